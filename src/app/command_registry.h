@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/app_handle.h"
+#include "app/arguments.h"
+#include "app/command_table.h"
+#include "app/halvenor_state.h"
+#include "app/result.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tovrelin {
+
+// A command's success: JSON, or (for the one command that answers a file)
+// a raw byte body.
+struct CommandOutput {
+    CommandOutput(Json value)
+        : json(std::move(value))
+    {
+    }
+    static CommandOutput raw(Bytes body)
+    {
+        CommandOutput output(nullptr);
+        output.bytes = std::move(body);
+        return output;
+    }
+
+    Json json;
+    std::optional<Bytes> bytes;
+};
+
+using CommandResult = Result<CommandOutput>;
+
+struct CommandContext {
+    Arguments const& args;
+    HalvenorState& state;
+    AppHandle& app;
+    std::string_view window;
+};
+
+using CommandBody = std::function<CommandResult(CommandContext&)>;
+
+// The bodies of the 73 commands. Every command starts with an answer saying
+// its feature is not available yet; each feature replaces the bodies it owns
+// when it registers.
+class CommandRegistry {
+public:
+    CommandRegistry();
+
+    // Throws std::logic_error for a name outside the command table.
+    void set(std::string_view name, CommandBody body);
+    void set_record_reader(std::string_view record, RecordReader reader);
+
+    CommandBody const& body(CommandSpec const& spec) const;
+    RecordReaders const& record_readers() const { return m_readers; }
+
+    // Commands still answering "not available yet", in table order.
+    std::vector<std::string_view> unavailable_commands() const;
+
+private:
+    std::size_t index_of(std::string_view name) const;
+
+    std::vector<CommandBody> m_bodies;
+    std::vector<bool> m_available;
+    RecordReaders m_readers;
+};
+
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/json.h"
+#include "app/poisonable_mutex.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovrelin {
+
+// A running activity owned by its feature (a capture with its threads, a feed
+// thread, a meeting's sources). Destroying it stops everything it started.
+class Activity {
+public:
+    virtual ~Activity() = default;
+};
+
+using SharedCaptureBuffer = PoisonableMutex<std::vector<std::int16_t>>;
+
+// The local dictation record of the shared state.
+struct DictationEngine {
+    std::string language = "auto";
+    std::uint32_t sample_rate_hz = 16000;
+    std::uint16_t channels = 1;
+    std::shared_ptr<SharedCaptureBuffer> capture_buffer = std::make_shared<SharedCaptureBuffer>();
+    std::optional<std::string> detected_language;
+    std::optional<std::filesystem::path> engine_executable;
+    std::optional<std::filesystem::path> model_path;
+    // The capture and partial-transcription thread of the running dictation.
+    std::unique_ptr<Activity> session;
+    bool running = false;
+};
+
+struct CloudDictationSlot {
+    std::unique_ptr<Activity> session; // the capture and its audio feed thread
+    bool running = false;
+};
+
+struct MeetingCaptureSlot {
+    std::unique_ptr<Activity> sources;
+    bool active = false;
+    std::optional<std::string> source;
+    std::optional<std::string> id;
+};
+
+// The focused element recorded with the target, by its accessibility identity.
+struct FocusedElement {
+    std::string bus_name;
+    std::string object_path;
+};
+
+// The foreground window, its process and its focused element when a
+// dictation started; taken by the insertion that follows.
+struct CapturedTarget {
+    std::uint64_t window = 0;
+    std::uint32_t process_id = 0;
+    std::string title;
+    std::optional<std::string> executable;
+    std::optional<FocusedElement> element;
+};
+
+struct FocusedApplication {
+    std::string name;
+    std::optional<std::string> executable;
+
+    Json to_json() const
+    {
+        Json object = Json::object();
+        object["name"] = name;
+        if (executable)
+            object["executable"] = *executable;
+        return object;
+    }
+};
+
+using CancellationFlag = std::shared_ptr<std::atomic<bool>>;
+using FileTranscriptionRegistry = std::map<std::string, CancellationFlag>;
+
+}

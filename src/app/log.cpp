@@ -1,0 +1,24 @@
+#include "app/log.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace tovrelin {
+
+void log_line(std::string_view tag, std::string_view text)
+{
+    std::string line;
+    line.reserve(tag.size() + text.size() + 4);
+    line += '[';
+    line += tag;
+    line += "] ";
+    line += text;
+    line += '\n';
+    static std::mutex s_mutex;
+    std::lock_guard lock(s_mutex);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}
