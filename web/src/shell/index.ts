@@ -1,3 +1,32 @@
-export { invoke, type CommandArgs } from "./invoke";
+export { invoke, invokePlugin, type CommandArgs } from "./invoke";
 export { NativeError, isAppErrorRecord, toNativeError, type AppErrorRecord } from "./app-error";
 export { installBridge, type Bridge } from "./bridge";
+export { ipcBridge, IPC_ORIGIN } from "./ipc";
+export { emit, emitTo, listen, once, unlisten, type EventHandler, type ShellEvent, type UnlistenFn } from "./events";
+export {
+  DRAG_REGION_ATTRIBUTE,
+  ShellWindow,
+  getCurrentWindow,
+  installDragRegions,
+  isInsideShell,
+  type PhysicalPosition,
+  type PhysicalSize,
+} from "./window";
+export {
+  DEEP_LINK_EVENT,
+  app,
+  autostart,
+  deepLink,
+  dialog,
+  opener,
+  path,
+  processControl,
+  type BaseDirectory,
+  type DialogFilter,
+  type MessageKind,
+  type MessageOptions,
+  type OpenDialogOptions,
+  type SaveDialogOptions,
+} from "./plugins";
+export { Store, type StoreOptions } from "./store";
+export { startShell } from "./start";

@@ -1,0 +1,79 @@
+import { invokePlugin } from "./invoke";
+
+// One event as a page's handler receives it.
+export interface ShellEvent<T = unknown> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+export type EventHandler<T = unknown> = (event: ShellEvent<T>) => void;
+export type UnlistenFn = () => void;
+
+const VALID_NAME = /^[A-Za-z0-9\-/:_]+$/;
+
+function checkName(event: string): void {
+  if (!VALID_NAME.test(event)) {
+    throw new Error("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+  }
+}
+
+interface Registration {
+  id: number;
+  handler: EventHandler;
+}
+
+const handlers = new Map<string, Registration[]>();
+let nextId = 1;
+
+// Native events are broadcast to every window; each page keeps its own
+// handlers by name, so listening needs no round trip.
+export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  checkName(event);
+  const registration: Registration = { id: nextId++, handler: handler as EventHandler };
+  handlers.set(event, [...(handlers.get(event) ?? []), registration]);
+  return () => unlisten(event, registration.id);
+}
+
+export async function once<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  const stop = await listen<T>(event, (received) => {
+    stop();
+    handler(received);
+  });
+  return stop;
+}
+
+export function unlisten(event: string, id: number): void {
+  const remaining = (handlers.get(event) ?? []).filter((r) => r.id !== id);
+  if (remaining.length === 0) handlers.delete(event);
+  else handlers.set(event, remaining);
+}
+
+// Sends an event to every window and native listener.
+export async function emit(event: string, payload?: unknown): Promise<void> {
+  checkName(event);
+  await invokePlugin("event", "emit", { event, payload: payload ?? null });
+}
+
+// Sends an event to one window only.
+export async function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
+  checkName(event);
+  await invokePlugin("event", "emit_to", { target, event, payload: payload ?? null });
+}
+
+// Entry point of the native side: runs this page's handlers of the name, one
+// after the other; one failing handler does not stop the others.
+export function receive(message: { event: string; id: number; payload: unknown }): void {
+  for (const registration of handlers.get(message.event) ?? []) {
+    try {
+      registration.handler({ event: message.event, id: message.id, payload: message.payload });
+    } catch (error) {
+      console.error(`[shell] handler of ${message.event} failed`, error);
+    }
+  }
+}
+
+// Test hook: forgets every handler.
+export function resetListeners(): void {
+  handlers.clear();
+}
