@@ -13,6 +13,7 @@ CommandRegistry::CommandRegistry()
         m_bodies.emplace_back([name](CommandContext&) -> CommandResult { return errors::feature_not_available(name); });
     }
     m_available.assign(table.size(), false);
+    m_arrival_hooks.resize(table.size());
 }
 
 std::size_t CommandRegistry::index_of(std::string_view name) const
@@ -33,6 +34,16 @@ void CommandRegistry::set(std::string_view name, CommandBody body)
 void CommandRegistry::set_record_reader(std::string_view record, RecordReader reader)
 {
     m_readers.insert_or_assign(std::string(record), std::move(reader));
+}
+
+void CommandRegistry::set_arrival_hook(std::string_view name, std::function<void()> hook)
+{
+    m_arrival_hooks[index_of(name)] = std::move(hook);
+}
+
+std::function<void()> const& CommandRegistry::arrival_hook(CommandSpec const& spec) const
+{
+    return m_arrival_hooks[static_cast<std::size_t>(&spec - command_table().data())];
 }
 
 CommandBody const& CommandRegistry::body(CommandSpec const& spec) const

@@ -53,8 +53,15 @@ public:
     // Throws std::logic_error for a name outside the command table.
     void set(std::string_view name, CommandBody body);
     void set_record_reader(std::string_view record, RecordReader reader);
+    // Runs on the thread a call of `name` arrives on, before the call waits
+    // its turn on the serial command thread, so that it can reach work an
+    // earlier call holds that thread for (a cancel during an engine run).
+    // Must be quick and must not throw.
+    void set_arrival_hook(std::string_view name, std::function<void()> hook);
 
     CommandBody const& body(CommandSpec const& spec) const;
+    // Empty when the command has none.
+    std::function<void()> const& arrival_hook(CommandSpec const& spec) const;
     RecordReaders const& record_readers() const { return m_readers; }
 
     // Commands still answering "not available yet", in table order.
@@ -65,6 +72,7 @@ private:
 
     std::vector<CommandBody> m_bodies;
     std::vector<bool> m_available;
+    std::vector<std::function<void()>> m_arrival_hooks;
     RecordReaders m_readers;
 };
 

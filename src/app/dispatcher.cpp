@@ -1,5 +1,7 @@
 #include "app/dispatcher.h"
 
+#include "app/log.h"
+
 #include <exception>
 
 namespace tovrelin {
@@ -47,6 +49,17 @@ CommandDispatcher::CommandDispatcher(CommandRegistry const& registry, HalvenorSt
 
 void CommandDispatcher::dispatch(CommandCall call)
 {
+    if (CommandSpec const* spec = find_command(call.name)) {
+        if (auto const& hook = m_registry.arrival_hook(*spec)) {
+            try {
+                hook();
+            } catch (std::exception const& error) {
+                log_line("dispatch", std::string("arrival hook of ") + call.name + " failed: " + error.what());
+            } catch (...) {
+                log_line("dispatch", "arrival hook of " + call.name + " failed");
+            }
+        }
+    }
     m_runtime.post_serial([this, call = std::move(call)]() mutable {
         auto responder = call.responder;
         std::string name = call.name;

@@ -158,6 +158,27 @@ TEST(Dispatcher, AtOnceCommandsRunOneAtATimeInArrivalOrder)
     EXPECT_EQ(order, (std::vector<std::string> { "stop_dictation", "focused_application" }));
 }
 
+TEST(Dispatcher, ArrivalHookReachesACallThatHoldsTheSerialThread)
+{
+    // A body that waits for a later call's hook would never end if hooks ran
+    // only in the call's turn on the serial thread.
+    Harness h;
+    std::promise<void> arrived;
+    auto arrived_future = arrived.get_future();
+    h.registry.set("stop_dictation", [&](CommandContext&) -> CommandResult {
+        bool reached = arrived_future.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        return Json(reached);
+    });
+    h.registry.set_arrival_hook("cancel_dictation", [&] { arrived.set_value(); });
+    h.registry.set("cancel_dictation", [](CommandContext&) -> CommandResult { return Json("cancelled"); });
+    h.call("stop_dictation", Json::object());
+    h.call("cancel_dictation", Json::object());
+    auto replies = h.drain.wait_for(2);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].json, "true");
+    EXPECT_EQ(replies[1].json, "\"cancelled\"");
+}
+
 TEST(Responder, SecondAnswerDoesNothing)
 {
     int delivered = 0;
