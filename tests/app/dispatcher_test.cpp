@@ -207,8 +207,7 @@ TEST(Features, CommandsStillUnavailable)
         "meeting_audio_exists", "remove_meeting_audio", "stage_meeting_audio", "commit_meeting_audio",
         "rollback_meeting_audio", "list_staged_meeting_audio", "list_meeting_audio", "export_meeting_audio",
         "save_dictation_audio", "purge_dictation_audio", "remove_dictation_audio", "read_dictation_audio",
-        "export_dictation_audio", "open_calendar_draft", "store_session", "load_session", "clear_session",
-        "store_secret", "read_secret", "delete_secret", "connector_status",
+        "export_dictation_audio", "open_calendar_draft", "connector_status",
     };
     HalvenorState state;
     NullApp app;
