@@ -1,0 +1,64 @@
+#include "microphone/microphone_feature.h"
+
+#include "app/busy_guards.h"
+
+namespace tovrelin {
+
+Result<void> start_microphone_test_guarded(HalvenorState& state, Microphone& microphone, AppHandle& app)
+{
+    auto gate = state.engine_gate.lock();
+    if (!gate)
+        return errors::dictation_engine_unavailable();
+    auto engine = state.dictation_engine.lock();
+    if (!engine)
+        return errors::dictation_engine_unavailable();
+    if ((*engine)->running)
+        return app_error("dictationAlreadyRunning", "Une dictée est déjà en cours.");
+    {
+        auto cloud = state.cloud_dictation.lock();
+        if (!cloud)
+            return errors::dictation_engine_unavailable();
+        if ((*cloud)->running)
+            return app_error("cloudDictationAlreadyRunning", "Une dictée cloud est déjà en cours.");
+    }
+    auto meeting_busy = meeting_capture_busy(state);
+    if (!meeting_busy)
+        return std::move(meeting_busy).error();
+    if (*meeting_busy)
+        return app_error("meetingRecordingInProgress", "Une réunion est en cours d’enregistrement ou de finalisation.");
+    return microphone.start_microphone_test(app);
+}
+
+namespace {
+
+CommandResult null_or_error(Result<void> result)
+{
+    if (!result)
+        return std::move(result).error();
+    return CommandOutput(Json(nullptr));
+}
+
+}
+
+MicrophoneFeature::MicrophoneFeature(FeatureEnvironment&, CommandRegistry& registry, NeighbourServices& services, std::shared_ptr<platform::AudioBackend> backend, CaptureTimings timings)
+    : m_microphone(std::move(backend), timings)
+{
+    registry.set("list_input_devices", [this](CommandContext&) -> CommandResult {
+        auto devices = m_microphone.list_input_devices();
+        if (!devices)
+            return std::move(devices).error();
+        return CommandOutput(std::move(*devices));
+    });
+    registry.set("set_microphone_order", [this](CommandContext& c) -> CommandResult {
+        return null_or_error(m_microphone.set_microphone_order(c.args.texts("ids")));
+    });
+    registry.set("start_microphone_test", [this](CommandContext& c) -> CommandResult {
+        return null_or_error(start_microphone_test_guarded(c.state, m_microphone, c.app));
+    });
+    registry.set("stop_microphone_test", [this](CommandContext&) -> CommandResult {
+        return null_or_error(m_microphone.stop_microphone_test());
+    });
+    services.stop_microphone_test = [this] { return m_microphone.stop_microphone_test(); };
+}
+
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/features.h"
+#include "microphone/microphone.h"
+
+#include <memory>
+
+namespace tovrelin {
+
+// Guards of start_microphone_test, then the test itself: refused while a
+// local dictation, a cloud dictation or a meeting runs. Holds engine_gate and
+// dictation_engine for the whole start.
+Result<void> start_microphone_test_guarded(HalvenorState& state, Microphone& microphone, AppHandle& app);
+
+// Registers list_input_devices, set_microphone_order, start_microphone_test
+// and stop_microphone_test, and fills the stop_microphone_test seam.
+class MicrophoneFeature final : public Feature {
+public:
+    MicrophoneFeature(FeatureEnvironment& environment, CommandRegistry& registry, NeighbourServices& services, std::shared_ptr<platform::AudioBackend> backend, CaptureTimings timings = {});
+
+    // For the features that record.
+    Microphone& microphone() { return m_microphone; }
+
+private:
+    Microphone m_microphone;
+};
+
+}

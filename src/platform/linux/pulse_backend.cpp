@@ -1,0 +1,60 @@
+#include "platform/linux/pulse_audio.h"
+
+#include "platform/linux/pulse_capture.h"
+#include "platform/linux/pulse_context.h"
+#include "platform/linux/pulse_devices.h"
+
+namespace tovrelin::platform {
+
+namespace {
+
+class PulseConnection final : public AudioConnection {
+public:
+    explicit PulseConnection(std::shared_ptr<pulse::PulseContext> context)
+        : m_context(std::move(context))
+    {
+    }
+
+    Result<std::vector<AudioInputDevice>, std::string> input_devices() override
+    {
+        return pulse::list_capture_sources(*m_context);
+    }
+
+    Result<std::optional<AudioInputDevice>, std::string> default_input_device() override
+    {
+        return pulse::default_capture_source(*m_context);
+    }
+
+    Result<AudioStreamConfig, std::string> default_input_config(AudioInputDevice const& device) override
+    {
+        return pulse::source_config(*m_context, device.id);
+    }
+
+    Result<std::unique_ptr<AudioInputStream>, std::string> build_input_stream(AudioInputDevice const& device, AudioStreamConfig const& config, AudioInputCallbacks callbacks) override
+    {
+        return pulse::build_record_stream(m_context, device.id, config, std::move(callbacks));
+    }
+
+private:
+    std::shared_ptr<pulse::PulseContext> m_context;
+};
+
+class PulseBackend final : public AudioBackend {
+public:
+    Result<std::unique_ptr<AudioConnection>, std::string> connect() override
+    {
+        auto context = pulse::PulseContext::connect(pulse::server_timeout);
+        if (!context)
+            return std::move(context).error();
+        return std::unique_ptr<AudioConnection>(std::make_unique<PulseConnection>(std::move(*context)));
+    }
+};
+
+}
+
+std::unique_ptr<AudioBackend> make_pulse_audio_backend()
+{
+    return std::make_unique<PulseBackend>();
+}
+
+}

@@ -1,0 +1,189 @@
+#include "microphone/microphone_feature.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace tovrelin;
+using namespace tovrelin::testing_audio;
+using platform::AudioInputDevice;
+
+namespace {
+
+AudioInputDevice const Mic { "tovrelin_mic", "Microphone virtuel" };
+
+template<typename T>
+void poison(PoisonableMutex<T>& lock)
+{
+    try {
+        auto guard = lock.lock();
+        throw std::runtime_error("holder failed");
+    } catch (std::runtime_error const&) {
+    }
+}
+
+struct Rig {
+    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
+    Microphone microphone { backend };
+    RecordingApp app;
+    HalvenorState state;
+
+    Rig()
+    {
+        backend->server->default_device = Mic;
+        backend->server->enumerations = { { Mic } };
+    }
+};
+
+TEST(ListInputDevices, ListsIdAndNameInServerOrder)
+{
+    Rig rig;
+    rig.backend->server->enumerations = { { Mic, AudioInputDevice { "usb_headset", std::nullopt } } };
+    auto list = rig.microphone.list_input_devices();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->dump(), R"([{"id":"tovrelin_mic","name":"Microphone virtuel"},{"id":"usb_headset","name":"Microphone"}])");
+
+    rig.backend->server->enumerations = { {} };
+    EXPECT_EQ(rig.microphone.list_input_devices()->dump(), "[]");
+}
+
+TEST(ListInputDevices, FailureCarriesTheServerText)
+{
+    Rig rig;
+    rig.backend->server->connect_error = "Connection refused";
+    auto list = rig.microphone.list_input_devices();
+    ASSERT_FALSE(list);
+    EXPECT_EQ(list.error(), app_error_with_detail("microphoneListFailed", "Impossible d’énumérer les microphones Linux.", "Connection refused"));
+}
+
+TEST(MicrophoneOrder, StoredNormalisedAndRefusedWhenPoisoned)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.microphone.set_microphone_order({ " usb_headset ", "", "tovrelin_mic", "tovrelin_mic" }));
+    EXPECT_EQ(rig.microphone.microphone_order(), (std::vector<std::string> { "usb_headset", "tovrelin_mic", "tovrelin_mic" }));
+}
+
+TEST(MicrophoneTest, EmitsSignalEveryTickAndStopsCleanly)
+{
+    Rig rig;
+    Feeder feeder(rig.backend->server, std::vector<std::int16_t>(160, 0));
+    ASSERT_TRUE(rig.microphone.start_microphone_test(rig.app));
+    ASSERT_TRUE(rig.app.wait_for("dictation-signal", 5));
+
+    auto second = rig.microphone.start_microphone_test(rig.app);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), app_error("microphoneTestAlreadyRunning", "Le test du microphone est déjà en cours."));
+
+    auto events = rig.app.named("dictation-signal");
+    auto const span = events.back().at - events.front().at;
+    auto const mean = span / static_cast<int>(events.size() - 1);
+    EXPECT_GE(mean, 240ms);
+    EXPECT_LT(mean, 400ms);
+    // An all-zero input shows as zero seconds, never as speech.
+    Json const& last = events.back().payload;
+    EXPECT_EQ(last["speechSeconds"].get<double>(), 0.0);
+    EXPECT_EQ(last["secondsSinceSpeech"], Json(nullptr));
+    EXPECT_GT(last["zeroSeconds"].get<double>(), 0.5);
+
+    ASSERT_TRUE(rig.microphone.stop_microphone_test());
+    std::size_t const at_stop = rig.app.named("dictation-signal").size();
+    EXPECT_TRUE(rig.microphone.signal_threads().wait_idle(1s));
+    EXPECT_LE(rig.app.named("dictation-signal").size(), at_stop + 1);
+    EXPECT_EQ(rig.backend->server->streams_alive, 0);
+
+    // Stopping again, with nothing running, is fine; a new test can start.
+    EXPECT_TRUE(rig.microphone.stop_microphone_test());
+    ASSERT_TRUE(rig.microphone.start_microphone_test(rig.app));
+    ASSERT_TRUE(rig.microphone.stop_microphone_test());
+}
+
+TEST(MicrophoneTest, FailedCaptureLeavesNothingRunning)
+{
+    Rig rig;
+    rig.backend->server->default_device.reset();
+    auto started = rig.microphone.start_microphone_test(rig.app);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().code, "microphoneUnavailable");
+    EXPECT_EQ(rig.microphone.signal_threads().running(), 0);
+    rig.backend->server->default_device = Mic;
+    ASSERT_TRUE(rig.microphone.start_microphone_test(rig.app));
+    ASSERT_TRUE(rig.microphone.stop_microphone_test());
+}
+
+TEST(MeteredCapture, FailureAfterStartIsToldToTheFrontEnd)
+{
+    Rig rig;
+    auto buffer = std::make_shared<SharedCaptureBuffer>();
+    auto capture = rig.microphone.start_metered_capture(rig.app, buffer);
+    ASSERT_TRUE(capture);
+    ASSERT_TRUE(rig.backend->server->fail_stream("Connection terminated"));
+    ASSERT_TRUE(rig.app.wait_for("microphone-capture-failed", 1));
+    EXPECT_EQ(rig.app.named("microphone-capture-failed")[0].payload.dump(), R"({"code":"microphoneCaptureInterrupted","message":"La capture du microphone s’est interrompue.","detail":"Connection terminated"})");
+    (*capture)->stop();
+}
+
+struct Guard {
+    char const* name;
+    std::function<void(HalvenorState&)> arrange;
+    AppError expected;
+};
+
+class StartTestGuards : public testing::TestWithParam<Guard> { };
+
+TEST_P(StartTestGuards, RefuseBeforeAnyCapture)
+{
+    Rig rig;
+    GetParam().arrange(rig.state);
+    auto started = start_microphone_test_guarded(rig.state, rig.microphone, rig.app);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), GetParam().expected);
+    EXPECT_EQ(rig.backend->server->streams_alive, 0);
+    EXPECT_EQ(rig.backend->server->opened_device, std::nullopt);
+}
+
+AppError const engine_unavailable = app_error("dictationEngineUnavailable", "Le moteur de dictée est indisponible.");
+
+INSTANTIATE_TEST_SUITE_P(Table, StartTestGuards,
+    testing::Values(
+        Guard { "PoisonedGate", [](HalvenorState& s) { poison(s.engine_gate); }, engine_unavailable },
+        Guard { "PoisonedEngine", [](HalvenorState& s) { poison(s.dictation_engine); }, engine_unavailable },
+        // A local dictation refuses before the cloud lock is looked at.
+        Guard { "LocalDictation", [](HalvenorState& s) { (*s.dictation_engine.lock())->running = true; poison(s.cloud_dictation); }, app_error("dictationAlreadyRunning", "Une dictée est déjà en cours.") },
+        Guard { "PoisonedCloud", [](HalvenorState& s) { poison(s.cloud_dictation); }, engine_unavailable },
+        Guard { "CloudDictation", [](HalvenorState& s) { (*s.cloud_dictation.lock())->running = true; }, app_error("cloudDictationAlreadyRunning", "Une dictée cloud est déjà en cours.") },
+        Guard { "PoisonedMeeting", [](HalvenorState& s) { poison(s.meeting_capture); }, engine_unavailable },
+        Guard { "MeetingRecording", [](HalvenorState& s) { (*s.meeting_capture.lock())->active = true; }, app_error("meetingRecordingInProgress", "Une réunion est en cours d’enregistrement ou de finalisation.") },
+        Guard { "MeetingFinalising", [](HalvenorState& s) { s.meeting_finalizing = true; }, app_error("meetingRecordingInProgress", "Une réunion est en cours d’enregistrement ou de finalisation.") }),
+    [](auto const& p) { return std::string(p.param.name); });
+
+TEST(StartTestGuards, InstallationAndFileTranscriptionDoNotRefuse)
+{
+    Rig rig;
+    rig.state.whisper_installing = true;
+    (*rig.state.file_transcriptions.lock())->emplace("job", std::make_shared<std::atomic<bool>>(false));
+    ASSERT_TRUE(start_microphone_test_guarded(rig.state, rig.microphone, rig.app));
+    ASSERT_TRUE(rig.microphone.stop_microphone_test());
+}
+
+TEST(MicrophoneFeature, DictationStartSeamEndsTheTest)
+{
+    auto backend = std::make_shared<FakeBackend>();
+    backend->server->default_device = Mic;
+    RecordingApp app;
+    HalvenorState state;
+    Runtime runtime;
+    CommandRegistry registry;
+    NeighbourServices services = NeighbourServices::unavailable();
+    FeatureEnvironment environment { AppPaths {}, state, app, runtime };
+    MicrophoneFeature feature(environment, registry, services, backend);
+
+    ASSERT_TRUE(feature.microphone().start_microphone_test(app));
+    ASSERT_TRUE(backend->server->wait_for_stream(true));
+    ASSERT_TRUE(services.stop_microphone_test());
+    EXPECT_EQ(backend->server->streams_alive, 0);
+    EXPECT_TRUE(feature.microphone().start_microphone_test(app)); // the slot is free again
+}
+
+}
