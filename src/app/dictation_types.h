@@ -22,6 +22,8 @@ public:
 };
 
 using SharedCaptureBuffer = PoisonableMutex<std::vector<std::int16_t>>;
+// The language that partial runs detected, shared with the partial thread.
+using DetectedLanguageSlot = PoisonableMutex<std::optional<std::string>>;
 
 // The local dictation record of the shared state.
 struct DictationEngine {
@@ -29,11 +31,14 @@ struct DictationEngine {
     std::uint32_t sample_rate_hz = 16000;
     std::uint16_t channels = 1;
     std::shared_ptr<SharedCaptureBuffer> capture_buffer = std::make_shared<SharedCaptureBuffer>();
-    std::optional<std::string> detected_language;
+    std::shared_ptr<DetectedLanguageSlot> detected_language = std::make_shared<DetectedLanguageSlot>();
     std::optional<std::filesystem::path> engine_executable;
     std::optional<std::filesystem::path> model_path;
     // The capture and partial-transcription thread of the running dictation.
     std::unique_ptr<Activity> session;
+    // The last finished dictation's whole recording at 16 kHz mono, before
+    // the speech gate; taken out by one audio save.
+    std::optional<std::vector<std::int16_t>> last_audio;
     bool running = false;
 };
 

@@ -21,6 +21,12 @@ NeighbourServices NeighbourServices::unavailable()
             (*buffer)->clear();
     };
     services.set_tray_tooltip = [](std::string const&) {};
+    // No mute can have begun without its feature.
+    services.end_output_mute_or_notify = [](AppHandle&) {};
+    services.stop_cloud_dictation_body = [](CloudDictationSlot& cloud) {
+        cloud.session.reset();
+        cloud.running = false;
+    };
     services.remove_whisper_model_body = [](AppHandle&) -> Result<void> {
         return errors::feature_not_available("remove_whisper_model");
     };

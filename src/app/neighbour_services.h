@@ -25,6 +25,11 @@ struct NeighbourServices {
     // Stops whatever the record runs and leaves it idle; cannot fail.
     std::function<void(DictationEngine&)> cancel_dictation_body;
     std::function<void(std::string const& tooltip)> set_tray_tooltip;
+    // Ends the speaker mute of a dictation; a failure is emitted as
+    // `output-mute-failed`, never answered.
+    std::function<void(AppHandle&)> end_output_mute_or_notify;
+    // Stops whatever the cloud record runs and leaves it idle; cannot fail.
+    std::function<void(CloudDictationSlot&)> stop_cloud_dictation_body;
     std::function<Result<void>(AppHandle&)> remove_whisper_model_body;
     // Inserts into the target taken from the slot (which may be none).
     std::function<Result<Json>(std::string const& text, bool restore_clipboard, std::optional<std::string> const& snippet_markup, std::optional<CapturedTarget> target)> insert_text_into_target;
