@@ -461,6 +461,21 @@ TEST_F(LocalDictationCommands, StopEndsAHangingPartialRunWithoutALaterPartial)
     EXPECT_EQ(std::count(sequence.begin(), sequence.end(), "transcription-partial"), 0);
 }
 
+TEST_F(LocalDictationCommands, UnchangedOrEmptyPartialTranscriptsAreNotEmittedAgain)
+{
+    engine.script("partial:text Pareil.");
+    microphone = { tone(16000 * 10), true, 16000, 1 };
+    ASSERT_TRUE(call("start_dictation", { { "language", "fr" } }).ok);
+    wait_for_steps("ended", 2);
+    engine.script("partial:text (rires)");
+    wait_for_steps("ended", 3);
+    engine.script("partial:text Pareil.");
+    wait_for_steps("ended", 4);
+    ASSERT_TRUE(call("cancel_dictation").ok);
+    auto sequence = app.sequence();
+    EXPECT_EQ(std::count(sequence.begin(), sequence.end(), "transcription-partial"), 1);
+}
+
 // ---- the partial loop's pieces ---------------------------------------------------
 
 TEST(PartialWait, IsTheRunDurationWithinItsBounds)
