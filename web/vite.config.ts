@@ -8,13 +8,29 @@ const root = dirname(fileURLToPath(import.meta.url));
 export default defineConfig({
   plugins: [react()],
   base: "/",
+  // The translation table ships as one JSON document, parsed once per page.
+  json: { stringify: true },
   build: {
     outDir: resolve(root, "../dist"),
     emptyOutDir: true,
+    modulePreload: { polyfill: false },
     rollupOptions: {
       input: {
         main: resolve(root, "index.html"),
         overlay: resolve(root, "overlay.html"),
+      },
+      output: {
+        // The page side of the shell and the translation table serve both pages.
+        manualChunks(id) {
+          if (/\/src\/(shell|i18n)\//.test(id) && !id.endsWith(".tsx")) return "window";
+          return undefined;
+        },
+        // Fonts keep their family and range in the name: ibm-plex-sans-latin-<hash>.woff2.
+        assetFileNames: (asset) => {
+          const name = asset.names?.[0] ?? "";
+          if (name.endsWith(".woff2")) return `assets/${name.replace(/-wght-normal\.woff2$/, "")}-[hash][extname]`;
+          return "assets/[name]-[hash][extname]";
+        },
       },
     },
   },

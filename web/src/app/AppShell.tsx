@@ -1,0 +1,162 @@
+// The application shell: sidebar, window band, page header and page body.
+import { type CSSProperties, useState } from "react";
+import { useLanguage } from "../i18n/LanguageProvider";
+import type { FrameMetrics } from "../layout/frame-metrics";
+import { type DictationReadiness, readinessMessageKey } from "../readiness/model";
+import type { InterfaceLanguage, Theme } from "../settings/model";
+import { Icon } from "./Icon";
+import type { Library } from "./library";
+import { PAGE_INFO, type Page } from "./navigation";
+import type { WindowControlsPort } from "./ports";
+import { PagePlaceholder } from "./screens";
+import { Sidebar } from "./Sidebar";
+import { WindowControls } from "./WindowControls";
+import { WorkspaceTabs } from "./WorkspaceTabs";
+
+export interface AppShellProps {
+  library: Library;
+  page: Page;
+  metrics: FrameMetrics;
+  network: "online" | "offline";
+  readiness: DictationReadiness;
+  windowPort: WindowControlsPort;
+  onNavigate(page: Page): void;
+  onOpenSettingsAt(category: string): void;
+  onToggleSidebar(): void;
+  onOpenPalette(): void;
+  onTheme(theme: Theme): void;
+  onInterfaceLanguage(language: InterfaceLanguage): void;
+}
+
+export function AppShell(props: AppShellProps) {
+  const { t } = useLanguage();
+  const { library, page, metrics } = props;
+  const info = PAGE_INFO[page];
+  const style = {
+    "--sidebar-width": `${metrics.sidebarWidth}px`,
+    "--content-column": `${metrics.pageMaxWidth}px`,
+    "--workspace-column": `${metrics.contentMaxWidth}px`,
+    "--page-inset-x": `${metrics.pageInsetX}px`,
+    "--page-inset-y": `${metrics.pageInsetY}px`,
+    "--page-title-size": `${metrics.pageTitleSize}px`,
+    "--record-size": `${metrics.recordingButtonSize}px`,
+  } as CSSProperties;
+
+  return (
+    <div
+      className="app-shell"
+      data-sidebar={metrics.sidebarExpanded ? "expanded" : "rail"}
+      data-size-class={metrics.sizeClass}
+      data-condensed={metrics.condensedHeight ? "true" : "false"}
+      style={style}
+    >
+      <a className="skip-link" href="#contenu">{t("app.action.skipToContent")}</a>
+      <Sidebar
+        page={page}
+        expanded={metrics.sidebarExpanded}
+        canToggle={metrics.sidebarCanExpand && metrics.sizeClass !== "compact"}
+        settings={library.settings}
+        onNavigate={props.onNavigate}
+        onToggle={props.onToggleSidebar}
+        onOpenPalette={props.onOpenPalette}
+        onTheme={props.onTheme}
+        onInterfaceLanguage={props.onInterfaceLanguage}
+      />
+      <main id="contenu" className="main-region" tabIndex={-1}>
+        {props.network === "offline" && (
+          <div className="offline-band" role="status">
+            <Icon name="warning" />
+            <div>
+              <strong>{t("state.offline.title")}</strong>
+              <span>{t("state.offline.description")}</span>
+            </div>
+          </div>
+        )}
+        <div className="window-band" data-drag-region="">
+          <div className="window-band-start" data-drag-region="" />
+          {library.session && (
+            <button type="button" className="account-badge" title={t("account.action.manage")} onClick={() => props.onOpenSettingsAt("account")}>
+              <Icon name="dot" className="account-dot" />
+              <span>{library.session.email}</span>
+            </button>
+          )}
+          <button type="button" className="band-button" disabled title={t("action.button.checkUpdates")}>
+            <Icon name="download" />
+            <span>{t("action.button.checkUpdates")}</span>
+          </button>
+          <WindowControls port={props.windowPort} />
+        </div>
+        <div className="page">
+          {page !== "home" && (
+            <header className="page-header">
+              <span className="page-header-icon"><Icon name={info.icon} /></span>
+              <div className="page-header-text">
+                <h1 className="page-title">{t(info.titleKey)}</h1>
+                <p className="page-subtitle">{t(info.subtitleKey)}</p>
+              </div>
+              <PageActions page={page} onNavigate={props.onNavigate} />
+            </header>
+          )}
+          <PageBody page={page} readiness={props.readiness} />
+        </div>
+      </main>
+    </div>
+  );
+}
+
+function PageActions({ page, onNavigate }: { page: Page; onNavigate(page: Page): void }) {
+  const { t } = useLanguage();
+  switch (page) {
+    case "meetings":
+      return (
+        <div className="page-actions">
+          <button type="button" className="secondary" onClick={() => onNavigate("transcribeFile")}>
+            <Icon name="download" /> {t("nav.section.transcribeFile")}
+          </button>
+          <button type="button" className="primary" disabled>{t("meetings.capture.title")}</button>
+        </div>
+      );
+    case "dictionary":
+      return <div className="page-actions"><button type="button" className="primary" disabled><Icon name="plus" /> {t("dictionary.empty.action")}</button></div>;
+    case "quickTexts":
+      return <div className="page-actions"><button type="button" className="primary" disabled><Icon name="plus" /> {t("quickTexts.action.new")}</button></div>;
+    case "transcribeFile":
+      return (
+        <div className="page-actions">
+          <button type="button" className="secondary" onClick={() => onNavigate("meetings")}>
+            <Icon name="waveform" /> {t("nav.section.meetings")}
+          </button>
+        </div>
+      );
+    default:
+      return null;
+  }
+}
+
+function PageBody({ page, readiness }: { page: Page; readiness: DictationReadiness }) {
+  const { t } = useLanguage();
+  const [activityTab, setActivityTab] = useState("history");
+  const info = PAGE_INFO[page];
+  if (page === "home") {
+    return (
+      <div className="home">
+        <p className="eyebrow" data-readiness={readiness.state}>{t(readinessMessageKey(readiness))}</p>
+        <h1 className="home-title">{t("nav.section.home")}</h1>
+        <p className="page-subtitle">{t("nav.subtitle.home")}</p>
+        <PagePlaceholder icon="mic" title={t("home.record.start")} />
+      </div>
+    );
+  }
+  if (page === "activity") {
+    const tabs = [
+      { id: "history", label: t("nav.section.history") },
+      { id: "insights", label: t("nav.section.insights") },
+    ];
+    return (
+      <WorkspaceTabs name="activity" label={t("nav.tabs.activity")} tabs={tabs} active={activityTab} onChange={setActivityTab}>
+        <PagePlaceholder icon={activityTab === "history" ? "clock" : "chart"} title={tabs.find((x) => x.id === activityTab)!.label} />
+      </WorkspaceTabs>
+    );
+  }
+  return <PagePlaceholder icon={info.icon} title={t(info.titleKey)} />;
+}

@@ -1,0 +1,186 @@
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { LanguageProvider } from "../i18n/LanguageProvider";
+import { defaultSettings } from "../settings/model";
+import { type FakeNative, fakeNative } from "./fake-ports";
+import type { Library } from "./library";
+import { Root } from "./Root";
+
+const SESSION = { accessToken: "a", refreshToken: "r", email: "camille@exemple.fr" };
+const onboarded = { settings: { onboardingCompletedVersion: 1 } };
+
+function mount(native: FakeNative, width = 1280, height = 800) {
+  Object.assign(window, { innerWidth: width, innerHeight: height });
+  return render(
+    <LanguageProvider setting="fr">
+      <Root ports={native.ports} onInterfaceLanguage={() => undefined} />
+    </LanguageProvider>,
+  );
+}
+
+const lastWritten = (native: FakeNative) => native.file.written.at(-1) as Library;
+
+beforeEach(() => localStorage.clear());
+afterEach(() => document.documentElement.removeAttribute("data-theme"));
+
+describe("Root start-up", () => {
+  it("loads the library first and pushes the loaded settings once, in order", async () => {
+    const native = fakeNative({
+      stored: { settings: { onboardingCompletedVersion: 1, overlayStyle: "halo", mouseTriggerEnabled: true, microphoneOrder: ["USB"], scratchpadShortcuts: ["Ctrl+Alt+N"] } },
+      session: SESSION,
+      answers: {
+        runtime_capabilities: { platform: "linux", microphoneCapture: true, cloudCapture: true, localWhisper: true, globalShortcuts: true, meetingDiarization: false, systemAudioCapture: true },
+        list_input_devices: [{ id: "USB", name: "USB" }],
+        whisper_model_status: { state: "ready" },
+      },
+    });
+    mount(native);
+    await screen.findByText("Dictée intelligente");
+    await waitFor(() => expect(native.log).toContain("set_microphone_order"));
+
+    expect(native.log).toEqual([
+      "store:read",
+      "whisper_model_status",
+      "listen:tray-command",
+      "list_input_devices",
+      "runtime_capabilities",
+      "load_session",
+      "store:write",
+      "purge_dictation_audio",
+      "set_tray_menu",
+      "register_shortcuts",
+      "set_overlay_style",
+      "set_mouse_trigger",
+      "set_microphone_order",
+    ]);
+    const args = Object.fromEntries(native.calls.map((c) => [c.command, c.args]));
+    expect(args.set_overlay_style).toEqual({ style: "halo" });
+    expect(args.set_mouse_trigger).toEqual({ enabled: true, button: 2 });
+    expect(args.set_microphone_order).toEqual({ ids: ["USB"] });
+    expect(args.register_shortcuts).toMatchObject({ dictation: ["Alt+Space"], scratchpad: ["Ctrl+Alt+N"], transforms: [], mode: "toggle" });
+    expect(args.purge_dictation_audio).toEqual({ maxAgeSeconds: 0 });
+    expect(args.set_tray_menu).toMatchObject({ model: { signedIn: true, activity: "idle", labels: { quit: "Quitter Tovrelin" } } });
+    expect(screen.getByText("PRÊT À DICTER")).toBeInTheDocument();
+  });
+
+  it("stays usable when no native feature answers", async () => {
+    const native = fakeNative({ stored: onboarded, session: SESSION });
+    mount(native);
+    // Without a device list the microphone counts as missing, which outranks the rest.
+    expect(await screen.findByText("Aucun microphone disponible : la dictée est impossible.")).toBeInTheDocument();
+    expect(screen.getByRole("navigation", { name: "Navigation" })).toBeInTheDocument();
+    // A feature that is not built is journaled, not shown.
+    expect(screen.queryByRole("status", { name: undefined })).toBeNull();
+    await waitFor(() =>
+      expect(native.journal.map(([context]) => context)).toEqual(expect.arrayContaining(["runtime_capabilities", "set_overlay_style"])),
+    );
+  });
+
+  it("shows an honest sign-in placeholder without a session", async () => {
+    const native = fakeNative({ stored: onboarded });
+    mount(native);
+    expect(await screen.findByText(/La connexion au compte n’est pas encore disponible/)).toBeInTheDocument();
+  });
+
+  it("sets an unreadable library aside before writing and says so", async () => {
+    const native = fakeNative({ unreadable: true, session: SESSION });
+    mount(native);
+    expect(await screen.findByText(/Votre bibliothèque était illisible : elle a été mise de côté sous le nom library-illisible-/)).toBeInTheDocument();
+    expect(native.log.indexOf("store:setAside")).toBeLessThan(native.log.indexOf("store:write"));
+  });
+
+  it("shows a failed write once and journals every one", async () => {
+    const native = fakeNative({ stored: onboarded, session: SESSION });
+    native.file.failWrites = true;
+    mount(native);
+    expect(await screen.findByText("Vos modifications n’ont pas pu être enregistrées : Impossible de remplacer le fichier : disque plein")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("radio", { name: "Thème clair" }));
+    await waitFor(() => expect(native.journal.filter(([c]) => c === "Écriture de la bibliothèque")).toHaveLength(2));
+    expect(screen.getAllByText(/Vos modifications n’ont pas pu être enregistrées/)).toHaveLength(1);
+  });
+});
+
+describe("Root frame", () => {
+  it("saves a theme change and mirrors it for the next start's first frame", async () => {
+    const native = fakeNative({ stored: onboarded, session: SESSION });
+    mount(native);
+    fireEvent.click(await screen.findByRole("radio", { name: "Thème clair" }));
+    await waitFor(() => expect(lastWritten(native).settings.theme).toBe("light"));
+    expect(lastWritten(native).session).toBeNull();
+    expect(localStorage.getItem("tovrelin.theme")).toBe("light");
+    expect(document.documentElement.dataset.theme).toBe("light");
+  });
+
+  it("navigates by keyboard and highlights the right page", async () => {
+    const native = fakeNative({ stored: onboarded, session: SESSION });
+    mount(native);
+    await screen.findByText("Dictée intelligente");
+    fireEvent.keyDown(window, { key: "3", ctrlKey: true });
+    expect(screen.getByRole("heading", { level: 1, name: "Dictionnaire" })).toBeInTheDocument();
+    fireEvent.keyDown(window, { key: ",", ctrlKey: true });
+    expect(screen.getByRole("heading", { level: 1, name: "Réglages" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: /Réglages/ })).toHaveAttribute("aria-current", "page");
+    fireEvent.click(screen.getByRole("button", { name: /camille@exemple.fr/ }));
+    expect(screen.getByRole("heading", { level: 1, name: "Réglages" })).toBeInTheDocument();
+  });
+
+  it.each([
+    ["a rail stored in local storage", "rail", 1280, "rail", false],
+    ["a window too narrow to expand", null, 1099, "rail", true],
+    ["the default", null, 1280, "expanded", false],
+  ])("lays out the sidebar for %s", async (_label, stored, width, expected, tooSmall) => {
+    if (stored) localStorage.setItem("tovrelin.sidebar.expanded", stored);
+    const native = fakeNative({ stored: onboarded, session: SESSION });
+    const { container } = mount(native, width);
+    await screen.findByRole("navigation", { name: "Navigation" });
+    expect(container.querySelector(".app-shell")).toHaveAttribute("data-sidebar", expected);
+    const toggle = container.querySelector(".sidebar-toggle")!;
+    expect(toggle.getAttribute("aria-disabled") === "true").toBe(tooSmall);
+    if (tooSmall) expect(toggle).toHaveAttribute("title", "Agrandissez la fenêtre pour déployer la navigation.");
+  });
+
+  it("flips and stores the sidebar preference with Ctrl+Shift+S", async () => {
+    const native = fakeNative({ stored: onboarded, session: SESSION });
+    const { container } = mount(native);
+    await screen.findByRole("navigation", { name: "Navigation" });
+    fireEvent.keyDown(window, { key: "S", ctrlKey: true, shiftKey: true });
+    expect(container.querySelector(".app-shell")).toHaveAttribute("data-sidebar", "rail");
+    expect(localStorage.getItem("tovrelin.sidebar.expanded")).toBe("rail");
+  });
+
+  it("applies tray commands to the settings and copies the last transcript", async () => {
+    const native = fakeNative({
+      stored: { ...onboarded, history: [{ id: "1", date: "2026-03-05T14:07:09Z", text: "Bonjour", duration: 2 }] },
+      session: SESSION,
+      answers: { copy_text: null, set_tray_menu: null },
+    });
+    mount(native);
+    await screen.findByText("Dictée intelligente");
+    await waitFor(() => expect(native.listeners.has("tray-command")).toBe(true));
+    act(() => native.emit("tray-command", { command: "setAutoInsert", value: false }));
+    await waitFor(() => expect(lastWritten(native).settings.autoInsert).toBe(false));
+    await waitFor(() => expect(native.calls.filter((c) => c.command === "set_tray_menu").at(-1)?.args).toMatchObject({ model: { autoInsert: false } }));
+    act(() => native.emit("tray-command", { command: "setAutoInsert", value: "false" }));
+    act(() => native.emit("tray-command", { command: "copyLast" }));
+    expect(await screen.findByText("Texte copié.")).toBeInTheDocument();
+    expect(native.calls.find((c) => c.command === "copy_text")?.args).toEqual({ text: "Bonjour" });
+  });
+
+  it("calls the window operations from its buttons", async () => {
+    const native = fakeNative({ stored: onboarded, session: SESSION });
+    mount(native);
+    await screen.findByText("Dictée intelligente");
+    fireEvent.click(screen.getByRole("button", { name: "Réduire la fenêtre" }));
+    fireEvent.click(screen.getByRole("button", { name: "Agrandir la fenêtre" }));
+    fireEvent.click(screen.getByRole("button", { name: "Fermer la fenêtre" }));
+    expect(native.log.filter((l) => l.startsWith("window:"))).toEqual(["window:minimize", "window:toggleMaximize", "window:close"]);
+  });
+
+  it("finishes the onboarding placeholder into the shell", async () => {
+    const native = fakeNative({ stored: { settings: defaultSettings() }, session: SESSION });
+    mount(native);
+    fireEvent.click(await screen.findByRole("button", { name: "Terminer" }));
+    expect(await screen.findByText("Dictée intelligente")).toBeInTheDocument();
+    await waitFor(() => expect(lastWritten(native).settings.onboardingCompletedVersion).toBe(1));
+  });
+});

@@ -1,0 +1,374 @@
+// The main page's root: the one owner of the library, the current page and
+// the toast, and the place where the frame meets the native side.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useLanguage } from "../i18n/LanguageProvider";
+import { setLinuxHost } from "../i18n/translate";
+import { computeFrameMetrics } from "../layout/frame-metrics";
+import { useWindowSize } from "../layout/use-window-size";
+import {
+  type DictationReadiness,
+  type MicrophoneAvailability,
+  NO_CAPABILITIES,
+  type RuntimeCapabilities,
+  computeDictationReadiness,
+  initialReadiness,
+} from "../readiness/model";
+import { errorText } from "../settings/error-text";
+import type { InterfaceLanguage, Settings, Theme } from "../settings/model";
+import { applyTheme } from "../theme/theme";
+import { buildTrayModel, parseTrayCommand, trayCommandSettings } from "../tray/model";
+import { AppShell } from "./AppShell";
+import { type Library, defaultLibrary } from "./library";
+import { loadLibrary } from "./library-load";
+import { LibraryStore } from "./library-store";
+import { type Page, keyIntent, readSidebarPreference, writeSidebarPreference } from "./navigation";
+import { audioPurge, settingsPushes } from "./native-pushes";
+import { type RootPorts, isNotAvailable } from "./ports";
+import { LoadingScreen, OnboardingPlaceholder, SignInPlaceholder } from "./screens";
+import { Toast } from "./Toast";
+import { restoreUndo } from "./undo";
+import { useToast } from "./use-toast";
+
+// Personal sync's change recorder; until it is built a commit records nothing.
+export interface SyncRecorder {
+  record(previous: Library, next: Library): { library: Library; mutations: unknown[] };
+}
+const noSync: SyncRecorder = { record: (_previous, next) => ({ library: next, mutations: [] }) };
+
+export interface RootProps {
+  ports: RootPorts;
+  onInterfaceLanguage(setting: InterfaceLanguage): void;
+  sync?: SyncRecorder;
+}
+
+function isCapabilities(value: unknown): value is RuntimeCapabilities {
+  if (typeof value !== "object" || value === null) return false;
+  const v = value as Record<string, unknown>;
+  return typeof v.platform === "string" && typeof v.localWhisper === "boolean" && typeof v.cloudCapture === "boolean";
+}
+
+export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
+  const { t } = useLanguage();
+  const tRef = useRef(t);
+  tRef.current = t;
+
+  const [library, setLibrary] = useState<Library>(defaultLibrary);
+  const libraryRef = useRef(library);
+  const [loaded, setLoaded] = useState(false);
+  const [page, setPage] = useState<Page>("home");
+  const [sidebarPreference, setSidebarPreference] = useState(readSidebarPreference);
+  const [, setPaletteOpen] = useState(false);
+  const [, setSettingsRequest] = useState<{ category: string | null; serial: number }>({ category: null, serial: 0 });
+  const [replayOnboarding, setReplayOnboarding] = useState(false);
+  const [capabilities, setCapabilities] = useState<RuntimeCapabilities | null>(null);
+  const [microphone, setMicrophone] = useState<MicrophoneAvailability>("checking");
+  const [whisper, setWhisper] = useState<{ state: string } | null>(null);
+  const [network, setNetwork] = useState<"online" | "offline">(() => (navigator.onLine === false ? "offline" : "online"));
+  const { toast, showToast, offerUndo: _offerUndo, takeUndo, dismiss } = useToast();
+  void _offerUndo;
+
+  const { invoke, journal } = ports;
+
+  // A failed write is shown once until a write succeeds again, and always journaled.
+  const writeFailureShown = useRef(false);
+  const store = useMemo(
+    () =>
+      new LibraryStore(ports.libraryFile, {
+        setAside: (file) => showToast(tRef.current("app.toast.librarySetAside", { file })),
+      }),
+    [ports.libraryFile, showToast],
+  );
+  const writeLibrary = useCallback(
+    (next: Library) =>
+      store.write(next).then(
+        () => {
+          writeFailureShown.current = false;
+        },
+        (error: unknown) => {
+          journal.error("Écriture de la bibliothèque", error);
+          if (!writeFailureShown.current) {
+            writeFailureShown.current = true;
+            showToast(tRef.current("app.toast.libraryWriteFailed", { detail: errorText(error, tRef.current) }));
+          }
+          throw error;
+        },
+      ),
+    [store, journal, showToast],
+  );
+
+  const commitLibrary = useCallback(
+    (next: Library, withSync = true): Promise<void> => {
+      const kept = withSync ? sync.record(libraryRef.current, next).library : next;
+      libraryRef.current = kept;
+      setLibrary(kept);
+      return writeLibrary(kept);
+    },
+    [sync, writeLibrary],
+  );
+
+  const updateSettings = useCallback(
+    (patch: Partial<Settings>) => {
+      const current = libraryRef.current;
+      // Already shown and journaled by the writer.
+      commitLibrary({ ...current, settings: { ...current.settings, ...patch } }).catch(() => undefined);
+    },
+    [commitLibrary],
+  );
+
+  // Failures of the quiet commands that the user acts on become toasts; a
+  // feature that is not built yet is only journaled.
+  const invokeQuietly = useCallback(
+    async (command: string, args: Record<string, unknown> = {}, report = false): Promise<unknown> => {
+      try {
+        return await invoke(command, args);
+      } catch (error) {
+        if (report && !isNotAvailable(error)) showToast(errorText(error, tRef.current));
+        else journal.error(command, error);
+        return undefined;
+      }
+    },
+    [invoke, journal, showToast],
+  );
+
+  // 1. Load the library, then raise the loaded flag.
+  const loadStarted = useRef(false);
+  useEffect(() => {
+    if (loadStarted.current) return;
+    loadStarted.current = true;
+    // The start-up write goes through the same reporting as every other one.
+    void loadLibrary({ store: { read: () => store.read(), write: writeLibrary }, sessions: ports.sessions }).then(({ library: result, failure }) => {
+      if (failure) journal.error("Chargement de la bibliothèque", failure);
+      libraryRef.current = result;
+      setLibrary(result);
+      setLoaded(true);
+    });
+  }, [store, writeLibrary, ports.sessions, journal]);
+
+  // 4. The local speech engine's status.
+  useEffect(() => {
+    invoke<{ state: string } | null>("whisper_model_status").then(
+      (status) => setWhisper(status && typeof status.state === "string" ? status : null),
+      (error: unknown) => journal.error("whisper_model_status", error),
+    );
+  }, [invoke, journal]);
+
+  // 8. Theme and interface language.
+  useLayoutEffect(() => {
+    if (!loaded) return;
+    return applyTheme(library.settings.theme);
+  }, [loaded, library.settings.theme]);
+  useEffect(() => {
+    onInterfaceLanguage(library.settings.interfaceLanguage);
+  }, [library.settings.interfaceLanguage, onInterfaceLanguage]);
+
+  // 9. Dictation audio kept no longer than the retention allows.
+  const retention = library.settings.dictationAudioRetention;
+  useEffect(() => {
+    if (!loaded) return;
+    const purge = audioPurge(libraryRef.current);
+    void invokeQuietly(purge.command, purge.args, true);
+  }, [loaded, retention, invokeQuietly]);
+
+  // 10. Network state.
+  useEffect(() => {
+    const online = () => setNetwork("online");
+    const offline = () => setNetwork("offline");
+    window.addEventListener("online", online);
+    window.addEventListener("offline", offline);
+    return () => {
+      window.removeEventListener("online", online);
+      window.removeEventListener("offline", offline);
+    };
+  }, []);
+
+  const navigateTo = useCallback((target: Page) => {
+    setPage((current) => {
+      if (target === "settings" && current !== "settings")
+        setSettingsRequest((r) => ({ category: null, serial: r.serial + 1 }));
+      return target;
+    });
+  }, []);
+  const openSettingsAt = useCallback((category: string) => {
+    setSettingsRequest((r) => ({ category, serial: r.serial + 1 }));
+    setPage("settings");
+  }, []);
+  const toggleSidebar = useCallback(() => {
+    setSidebarPreference((expanded) => {
+      writeSidebarPreference(!expanded);
+      return !expanded;
+    });
+  }, []);
+
+  // 11. Keyboard shortcuts of the frame.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const intent = keyIntent(e);
+      if (!intent) return;
+      e.preventDefault();
+      if (intent.kind === "palette") setPaletteOpen(true);
+      else if (intent.kind === "page") {
+        setPaletteOpen(false);
+        navigateTo(intent.page);
+      } else if (intent.kind === "sidebar") toggleSidebar();
+      else navigateTo("settings");
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [navigateTo, toggleSidebar]);
+
+  // 12. Tray commands, and the tray model once loaded.
+  useEffect(() => {
+    let unlisten: (() => void) | null = null;
+    let live = true;
+    ports.events
+      .listen("tray-command", (payload) => {
+        const command = parseTrayCommand(payload);
+        if (!command) return;
+        const patch = trayCommandSettings(command);
+        const current = libraryRef.current;
+        if (patch) {
+          commitLibrary({ ...current, settings: { ...current.settings, ...patch } }).catch(() => undefined);
+        } else if (command.command === "copyLast") {
+          const text = current.history[0]?.text ?? "";
+          if (text !== "")
+            void invoke("copy_text", { text }).then(() => showToast(tRef.current("app.toast.textCopied")), (e: unknown) => journal.error("copy_text", e));
+        } else if (command.command === "openSettings") {
+          navigateTo("settings");
+        }
+      })
+      .then(
+        (stop) => (live ? (unlisten = stop) : stop()),
+        (error: unknown) => journal.error("tray-command", error),
+      );
+    return () => {
+      live = false;
+      unlisten?.();
+    };
+  }, [ports.events, commitLibrary, invoke, journal, navigateTo, showToast]);
+
+  const s = library.settings;
+  const trayModel = useMemo(
+    () =>
+      loaded
+        ? buildTrayModel(
+            { settings: s, signedIn: library.session !== null, recording: false, meetingActive: false, busy: false, hasTranscript: library.history.length > 0 },
+            t,
+          )
+        : null,
+    [loaded, s, library.session, library.history.length, t],
+  );
+  const trayJson = trayModel ? JSON.stringify(trayModel) : null;
+  useEffect(() => {
+    if (trayJson === null) return;
+    void invokeQuietly("set_tray_menu", { model: JSON.parse(trayJson) });
+  }, [trayJson, invokeQuietly]);
+
+  // 14 and 15. Shortcuts, overlay style, mouse trigger and microphone order,
+  // pushed once the library is loaded and again when they change.
+  const pushes = useMemo(() => (loaded ? settingsPushes(library) : []), [loaded, library]);
+  const lastPushed = useRef(new Map<string, string>());
+  useEffect(() => {
+    for (const push of pushes) {
+      const json = JSON.stringify(push.args);
+      if (lastPushed.current.get(push.command) === json) continue;
+      lastPushed.current.set(push.command, json);
+      void invokeQuietly(push.command, push.args, push.command !== "register_shortcuts");
+    }
+  }, [pushes, invokeQuietly]);
+
+  // 15. The input devices.
+  useEffect(() => {
+    invoke<unknown>("list_input_devices").then(
+      (devices) => setMicrophone(Array.isArray(devices) && devices.length > 0 ? "available" : "unavailable"),
+      (error: unknown) => {
+        journal.error("list_input_devices", error);
+        setMicrophone("unavailable");
+      },
+    );
+  }, [invoke, journal]);
+
+  // 16. What this host can do.
+  useEffect(() => {
+    invoke<unknown>("runtime_capabilities").then(
+      (answer) => {
+        const caps = isCapabilities(answer) ? { ...NO_CAPABILITIES, ...answer } : NO_CAPABILITIES;
+        setLinuxHost(caps.platform === "linux");
+        setCapabilities(caps);
+      },
+      (error: unknown) => {
+        journal.error("runtime_capabilities", error);
+        setCapabilities(NO_CAPABILITIES);
+      },
+    );
+  }, [invoke, journal]);
+
+  const readiness: DictationReadiness = useMemo(
+    () =>
+      capabilities
+        ? computeDictationReadiness({
+            capabilities,
+            microphone,
+            engine: s.asrEngine,
+            signedIn: library.session !== null,
+            cloudConsent: s.cloudTranscriptionConsent,
+            whisper,
+            installingWhisper: false,
+            network,
+          })
+        : initialReadiness,
+    [capabilities, microphone, s.asrEngine, s.cloudTranscriptionConsent, library.session, whisper, network],
+  );
+
+  const size = useWindowSize();
+  const metrics = computeFrameMetrics(size.width, size.height, sidebarPreference);
+
+  const onUndo = (token: string) => {
+    const undo = takeUndo(token);
+    if (!undo) return;
+    const outcome = restoreUndo(libraryRef.current, undo);
+    if (!outcome.restored) {
+      showToast(t(outcome.messageKey, outcome.params));
+      return;
+    }
+    commitLibrary(outcome.library).then(() => showToast(tRef.current(outcome.messageKey)), () => undefined);
+  };
+  const onTheme = (theme: Theme) => updateSettings({ theme });
+
+  let screen;
+  if (!loaded) screen = <LoadingScreen port={ports.window} />;
+  else if (!library.session) screen = <SignInPlaceholder port={ports.window} theme={s.theme} onTheme={onTheme} />;
+  else if (!(Number.isFinite(s.onboardingCompletedVersion) && s.onboardingCompletedVersion >= 1) || replayOnboarding)
+    screen = (
+      <OnboardingPlaceholder
+        port={ports.window}
+        onFinish={() => {
+          setReplayOnboarding(false);
+          updateSettings({ onboardingCompletedVersion: 1 });
+        }}
+      />
+    );
+  else
+    screen = (
+      <AppShell
+        library={library}
+        page={page}
+        metrics={metrics}
+        network={network}
+        readiness={readiness}
+        windowPort={ports.window}
+        onNavigate={navigateTo}
+        onOpenSettingsAt={openSettingsAt}
+        onToggleSidebar={toggleSidebar}
+        onOpenPalette={() => setPaletteOpen(true)}
+        onTheme={onTheme}
+        onInterfaceLanguage={(interfaceLanguage) => updateSettings({ interfaceLanguage })}
+      />
+    );
+
+  return (
+    <>
+      {screen}
+      <Toast toast={toast} onUndo={onUndo} onDismiss={dismiss} />
+    </>
+  );
+}

@@ -1,0 +1,111 @@
+import { useLanguage } from "../i18n/LanguageProvider";
+import { INTERFACE_LANGUAGES, type InterfaceLanguage, type Settings, type Theme } from "../settings/model";
+import { ThemeSwitch } from "../theme/ThemeSwitch";
+import { BrandMark } from "./BrandMark";
+import { Icon } from "./Icon";
+import { MAIN_PAGES, PAGE_INFO, type Page, pageParent } from "./navigation";
+
+export interface SidebarProps {
+  page: Page;
+  expanded: boolean;
+  canToggle: boolean;
+  settings: Settings;
+  onNavigate(page: Page): void;
+  onToggle(): void;
+  onOpenPalette(): void;
+  onTheme(theme: Theme): void;
+  onInterfaceLanguage(language: InterfaceLanguage): void;
+}
+
+export function Sidebar(props: SidebarProps) {
+  const { t } = useLanguage();
+  const { page, expanded, canToggle } = props;
+  const parent = pageParent(page);
+  const toggleLabel = t(expanded ? "nav.sidebar.collapse" : "nav.sidebar.expand");
+  const tooSmall = t("nav.sidebar.tooSmall");
+
+  const navButton = (target: Page, hint: string, ariaHint: string) => (
+    <li key={target}>
+      <button
+        type="button"
+        className="nav-item"
+        aria-current={target === page ? "page" : undefined}
+        data-highlighted={target === parent && target !== page ? "true" : undefined}
+        title={t(PAGE_INFO[target].titleKey)}
+        aria-keyshortcuts={ariaHint}
+        onClick={() => props.onNavigate(target)}
+      >
+        <Icon name={PAGE_INFO[target].icon} className="nav-icon" />
+        {expanded && <span className="nav-label">{t(PAGE_INFO[target].titleKey)}</span>}
+        {expanded && <kbd className="nav-hint">{hint}</kbd>}
+      </button>
+    </li>
+  );
+
+  return (
+    <nav className="sidebar" aria-label={t("app.nav.sidebar")}>
+      <div className="sidebar-brand" data-drag-region="">
+        <BrandMark />
+        {expanded && (
+          <div className="brand-text">
+            <span className="brand-name">Tovrelin</span>
+            <span className="brand-tagline">{t("app.brand.tagline")}</span>
+          </div>
+        )}
+        <button
+          type="button"
+          className="sidebar-toggle"
+          aria-label={toggleLabel}
+          title={canToggle ? toggleLabel : tooSmall}
+          aria-disabled={canToggle ? undefined : "true"}
+          aria-describedby={canToggle ? undefined : "sidebar-too-small"}
+          aria-keyshortcuts="Control+Shift+S"
+          onClick={() => canToggle && props.onToggle()}
+        >
+          <Icon name={expanded ? "sidebarExpanded" : "sidebarRail"} />
+        </button>
+        {!canToggle && <span id="sidebar-too-small" hidden>{tooSmall}</span>}
+      </div>
+
+      <button
+        type="button"
+        className="palette-button"
+        title={t("palette.action.openAria")}
+        aria-keyshortcuts="Control+K"
+        onClick={props.onOpenPalette}
+      >
+        <Icon name="search" className="nav-icon" />
+        {expanded && <span className="nav-label">{t("palette.action.open")}</span>}
+        {expanded && <kbd className="nav-hint">Ctrl K</kbd>}
+      </button>
+
+      <ul className="nav-list" aria-label={t("app.nav.main")}>
+        {MAIN_PAGES.map((target, index) => navButton(target, `Ctrl ${index + 1}`, `Control+${index + 1}`))}
+      </ul>
+
+      <div className="sidebar-spacer" />
+
+      {expanded && (
+        <label className="language-select">
+          <span className="language-select-label">{t("settings.interfaceLanguage.label")}</span>
+          <span className="language-select-control">
+            <Icon name="globe" />
+            <select
+              value={props.settings.interfaceLanguage}
+              onChange={(e) => props.onInterfaceLanguage(e.target.value as InterfaceLanguage)}
+            >
+              {INTERFACE_LANGUAGES.map((l) => (
+                <option key={l} value={l}>{t(`settings.interfaceLanguage.${l}`)}</option>
+              ))}
+            </select>
+          </span>
+        </label>
+      )}
+
+      {expanded && <h2 className="nav-group-heading">{t("nav.group.tools")}</h2>}
+      <ul className="nav-list nav-list--utility">{navButton("settings", "Ctrl ,", "Control+,")}</ul>
+
+      <ThemeSwitch theme={props.settings.theme} compact={!expanded} onChange={props.onTheme} />
+    </nav>
+  );
+}

@@ -1,0 +1,100 @@
+// A fake native side for the root's tests: records every command and store
+// operation in order, answers from a table, and can push events.
+import type { StoredSession } from "./library";
+import type { ReadOutcome } from "./library-store";
+import type { RootPorts } from "./ports";
+
+export const NOT_AVAILABLE = (command: string) => ({
+  code: "unknown",
+  message: "Cette fonction n’est pas encore disponible dans Tovrelin pour Linux.",
+  detail: command,
+});
+
+export interface FakeNative {
+  ports: RootPorts;
+  log: string[];
+  calls: Array<{ command: string; args: Record<string, unknown> }>;
+  file: { outcome: ReadOutcome; written: unknown[]; setAside: string[]; failWrites: boolean };
+  journal: Array<[string, unknown]>;
+  emit(event: string, payload: unknown): void;
+  listeners: Map<string, (payload: unknown) => void>;
+}
+
+export function fakeNative(options: {
+  stored?: unknown;
+  unreadable?: boolean;
+  session?: StoredSession | null;
+  answers?: Record<string, unknown | ((args: Record<string, unknown>) => unknown)>;
+} = {}): FakeNative {
+  const log: string[] = [];
+  const calls: FakeNative["calls"] = [];
+  const journal: FakeNative["journal"] = [];
+  const listeners = new Map<string, (payload: unknown) => void>();
+  const file: FakeNative["file"] = {
+    outcome: options.unreadable
+      ? { kind: "unreadable", detail: "Unexpected token" }
+      : options.stored === undefined ? { kind: "missing" } : { kind: "found", value: options.stored },
+    written: [],
+    setAside: [],
+    failWrites: false,
+  };
+  const answers = options.answers ?? {};
+  const ports: RootPorts = {
+    async invoke<T>(command: string, args: Record<string, unknown> = {}) {
+      log.push(command);
+      calls.push({ command, args });
+      if (!(command in answers)) throw NOT_AVAILABLE(command);
+      const answer = answers[command];
+      return (typeof answer === "function" ? (answer as (a: Record<string, unknown>) => unknown)(args) : answer) as T;
+    },
+    events: {
+      async listen(event, handler) {
+        log.push(`listen:${event}`);
+        listeners.set(event, handler);
+        return () => listeners.delete(event);
+      },
+    },
+    window: {
+      insideShell: true,
+      minimize: async () => void log.push("window:minimize"),
+      toggleMaximize: async () => void log.push("window:toggleMaximize"),
+      close: async () => void log.push("window:close"),
+      isMaximized: async () => false,
+    },
+    libraryFile: {
+      async read() {
+        log.push("store:read");
+        return file.outcome;
+      },
+      async write(value) {
+        log.push("store:write");
+        if (file.failWrites) throw { code: "fileReplaceFailed", message: "Impossible de remplacer le fichier", detail: "disque plein" };
+        file.written.push(value);
+      },
+      async setAside(name) {
+        log.push("store:setAside");
+        file.setAside.push(name);
+      },
+    },
+    sessions: {
+      async load() {
+        log.push("load_session");
+        return options.session ?? null;
+      },
+      async store(session) {
+        log.push("store_session");
+        void session;
+      },
+      async clear() {
+        log.push("clear_session");
+      },
+    },
+    journal: { error: (context, failure) => void journal.push([context, failure]) },
+  };
+  return {
+    ports, log, calls, file, journal, listeners,
+    emit(event, payload) {
+      listeners.get(event)?.(payload);
+    },
+  };
+}

@@ -1,0 +1,60 @@
+import { describe, expect, it } from "vitest";
+import type { StoredSession } from "./library";
+import { type SessionVault, loadLibrary } from "./library-load";
+import { type LibraryFile, LibraryStore, type ReadOutcome } from "./library-store";
+
+const SESSION: StoredSession = { accessToken: "a", refreshToken: "r", email: "e@x.fr" };
+const NOW = Date.parse("2026-03-05T14:07:09Z");
+
+function setup(outcome: ReadOutcome, vaultSession: StoredSession | null, failLoad = false) {
+  const written: unknown[] = [];
+  const file: LibraryFile = {
+    read: async () => outcome,
+    write: async (v) => void written.push(v),
+    setAside: async () => undefined,
+  };
+  const stored: StoredSession[] = [];
+  const sessions: SessionVault = {
+    load: async () => {
+      if (failLoad) throw { code: "unknown", message: "Cette fonction n’est pas encore disponible.", detail: "load_session" };
+      return vaultSession;
+    },
+    store: async (s) => void stored.push(s),
+    clear: async () => undefined,
+  };
+  return { written, stored, ports: { store: new LibraryStore(file), sessions, now: () => NOW } };
+}
+
+describe("loadLibrary", () => {
+  it("moves a session kept in an old file into the vault and writes the file without it", async () => {
+    const { written, stored, ports } = setup({ kind: "found", value: { session: SESSION } }, null);
+    const { library, failure } = await loadLibrary(ports);
+    expect(failure).toBeNull();
+    expect(library.session).toEqual(SESSION);
+    expect(stored).toEqual([SESSION]);
+    expect(written).toHaveLength(1);
+    expect((written[0] as { session: unknown }).session).toBeNull();
+  });
+
+  it("prunes the history by retention at start-up", async () => {
+    const { written, ports } = setup({ kind: "found", value: {
+      settings: { localRetention: "twentyFourHours" },
+      history: [
+        { id: "new", date: "2026-03-05T10:00:00Z", text: "a", duration: 1 },
+        { id: "old", date: "2026-03-04T14:07:08.999Z", text: "b", duration: 1 },
+      ],
+    } }, SESSION);
+    const { library } = await loadLibrary(ports);
+    expect(library.history.map((e) => e.id)).toEqual(["new"]);
+    expect((written[0] as { history: unknown[] }).history).toHaveLength(1);
+  });
+
+  it("runs on what it obtained and writes nothing when a step fails", async () => {
+    const { written, ports } = setup({ kind: "found", value: { settings: { theme: "light" } } }, null, true);
+    const { library, failure } = await loadLibrary(ports);
+    expect(failure).toMatchObject({ detail: "load_session" });
+    expect(library.settings.theme).toBe("light");
+    expect(library.session).toBeNull();
+    expect(written).toEqual([]);
+  });
+});

@@ -1,0 +1,42 @@
+// What the root needs from the native side, as small interfaces: the adapter
+// maps them onto the page-side shell, tests give fakes.
+import type { LibraryFile } from "./library-store";
+import type { SessionVault } from "./library-load";
+
+export type Unlisten = () => void;
+export type Invoke = <T = unknown>(command: string, args?: Record<string, unknown>) => Promise<T>;
+
+export interface NativeEvents {
+  // Resolves once the listener is registered; rejects when it cannot be.
+  listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
+}
+
+export interface WindowControlsPort {
+  // True when the page runs inside the program's window (not a plain browser).
+  readonly insideShell: boolean;
+  minimize(): Promise<void>;
+  toggleMaximize(): Promise<void>;
+  close(): Promise<void>;
+  isMaximized(): Promise<boolean>;
+}
+
+export interface Journal {
+  error(context: string, failure: unknown): void;
+}
+
+export interface RootPorts {
+  invoke: Invoke;
+  events: NativeEvents;
+  window: WindowControlsPort;
+  libraryFile: LibraryFile;
+  sessions: SessionVault;
+  journal: Journal;
+}
+
+// The native side answers a command whose feature is not built yet with the
+// code "unknown" and the command's name as detail.
+export function isNotAvailable(error: unknown, command?: string): boolean {
+  if (typeof error !== "object" || error === null) return false;
+  const e = error as { code?: unknown; detail?: unknown };
+  return e.code === "unknown" && typeof e.detail === "string" && (command === undefined || e.detail === command);
+}

@@ -1,0 +1,98 @@
+// Maps the root's interfaces onto the page-side shell (web/src/shell).
+import { Store, getCurrentWindow, invoke as shellInvoke, isInsideShell, listen, path } from "../shell";
+import type { StoredSession } from "./library";
+import type { LibraryFile, ReadOutcome } from "./library-store";
+import type { SessionVault } from "./library-load";
+import type { Invoke, Journal, NativeEvents, RootPorts, WindowControlsPort } from "./ports";
+
+const invoke: Invoke = <T,>(command: string, args: Record<string, unknown> = {}) => shellInvoke<T>(command, args);
+
+const STORE_FOLDER = "Halvenor";
+const STORE_FILE = "library.json";
+
+async function storeFolder(): Promise<string> {
+  return `${(await path.appDataDir()).replace(/\/+$/, "")}/${STORE_FOLDER}`;
+}
+
+function isMissingFile(error: unknown): boolean {
+  return typeof error === "object" && error !== null && (error as { code?: unknown }).code === "fileNotFound";
+}
+
+// library.json through the shell's JSON store (saved only when asked); the
+// set-aside copy goes through the text-file commands, which keep the bytes.
+export function shellLibraryFile(): LibraryFile {
+  let opened: Promise<Store> | null = null;
+  const open = () => {
+    opened ??= storeFolder().then((folder) => Store.load(`${folder}/${STORE_FILE}`, { autoSave: false, defaults: {} }));
+    opened.catch(() => (opened = null));
+    return opened;
+  };
+  return {
+    async read(): Promise<ReadOutcome> {
+      let store: Store;
+      try {
+        store = await open();
+      } catch (error) {
+        return { kind: "unreadable", detail: error instanceof Error ? error.message : String(error) };
+      }
+      const value = await store.get("library");
+      return value === undefined ? { kind: "missing" } : { kind: "found", value };
+    },
+    async write(value: unknown): Promise<void> {
+      const store = await open();
+      await store.set("library", value);
+      await store.save();
+    },
+    async setAside(fileName: string): Promise<void> {
+      const folder = await storeFolder();
+      let contents: string;
+      try {
+        contents = await invoke<string>("read_text_file", { path: `${folder}/${STORE_FILE}` });
+      } catch (error) {
+        if (isMissingFile(error)) return;
+        throw error;
+      }
+      await invoke("write_text_file", { path: `${folder}/${fileName}`, contents });
+    },
+  };
+}
+
+export function shellSessionVault(): SessionVault {
+  return {
+    load: () => invoke<StoredSession | null>("load_session"),
+    store: (session) => invoke<void>("store_session", { session }),
+    clear: () => invoke<void>("clear_session"),
+  };
+}
+
+export const shellEvents: NativeEvents = {
+  listen: (event, handler) => listen(event, (received) => handler(received.payload)),
+};
+
+export function shellWindow(): WindowControlsPort {
+  const current = () => getCurrentWindow();
+  return {
+    insideShell: isInsideShell(),
+    minimize: () => current().minimize(),
+    toggleMaximize: () => current().toggleMaximize(),
+    close: () => current().close(),
+    isMaximized: () => current().isMaximized(),
+  };
+}
+
+export const consoleJournal: Journal = {
+  error(context, failure) {
+    console.error(`[tovrelin] ${context}:`, failure);
+  },
+};
+
+export function shellPorts(): RootPorts {
+  return {
+    invoke,
+    events: shellEvents,
+    window: shellWindow(),
+    libraryFile: shellLibraryFile(),
+    sessions: shellSessionVault(),
+    journal: consoleJournal,
+  };
+}

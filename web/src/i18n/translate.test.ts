@@ -1,0 +1,49 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { formatPositional, pluralKey, primaryLanguage, resolveInterfaceLanguage, setLinuxHost, translate } from "./translate";
+
+afterEach(() => setLinuxHost(true));
+
+describe("translate", () => {
+  it.each([
+    ["an absent key shows as itself", "no.such.key", "fr", undefined, "no.such.key"],
+    ["French text", "error.native.focusLost", "fr", undefined, "Le champ visé n’est plus au premier plan."],
+    ["English text", "error.native.focusLost", "en", undefined, "The target field is no longer in the foreground."],
+    ["another language falls back to English", "nav.section.home", "de-DE", undefined, "Home"],
+    ["a regional French tag", "nav.section.home", "fr-CA", undefined, "Accueil"],
+    ["named placeholders are filled", "history.count.dictationsOne", "en", { count: 1 }, "1 dictation"],
+    ["a missing parameter leaves its placeholder", "backup.message.saved", "en", { other: "x" }, "Backup saved to {file}."],
+    ["no parameters keep {detail}", "error.native.sessionVaultUnavailable", "fr", undefined, "Le coffre de session n’a pas répondu : {detail}"],
+  ])("%s", (_label, key, language, params, expected) => {
+    expect(translate(key, language, params)).toBe(expected);
+  });
+
+  it("prefers the Linux wording on a Linux host", () => {
+    setLinuxHost(true);
+    expect(translate("error.native.sessionVaultRequiresWindows", "fr")).toBe("Le coffre de session nécessite le trousseau de clés du système.");
+    setLinuxHost(false);
+    expect(translate("error.native.sessionVaultRequiresWindows", "fr")).toContain("Windows");
+  });
+
+  it.each([
+    ["auto", "fr-CA", "fr"],
+    ["auto", "de-DE", "en"],
+    ["en", "fr-FR", "en"],
+    ["fr", "en-US", "fr"],
+  ])("resolves %s with the system tag %s to %s", (setting, tag, expected) => {
+    expect(resolveInterfaceLanguage(setting, tag)).toBe(expected);
+  });
+
+  it("fills positional placeholders in order", () => {
+    const t = (key: string) => translate(key, "fr");
+    expect(formatPositional(t, { key: "dictation.wrongLanguage.warning", params: ["anglais", "français"] })).toBe(
+      "Vous semblez parler anglais alors que la dictée attend français.",
+    );
+  });
+
+  it("picks plural keys by the language's rules", () => {
+    expect(pluralKey("history.count.dictations", 1, "en")).toBe("history.count.dictationsOne");
+    expect(pluralKey("history.count.dictations", 2, "en")).toBe("history.count.dictationsMany");
+    expect(pluralKey("history.count.dictations", 0, "fr")).toBe("history.count.dictationsOne");
+    expect(primaryLanguage("pt_BR")).toBe("pt");
+  });
+});

@@ -1,0 +1,130 @@
+// What the tray menu shows, built from the library, and what its clicks ask.
+import type { Translate } from "../i18n/translate";
+import { type NotificationCategory, type Settings, TRANSLATION_TARGETS, isOneOf } from "../settings/model";
+import { LANGUAGE_CHOICES, languageDisplayName, languageLabelKey } from "../settings/languages";
+
+export interface TrayChoice {
+  value: string;
+  label: string;
+}
+
+const LABEL_KEYS = {
+  tooltipIdle: "tray.tooltip.idle",
+  tooltipRecording: "tray.tooltip.recording",
+  tooltipMeeting: "tray.tooltip.meeting",
+  start: "home.record.start",
+  stop: "home.record.stop",
+  cancel: "overlay.action.cancel",
+  spokenLanguage: "settings.spokenLanguage.label",
+  autoInsert: "diagnostics.check.autoInsert",
+  liveInsertion: "tray.toggle.liveInsertion",
+  autoTranslate: "tray.toggle.autoTranslate",
+  translationLanguage: "home.option.translationLanguage",
+  copyLast: "settings.shortcuts.copyLabel",
+  settings: "nav.section.settings",
+  open: "tray.menu.open",
+  quit: "tray.menu.quit",
+} as const;
+
+export type TrayLabels = Record<keyof typeof LABEL_KEYS, string>;
+
+export interface TrayModel {
+  labels: TrayLabels;
+  signedIn: boolean;
+  activity: "meeting" | "dictation" | "idle";
+  busy: boolean;
+  hasTranscript: boolean;
+  autoInsert: boolean;
+  liveInsertion: boolean;
+  translationEnabled: boolean;
+  spokenLanguage: string;
+  translationTarget: string;
+  languages: TrayChoice[];
+  targets: TrayChoice[];
+}
+
+export interface TrayInputs {
+  settings: Settings;
+  signedIn: boolean;
+  recording: boolean;
+  meetingActive: boolean;
+  busy: boolean;
+  hasTranscript: boolean;
+}
+
+export function buildTrayModel(inputs: TrayInputs, t: Translate): TrayModel {
+  const labels = {} as TrayLabels;
+  for (const [name, key] of Object.entries(LABEL_KEYS)) labels[name as keyof TrayLabels] = t(key);
+  const { settings } = inputs;
+  return {
+    labels,
+    signedIn: inputs.signedIn,
+    activity: inputs.meetingActive ? "meeting" : inputs.recording ? "dictation" : "idle",
+    busy: inputs.busy,
+    hasTranscript: inputs.hasTranscript,
+    autoInsert: settings.autoInsert,
+    liveInsertion: settings.liveInsertionEnabled,
+    translationEnabled: settings.liveTranslation,
+    spokenLanguage: settings.language,
+    translationTarget: settings.translationLanguage,
+    languages: LANGUAGE_CHOICES.map((choice) => {
+      const key = languageLabelKey(choice.value);
+      return { value: choice.value, label: key ? t(key) : (choice.name ?? choice.value) };
+    }),
+    targets: TRANSLATION_TARGETS.map((code) => ({ value: code, label: languageDisplayName(code) })),
+  };
+}
+
+export interface TrayCommand {
+  command: string;
+  value?: unknown;
+}
+
+const CHOICE_VALUES = LANGUAGE_CHOICES.map((c) => c.value);
+
+export function trayCommandSettings(command: TrayCommand): Partial<Settings> | null {
+  const { value } = command;
+  switch (command.command) {
+    case "setSpokenLanguage":
+      return typeof value === "string" && CHOICE_VALUES.includes(value) ? { language: value } : null;
+    case "setAutoInsert":
+      return typeof value === "boolean" ? { autoInsert: value } : null;
+    case "setLiveInsertion":
+      return typeof value === "boolean" ? { liveInsertionEnabled: value } : null;
+    case "setTranslation":
+      return typeof value === "boolean" ? { liveTranslation: value } : null;
+    case "setTranslationTarget":
+      return isOneOf(TRANSLATION_TARGETS, value) ? { translationLanguage: value } : null;
+    default:
+      return null;
+  }
+}
+
+export function parseTrayCommand(payload: unknown): TrayCommand | null {
+  if (typeof payload !== "object" || payload === null) return null;
+  const command = (payload as { command?: unknown }).command;
+  if (typeof command !== "string") return null;
+  return { command, value: (payload as { value?: unknown }).value };
+}
+
+export function failureCategory(interruptedTranscript: boolean): NotificationCategory {
+  return interruptedTranscript ? "crashRecovery" : "dictationFailure";
+}
+
+export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+export async function notifyCategory(
+  invoke: Invoke,
+  settings: Settings,
+  category: NotificationCategory,
+  message: { title: string; body: string },
+  day?: string,
+): Promise<boolean> {
+  if (!settings.notificationCategoriesEnabled[category]) return false;
+  try {
+    const shown = await invoke("notify_category", { category, title: message.title, body: message.body, day: day ?? null });
+    return shown === true;
+  } catch {
+    return false;
+  }
+}
