@@ -53,6 +53,9 @@ export function shellLibraryFile(): LibraryFile {
         throw error;
       }
       await invoke("write_text_file", { path: `${folder}/${fileName}`, contents });
+      // The store refuses to open a file it cannot parse: start it empty.
+      await invoke("write_text_file", { path: `${folder}/${STORE_FILE}`, contents: "{}" });
+      opened = null;
     },
   };
 }
