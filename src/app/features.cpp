@@ -1,9 +1,11 @@
 #include "app/features.h"
 
 #include "platform/linux/secret_service_store.h"
+#include "platform/linux/x11_triggers.h"
 #include "secrets/secrets_feature.h"
 #include "microphone/microphone_feature.h"
 #include "platform/linux/pulse_audio.h"
+#include "shortcuts/shortcuts_feature.h"
 
 namespace tovrelin {
 
@@ -13,6 +15,7 @@ std::vector<std::unique_ptr<Feature>> build_features(FeatureEnvironment& environ
     // One line per feature, in start-up order.
     features.push_back(std::make_unique<secrets::SecretsFeature>(registry, platform::make_secret_service_store()));
     features.push_back(std::make_unique<MicrophoneFeature>(environment, registry, services, platform::make_pulse_audio_backend()));
+    features.push_back(std::make_unique<shortcuts::ShortcutsFeature>(environment, registry, services, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(platform::linux_x11::xtest_input_from_environment()) }));
     return features;
 }
 

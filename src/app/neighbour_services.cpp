@@ -33,6 +33,7 @@ NeighbourServices NeighbourServices::unavailable()
     services.insert_text_into_target = [](std::string const&, bool, std::optional<std::string> const&, std::optional<CapturedTarget>) -> Result<Json> {
         return errors::feature_not_available("insert_text");
     };
+    services.shortcut_status_summary = [] { return std::string("non configuré"); };
     return services;
 }
 

@@ -33,6 +33,8 @@ struct NeighbourServices {
     std::function<Result<void>(AppHandle&)> remove_whisper_model_body;
     // Inserts into the target taken from the slot (which may be none).
     std::function<Result<Json>(std::string const& text, bool restore_clipboard, std::optional<std::string> const& snippet_markup, std::optional<CapturedTarget> target)> insert_text_into_target;
+    // The value of the diagnostics report's "Raccourci global: " line.
+    std::function<std::string()> shortcut_status_summary;
 
     // Every seam set to its not-available answer.
     static NeighbourServices unavailable();

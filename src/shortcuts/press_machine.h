@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/app_handle.h"
+#include "platform/global_hotkeys.h"
+#include "shortcuts/registration_plan.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace tovrelin::shortcuts {
+
+// The `global-shortcut` payload: {"phase","mode","slot"} in this order.
+Json global_shortcut_event(char const* phase, char const* mode, std::string const& slot);
+
+// Turns the hotkey thread's presses into `global-shortcut` events: in hold
+// mode the dictation slot gives "pressed" once and "released" when its keys
+// are let go; everything else gives "activated".
+class HotkeyPressMachine final : public platform::HotkeyEvents {
+public:
+    HotkeyPressMachine(AppHandle& app, RegistrationPlan const& plan);
+
+    // Hotkey thread.
+    void combination_pressed(std::size_t binding) override;
+    void hold_keys_released() override;
+
+private:
+    AppHandle& m_app;
+    ShortcutMode m_mode;
+    std::vector<std::string> m_slots;
+    bool m_holding = false;
+};
+
+}
