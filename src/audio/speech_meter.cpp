@@ -59,6 +59,7 @@ std::vector<std::int16_t> gate_speech(std::span<std::int16_t const> samples)
 {
     SpeechRule rule;
     std::vector<std::int16_t> out;
+    out.reserve(samples.size());
     for (std::size_t begin = 0; begin < samples.size(); begin += speech_frame_length) {
         auto const chunk = samples.subspan(begin, std::min(speech_frame_length, samples.size() - begin));
         if (rule.judge(frame_rms(chunk)))

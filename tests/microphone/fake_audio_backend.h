@@ -32,6 +32,7 @@ struct FakeServer {
     std::optional<std::string> start_error;
     bool start_hangs = false;
     bool release_start = false;
+    bool release_hangs = false; // the stream's release blocks until unblock_start()
 
     int enumeration_count = 0;
     std::optional<std::string> opened_device;
@@ -101,7 +102,9 @@ public:
 
     ~FakeStream() override
     {
-        std::lock_guard lock(m_server->mutex);
+        std::unique_lock lock(m_server->mutex);
+        if (m_server->release_hangs)
+            m_server->changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_server->release_start; });
         if (m_server->running == &m_callbacks)
             m_server->running = nullptr;
         --m_server->streams_alive;

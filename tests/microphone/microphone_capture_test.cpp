@@ -159,6 +159,21 @@ TEST(MicrophoneCapture, StuckServerAnswersStartFailedWithinTheBound)
     EXPECT_TRUE(rig.backend->server->wait_for_no_stream_alive());
 }
 
+TEST(MicrophoneCapture, StuckReleaseDoesNotHangTheStop)
+{
+    Rig rig;
+    CaptureTimings timings;
+    timings.stop_timeout = 200ms;
+    auto capture = start_microphone_capture(rig.request(nullptr, timings));
+    ASSERT_TRUE(capture);
+    rig.backend->server->release_hangs = true;
+    auto const begin = std::chrono::steady_clock::now();
+    (*capture)->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+    rig.backend->server->unblock_start();
+    EXPECT_TRUE(rig.backend->server->wait_for_no_stream_alive());
+}
+
 TEST(MicrophoneCapture, StreamErrorMarksCaptureFailedOnce)
 {
     Rig rig;
