@@ -98,6 +98,7 @@ export function Sidebar(props: SidebarProps) {
                 <option key={l} value={l}>{t(`settings.interfaceLanguage.${l}`)}</option>
               ))}
             </select>
+            <Icon name="chevron" className="select-chevron" />
           </span>
         </label>
       )}

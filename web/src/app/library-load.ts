@@ -1,6 +1,6 @@
 // The start-up load of the library: read, restore, bring the session back from
 // the credential store, prune, and write the migrated form back.
-import { type Library, type StoredSession, applyHistoryRetention, defaultLibrary, normalizeLibrary } from "./library";
+import { type Library, type StoredSession, applyHistoryRetention, defaultLibrary, isStoredSession, normalizeLibrary } from "./library";
 import type { LibraryStore } from "./library-store";
 
 export interface SessionVault {
@@ -21,12 +21,6 @@ export interface LibraryLoadResult {
   library: Library;
   // The step that failed, when one did; the library is still usable.
   failure: unknown;
-}
-
-function isStoredSession(value: unknown): value is StoredSession {
-  if (typeof value !== "object" || value === null) return false;
-  const v = value as Record<string, unknown>;
-  return typeof v.accessToken === "string" && typeof v.refreshToken === "string" && typeof v.email === "string";
 }
 
 export async function loadLibrary(ports: LibraryLoadPorts): Promise<LibraryLoadResult> {

@@ -12,7 +12,8 @@ import {
 
 export interface StoredSession {
   accessToken: string;
-  refreshToken: string;
+  // Absent when the authentication service gave none.
+  refreshToken: string | null;
   email: string;
 }
 
@@ -135,8 +136,8 @@ const isFilledText = (v: unknown): v is string => typeof v === "string" && v !==
 const isNonBlankText = (v: unknown): v is string => typeof v === "string" && v.trim() !== "";
 const objectsOf = (v: unknown): Record<string, unknown>[] => (Array.isArray(v) ? v.filter(isRecord) : []);
 
-function isStoredSession(v: unknown): v is StoredSession {
-  return isRecord(v) && isText(v.accessToken) && isText(v.refreshToken) && isText(v.email);
+export function isStoredSession(v: unknown): v is StoredSession {
+  return isRecord(v) && isText(v.accessToken) && (isText(v.refreshToken) || v.refreshToken === null) && isText(v.email);
 }
 
 function normalizeHistory(stored: unknown): HistoryEntry[] {
