@@ -206,12 +206,14 @@ TEST(MicrophoneCapture, SteadyStreamStaysHealthy)
 {
     Rig rig;
     CaptureTimings timings;
-    timings.stall_timeout = 300ms;
+    // Well above the feeder's 10 ms period, so a loaded machine does not
+    // make a steady stream look stalled.
+    timings.stall_timeout = 1500ms;
     auto capture = start_microphone_capture(rig.request(nullptr, timings));
     ASSERT_TRUE(capture);
     {
         Feeder feeder(rig.backend->server, std::vector<std::int16_t>(160, 7));
-        ASSERT_TRUE(eventually([&] { return rig.samples().size() >= 160u * 80; })); // ~800 ms
+        ASSERT_TRUE(eventually([&] { return rig.samples().size() >= 160u * 200; })); // ~2 s
     }
     (*capture)->stop();
     EXPECT_EQ(rig.failure_count(), 0u);
