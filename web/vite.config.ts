@@ -38,5 +38,8 @@ export default defineConfig({
     environment: "jsdom",
     globals: true,
     setupFiles: ["./src/test-setup.ts"],
+    // CI machines run the native build beside these tests; a cold first
+    // render can take seconds there.
+    testTimeout: 30_000,
   },
 });

@@ -11,8 +11,10 @@ WorkQueue::WorkQueue(std::string name_prefix, std::size_t thread_count)
     : m_name_prefix(std::move(name_prefix))
 {
     for (std::size_t i = 0; i < thread_count; ++i) {
-        m_threads.emplace_back([this, i](std::stop_token stop) {
-            platform::set_current_thread_name(m_threads.size() > 1 ? m_name_prefix + "-" + std::to_string(i) : m_name_prefix);
+        // The name is fixed before the thread starts: m_threads is still growing.
+        std::string name = thread_count > 1 ? m_name_prefix + "-" + std::to_string(i) : m_name_prefix;
+        m_threads.emplace_back([this, name = std::move(name)](std::stop_token stop) {
+            platform::set_current_thread_name(name);
             run(stop);
         });
     }
