@@ -15,10 +15,12 @@ struct TrapRegistry {
     XErrorHandler previous = nullptr;
 };
 
+// Never destroyed: connections on threads that end during exit still
+// unregister from it after static destructors have run.
 TrapRegistry& registry()
 {
-    static TrapRegistry s_registry;
-    return s_registry;
+    static auto* s_registry = new TrapRegistry;
+    return *s_registry;
 }
 
 int on_x_error(Display* display, XErrorEvent* event)
