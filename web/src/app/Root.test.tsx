@@ -184,3 +184,17 @@ describe("Root frame", () => {
     await waitFor(() => expect(lastWritten(native).settings.onboardingCompletedVersion).toBe(1));
   });
 });
+
+describe("Root palette", () => {
+  it("opens the palette's place with Ctrl+K and closes it with Escape", async () => {
+    const native = fakeNative({ stored: onboarded, session: SESSION });
+    const { container } = mount(native);
+    await screen.findByText("Dictée intelligente");
+    const sheet = container.ownerDocument.querySelector("dialog.sheet")!;
+    expect(sheet).not.toHaveAttribute("open");
+    fireEvent.keyDown(window, { key: "k", ctrlKey: true });
+    expect(sheet).toHaveAttribute("open");
+    sheet.dispatchEvent(new Event("cancel", { cancelable: true }));
+    await waitFor(() => expect(sheet).not.toHaveAttribute("open"));
+  });
+});

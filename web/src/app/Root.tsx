@@ -24,7 +24,7 @@ import { LibraryStore } from "./library-store";
 import { type Page, keyIntent, readSidebarPreference, writeSidebarPreference } from "./navigation";
 import { audioPurge, settingsPushes } from "./native-pushes";
 import { type RootPorts, isNotAvailable } from "./ports";
-import { LoadingScreen, OnboardingPlaceholder, SignInPlaceholder } from "./screens";
+import { LoadingScreen, OnboardingPlaceholder, PalettePlaceholder, SignInPlaceholder } from "./screens";
 import { Toast } from "./Toast";
 import { restoreUndo } from "./undo";
 import { useToast } from "./use-toast";
@@ -57,7 +57,7 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
   const [loaded, setLoaded] = useState(false);
   const [page, setPage] = useState<Page>("home");
   const [sidebarPreference, setSidebarPreference] = useState(readSidebarPreference);
-  const [, setPaletteOpen] = useState(false);
+  const [paletteOpen, setPaletteOpen] = useState(false);
   const [, setSettingsRequest] = useState<{ category: string | null; serial: number }>({ category: null, serial: 0 });
   const [replayOnboarding, setReplayOnboarding] = useState(false);
   const [capabilities, setCapabilities] = useState<RuntimeCapabilities | null>(null);
@@ -335,6 +335,7 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
   const onTheme = (theme: Theme) => updateSettings({ theme });
 
   let screen;
+  let inShell = false;
   if (!loaded) screen = <LoadingScreen port={ports.window} />;
   else if (!library.session) screen = <SignInPlaceholder port={ports.window} theme={s.theme} onTheme={onTheme} />;
   else if (!(Number.isFinite(s.onboardingCompletedVersion) && s.onboardingCompletedVersion >= 1) || replayOnboarding)
@@ -347,7 +348,8 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
         }}
       />
     );
-  else
+  else {
+    inShell = true;
     screen = (
       <AppShell
         library={library}
@@ -364,11 +366,13 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
         onInterfaceLanguage={(interfaceLanguage) => updateSettings({ interfaceLanguage })}
       />
     );
+  }
 
   return (
     <>
       {screen}
       <Toast toast={toast} onUndo={onUndo} onDismiss={dismiss} />
+      {inShell && <PalettePlaceholder open={paletteOpen} onClose={() => setPaletteOpen(false)} />}
     </>
   );
 }

@@ -1,5 +1,6 @@
 // The screens the root shows around the application shell.
 import { useLanguage } from "../i18n/LanguageProvider";
+import { SheetDialog } from "../settings/blocks";
 import type { Theme } from "../settings/model";
 import { ThemeSwitch } from "../theme/ThemeSwitch";
 import { BrandMark } from "./BrandMark";
@@ -66,5 +67,20 @@ export function PagePlaceholder({ icon, title }: { icon: IconName; title: string
       <p className="page-placeholder-title">{title}</p>
       <p className="page-placeholder-text">{t("app.placeholder.page")}</p>
     </section>
+  );
+}
+
+// The command palette's place: it opens and closes like the real one.
+export function PalettePlaceholder({ open, onClose }: { open: boolean; onClose(): void }) {
+  const { t } = useLanguage();
+  return (
+    <SheetDialog
+      open={open}
+      title={t("palette.action.open")}
+      onClose={onClose}
+      footer={<button type="button" className="secondary" onClick={onClose}>{t("action.button.close")}</button>}
+    >
+      <p className="setting-hint">{t("app.placeholder.page")}</p>
+    </SheetDialog>
   );
 }
