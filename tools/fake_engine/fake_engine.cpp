@@ -271,8 +271,11 @@ int main(int argc, char** argv)
         for (;;)
             pause();
     }
-    if (script->crash)
+    if (script->crash) {
+        // Silently, as a plain crash: no sanitizer report on standard error.
+        signal(SIGSEGV, SIG_DFL);
         raise(SIGSEGV);
+    }
 
     for (auto const& line : script->error_lines)
         write_all(2, line + "\n");
