@@ -6,6 +6,8 @@
 #include "microphone/microphone_feature.h"
 #include "platform/linux/pulse_audio.h"
 #include "shortcuts/shortcuts_feature.h"
+#include "whisper/installed_neighbours.h"
+#include "whisper/whisper_feature.h"
 #include "whisper_install/whisper_install_feature.h"
 
 namespace tovrelin {
@@ -15,9 +17,12 @@ std::vector<std::unique_ptr<Feature>> build_features(FeatureEnvironment& environ
     std::vector<std::unique_ptr<Feature>> features;
     // One line per feature, in start-up order.
     features.push_back(std::make_unique<secrets::SecretsFeature>(registry, platform::make_secret_service_store()));
-    features.push_back(std::make_unique<MicrophoneFeature>(environment, registry, services, platform::make_pulse_audio_backend()));
+    auto microphone = std::make_unique<MicrophoneFeature>(environment, registry, services, platform::make_pulse_audio_backend());
+    auto& microphone_facility = microphone->microphone();
+    features.push_back(std::move(microphone));
     features.push_back(std::make_unique<shortcuts::ShortcutsFeature>(environment, registry, services, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(platform::linux_x11::xtest_input_from_environment()) }));
     features.push_back(std::make_unique<WhisperInstallFeature>(environment, registry, services, platform::make_desktop_opener()));
+    features.push_back(std::make_unique<whisper::WhisperFeature>(registry, services, whisper::installed_dictation_neighbours(environment.paths, microphone_facility)));
     return features;
 }
 
