@@ -54,8 +54,9 @@ public:
     // Serial command thread. False for an unknown name: nothing was answered.
     bool invoke_handler(CommandCall call);
 
-    // Any thread: queues the call on the serial command thread and answers an
-    // unknown name with the shell's not-found text.
+    // Any thread: runs the command's arrival hook, if it has one, on the
+    // calling thread, then queues the call on the serial command thread and
+    // answers an unknown name with the shell's not-found text.
     void dispatch(CommandCall call);
 
 private:

@@ -20,9 +20,11 @@ namespace tovrelin {
 namespace {
 
 // The word error rate the reference engine must stay within on flite's kal16
-// voice (it makes one error in this sentence of 18 words: "jumped").
+// voice. It makes one error in these 33 words ("jumped"); the 9.7 s of speech
+// leave room for partial passes while it plays, even on a loaded machine.
 constexpr double AllowedWordErrorRate = 0.25;
-constexpr char const* Sentence = "the quick brown fox jumps over the lazy dog while the farmer watches from the old wooden fence";
+constexpr char const* Sentence = "the quick brown fox jumps over the lazy dog while the farmer watches from the old wooden fence. "
+                                 "please send the report to the team before the meeting starts tomorrow morning at nine";
 
 std::vector<std::string> words_of(std::string const& text)
 {
@@ -164,12 +166,13 @@ TEST(LocalDictationOnTheDesktop, SpokenSentenceIsTranscribedWithPartialsWhileSpe
     EXPECT_LE(rate, AllowedWordErrorRate) << "answered: " << text;
     std::cout << "[ measured ] word error rate " << rate << " for \"" << text << "\"\n";
 
-    bool partial_while_speaking = false;
+    int partials_while_speaking = 0;
     for (auto const& event : app.events()) {
         if (event.name == "transcription-partial" && event.at <= spoken)
-            partial_while_speaking = true;
+            ++partials_while_speaking;
     }
-    EXPECT_TRUE(partial_while_speaking);
+    EXPECT_GE(partials_while_speaking, 1);
+    std::cout << "[ measured ] " << partials_while_speaking << " partial transcripts while speaking\n";
 }
 
 }
