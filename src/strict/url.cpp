@@ -226,6 +226,9 @@ bool Url::is_special() const
 std::string Url::serialize() const
 {
     std::string out = scheme + ":";
+    // A path that starts with "//" must not read back as an authority.
+    if (!host && path.starts_with("//"))
+        out += "/.";
     if (host) {
         out += "//";
         if (!username.empty() || password) {
@@ -275,6 +278,24 @@ std::optional<Url> parse_absolute_url(std::string_view raw)
     }
 
     auto is_slash = [&](char c) { return c == '/' || (special && c == '\\'); };
+    if (special && special->name == "file") {
+        // A file URL's host is whatever stands between "//" and the next
+        // slash, possibly nothing; without "//" it has an empty host.
+        url.host = std::string();
+        if (text.size() >= 2 && is_slash(text[0]) && is_slash(text[1])) {
+            text.remove_prefix(2);
+            std::size_t end = 0;
+            while (end < text.size() && !is_slash(text[end]))
+                ++end;
+            auto host = parse_host(text.substr(0, end), false);
+            if (!host)
+                return std::nullopt;
+            url.host = *host == "localhost" ? std::string() : std::move(*host);
+            text.remove_prefix(end);
+        }
+        url.path = parse_path(text, true);
+        return url;
+    }
     bool has_authority;
     if (special) {
         // The special schemes take any run of slashes before the authority.
@@ -335,14 +356,11 @@ std::optional<Url> parse_absolute_url(std::string_view raw)
         port_text = authority.substr(port_colon + 1);
     }
 
-    bool is_file = special && special->name == "file";
-    auto host = parse_host(host_text, special && !is_file);
+    auto host = parse_host(host_text, special != nullptr);
     if (!host)
         return std::nullopt;
     url.host = std::move(*host);
     if (port_text && !port_text->empty()) {
-        if (is_file)
-            return std::nullopt;
         std::uint32_t port = 0;
         for (char c : *port_text) {
             if (!is_digit(c))
