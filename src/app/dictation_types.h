@@ -54,17 +54,23 @@ struct MeetingCaptureSlot {
     std::optional<std::string> id;
 };
 
-// The focused element recorded with the target, by its accessibility identity.
+// The focused element recorded with the target, by its accessibility
+// identity (bus name and object path): what a runtime identifier is elsewhere.
 struct FocusedElement {
     std::string bus_name;
     std::string object_path;
+
+    bool operator==(FocusedElement const&) const = default;
 };
 
 // The foreground window, its process and its focused element when a
 // dictation started; taken by the insertion that follows.
 struct CapturedTarget {
+    // Never 0 in a captured target.
     std::uint64_t window = 0;
+    // 0 when the window system does not tell it.
     std::uint32_t process_id = 0;
+    // At most 511 UTF-16 units of the window's title.
     std::string title;
     std::optional<std::string> executable;
     std::optional<FocusedElement> element;
@@ -78,8 +84,7 @@ struct FocusedApplication {
     {
         Json object = Json::object();
         object["name"] = name;
-        if (executable)
-            object["executable"] = *executable;
+        object["executable"] = executable ? Json(*executable) : Json(nullptr);
         return object;
     }
 };

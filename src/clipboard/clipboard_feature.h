@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/command_registry.h"
+#include "app/features.h"
+#include "app/result.h"
+#include "platform/desktop.h"
+
+#include <memory>
+#include <string>
+
+namespace tovrelin::clipboard {
+
+// Puts the text alone on the clipboard (every text target, no rich form, no
+// history-exclusion mark). The failure is the user's message: "Presse-papiers
+// inaccessible : " and the cause.
+Result<void, std::string> copy_text_to_clipboard(platform::Clipboard& clipboard, std::string const& text);
+
+// Registers `copy_text`.
+class ClipboardFeature final : public Feature {
+public:
+    ClipboardFeature(std::shared_ptr<platform::Desktop> desktop, CommandRegistry& registry);
+
+private:
+    std::shared_ptr<platform::Desktop> m_desktop;
+};
+
+}

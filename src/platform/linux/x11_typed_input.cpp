@@ -1,0 +1,287 @@
+#include "platform/linux/x11_typed_input.h"
+
+#include "platform/linux/x11_error_trap.h"
+#include "platform/text_units.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <array>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tovrelin::platform::linux_x11 {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Clients read a changed keymap only a moment after they are told of it; a
+// key sent at once would still be read with the old mapping.
+constexpr auto remap_settle = 20ms;
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+// The keysym of a character: Latin-1 keysyms equal their code point, the
+// rest of Unicode lives at 0x01000000 plus the code point; control
+// characters that have a key of their own use it.
+KeySym keysym_of(char32_t c)
+{
+    switch (c) {
+    case U'\n': return XK_Return;
+    case U'\r': return XK_Return;
+    case U'\t': return XK_Tab;
+    case U'\b': return XK_BackSpace;
+    default: break;
+    }
+    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    return 0x01000000 | c;
+}
+
+// The keys the modifier release looks at, in order; Alt and Super keys arm
+// menus and launchers that a lone release would open.
+struct ModifierKey {
+    KeySym keysym;
+    bool arms_on_release;
+};
+constexpr std::array<ModifierKey, 8> modifier_keys { {
+    { XK_Control_L, false },
+    { XK_Control_R, false },
+    { XK_Shift_L, false },
+    { XK_Shift_R, false },
+    { XK_Alt_L, true },
+    { XK_Alt_R, true },
+    { XK_Super_L, true },
+    { XK_Super_R, true },
+} };
+
+class X11TypedInput final : public TypedInput {
+public:
+    ~X11TypedInput() override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_display && m_spare_keycode != 0)
+            unmap_spare();
+        m_trap.reset();
+        m_display.reset();
+    }
+
+    Result<void> type_text(std::string const& utf8) override
+    {
+        std::lock_guard lock(m_mutex);
+        Display* display = connection();
+        if (!display)
+            return unknown_error("Impossible de joindre le serveur X.");
+        Result<void> outcome;
+        for (char32_t c : text::utf8_to_code_points(utf8)) {
+            if (auto typed = type_character(display, keysym_of(c)); !typed) {
+                outcome = std::move(typed);
+                break;
+            }
+        }
+        if (m_spare_keysym != NoSymbol) {
+            // Let the last character be read before its key loses its symbol.
+            XSync(display, False);
+            std::this_thread::sleep_for(remap_settle);
+            unmap_spare();
+        }
+        auto errors = m_trap->sync_and_take();
+        if (outcome && !errors.empty())
+            return unknown_error("La saisie a échoué : " + errors.front().describe(*display));
+        return outcome;
+    }
+
+    Result<void> press_key(NamedKey key) override
+    {
+        std::lock_guard lock(m_mutex);
+        Display* display = connection();
+        if (!display)
+            return unknown_error("Impossible de joindre le serveur X.");
+        KeySym keysym = key == NamedKey::Enter ? XK_Return : XK_BackSpace;
+        KeyCode keycode = XKeysymToKeycode(display, keysym);
+        if (keycode == 0)
+            return unknown_error("Le clavier n’a pas cette touche.");
+        bool sent = XTestFakeKeyEvent(display, keycode, True, CurrentTime) && XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+        auto errors = m_trap->sync_and_take();
+        if (!sent || !errors.empty())
+            return unknown_error("La touche n’a pas pu être envoyée.");
+        return {};
+    }
+
+    Result<void> press_paste_chord() override
+    {
+        std::lock_guard lock(m_mutex);
+        Display* display = connection();
+        if (!display)
+            return unknown_error("Impossible de joindre le serveur X.");
+        KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+        KeyCode v = XKeysymToKeycode(display, XK_v);
+        if (control == 0 || v == 0)
+            return unknown_error("Le clavier n’a pas les touches du collage.");
+        bool sent = XTestFakeKeyEvent(display, control, True, CurrentTime) && XTestFakeKeyEvent(display, v, True, CurrentTime)
+            && XTestFakeKeyEvent(display, v, False, CurrentTime) && XTestFakeKeyEvent(display, control, False, CurrentTime);
+        auto errors = m_trap->sync_and_take();
+        if (!sent || !errors.empty())
+            return unknown_error("Le raccourci de collage n’a pas pu être envoyé.");
+        return {};
+    }
+
+    void release_held_modifiers() override
+    {
+        std::lock_guard lock(m_mutex);
+        Display* display = connection();
+        if (!display)
+            return;
+        char keys[32] = {};
+        XQueryKeymap(display, keys);
+        auto is_down = [&](KeyCode keycode) { return keycode != 0 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0; };
+        std::vector<KeyCode> held;
+        bool armed = false;
+        for (auto const& modifier : modifier_keys) {
+            KeyCode keycode = XKeysymToKeycode(display, modifier.keysym);
+            if (is_down(keycode) && std::find(held.begin(), held.end(), keycode) == held.end()) {
+                held.push_back(keycode);
+                armed = armed || modifier.arms_on_release;
+            }
+        }
+        if (held.empty())
+            return;
+        // A key without a symbol in between disarms the Alt and Super
+        // releases, as an unassigned key does on other systems.
+        if (armed && find_spare_keycode(display)) {
+            XTestFakeKeyEvent(display, m_spare_keycode, True, CurrentTime);
+            XTestFakeKeyEvent(display, m_spare_keycode, False, CurrentTime);
+        }
+        for (KeyCode keycode : held)
+            XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+        m_trap->sync_and_take();
+    }
+
+private:
+    Display* connection()
+    {
+        if (m_display)
+            return m_display.get();
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return nullptr;
+        int event_base = 0;
+        int error_base = 0;
+        int major = 0;
+        int minor = 0;
+        if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
+            XCloseDisplay(display);
+            return nullptr;
+        }
+        m_display.reset(display);
+        m_trap = std::make_unique<X11ErrorTrap>(*display);
+        return display;
+    }
+
+    // The keycode and shift level that give the keysym in the current map.
+    bool find_in_keymap(Display* display, KeySym keysym, KeyCode& keycode, bool& shifted)
+    {
+        keycode = XKeysymToKeycode(display, keysym);
+        if (keycode == 0 || keycode == m_spare_keycode)
+            return false;
+        for (int level = 0; level < 2; ++level) {
+            if (XkbKeycodeToKeysym(display, keycode, 0, level) == keysym) {
+                shifted = level == 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A keycode no symbol is bound to, kept for characters the map lacks.
+    bool find_spare_keycode(Display* display)
+    {
+        if (m_spare_keycode != 0)
+            return true;
+        int min_keycode = 0;
+        int max_keycode = 0;
+        XDisplayKeycodes(display, &min_keycode, &max_keycode);
+        int per_keycode = 0;
+        KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min_keycode), max_keycode - min_keycode + 1, &per_keycode);
+        if (!map)
+            return false;
+        // From the top: the highest keycodes are the least likely to be a
+        // key someone presses.
+        for (int keycode = max_keycode; keycode >= min_keycode && m_spare_keycode == 0; --keycode) {
+            bool empty = true;
+            for (int i = 0; i < per_keycode && empty; ++i)
+                empty = map[(keycode - min_keycode) * per_keycode + i] == NoSymbol;
+            if (empty)
+                m_spare_keycode = static_cast<KeyCode>(keycode);
+        }
+        XFree(map);
+        return m_spare_keycode != 0;
+    }
+
+    void map_spare(KeySym keysym)
+    {
+        std::array<KeySym, 2> symbols { keysym, keysym };
+        XChangeKeyboardMapping(m_display.get(), m_spare_keycode, 2, symbols.data(), 1);
+        XSync(m_display.get(), False);
+        m_spare_keysym = keysym;
+        std::this_thread::sleep_for(remap_settle);
+    }
+
+    void unmap_spare()
+    {
+        std::array<KeySym, 2> symbols { NoSymbol, NoSymbol };
+        XChangeKeyboardMapping(m_display.get(), m_spare_keycode, 2, symbols.data(), 1);
+        XSync(m_display.get(), False);
+        m_spare_keysym = NoSymbol;
+    }
+
+    Result<void> type_character(Display* display, KeySym keysym)
+    {
+        KeyCode keycode = 0;
+        bool shifted = false;
+        if (!find_in_keymap(display, keysym, keycode, shifted)) {
+            if (!find_spare_keycode(display))
+                return unknown_error("Aucune touche libre pour saisir ce caractère.");
+            if (m_spare_keysym != keysym) {
+                if (m_spare_keysym != NoSymbol) {
+                    // The previous character must be read with its own symbol.
+                    XSync(display, False);
+                    std::this_thread::sleep_for(remap_settle);
+                }
+                map_spare(keysym);
+            }
+            keycode = m_spare_keycode;
+            shifted = false;
+        }
+        KeyCode shift = shifted ? XKeysymToKeycode(display, XK_Shift_L) : 0;
+        bool sent = true;
+        if (shift)
+            sent = sent && XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        sent = sent && XTestFakeKeyEvent(display, keycode, True, CurrentTime) && XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+        if (shift)
+            sent = XTestFakeKeyEvent(display, shift, False, CurrentTime) && sent;
+        XFlush(display);
+        if (!sent)
+            return unknown_error("La saisie a échoué.");
+        return {};
+    }
+
+    std::mutex m_mutex;
+    std::unique_ptr<Display, DisplayCloser> m_display;
+    std::unique_ptr<X11ErrorTrap> m_trap;
+    KeyCode m_spare_keycode = 0;
+    KeySym m_spare_keysym = NoSymbol;
+};
+
+}
+
+std::unique_ptr<TypedInput> make_typed_input() { return std::make_unique<X11TypedInput>(); }
+
+}
