@@ -1,13 +1,14 @@
 import { invokePlugin } from "./invoke";
 
 export interface StoreOptions {
-  // Values the store answers until they are set; never written by themselves.
+  // The values of a store whose file does not exist yet.
   defaults?: Record<string, unknown>;
   // Off by default: changes reach the file only through save().
   autoSave?: boolean;
 }
 
-// A JSON store file kept by the shell. The path is absolute inside the data
+// A JSON store file kept by the shell; a file that does not exist yet starts
+// with the defaults. The path is absolute inside the data
 // folder, or relative to it.
 export class Store {
   private constructor(

@@ -1,0 +1,172 @@
+// The program's entry: builds the application in its fixed order and runs the
+// window event loop on the main thread until the program ends.
+#include "app/dispatcher.h"
+#include "app/features.h"
+#include "app/halvenor_state.h"
+#include "app/runtime.h"
+#include "platform/stack_thread.h"
+#include "platform/webview_host.h"
+#include "shell/app_context.h"
+#include "shell/plugins.h"
+#include "shell/shell.h"
+#ifdef TOVRELIN_TEST_BUILD
+#include "shell/test_hooks.h"
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
+
+fs::path env_path(char const* name, fs::path const& fallback)
+{
+    char const* value = std::getenv(name);
+    return value && *value && fs::path(value).is_absolute() ? fs::path(value) : fallback;
+}
+
+struct Places {
+    tovrelin::AppPaths app;
+    tovrelin::shell::ShellPaths shell;
+};
+
+Places places(std::string const& identifier)
+{
+    fs::path const home = env_path("HOME", "/");
+    fs::path const data_home = env_path("XDG_DATA_HOME", home / ".local/share");
+    fs::path const config_home = env_path("XDG_CONFIG_HOME", home / ".config");
+    fs::path const cache_home = env_path("XDG_CACHE_HOME", home / ".cache");
+    fs::path const temp = env_path("TMPDIR", "/tmp") / ("tovrelin-" + std::to_string(getuid()));
+    std::error_code ec;
+    fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+
+    Places out;
+    out.app.data_dir = data_home / identifier;
+    out.app.store_dir = out.app.data_dir / "Halvenor";
+    out.app.engine_dir = out.app.data_dir / "whisper";
+    out.app.temp_dir = temp;
+    out.app.downloads_dir = env_path("XDG_DOWNLOAD_DIR", home / "Downloads");
+    out.app.resource_dir = executable.parent_path() / "resources";
+
+    out.shell.data_dir = out.app.data_dir;
+    out.shell.config_dir = config_home / identifier;
+    out.shell.cache_dir = cache_home / identifier;
+    out.shell.autostart_dir = config_home / "autostart";
+    out.shell.temp_dir = temp;
+    out.shell.home_dir = home;
+    out.shell.download_dir = out.app.downloads_dir;
+    out.shell.document_dir = env_path("XDG_DOCUMENTS_DIR", home / "Documents");
+    out.shell.resource_dir = out.app.resource_dir;
+    out.shell.executable = executable;
+    return out;
+}
+
+#ifdef TOVRELIN_TEST_BUILD
+bool env_flag(char const* name)
+{
+    char const* value = std::getenv(name);
+    return value && std::string(value) == "1";
+}
+#endif
+
+int run(std::vector<std::string> const& arguments)
+{
+    using namespace tovrelin;
+
+    // The application context, built on a thread of its own with an 8 MiB stack.
+    std::optional<shell::AppContext> context;
+    std::string context_error;
+    bool const ran = platform::run_on_thread_with_stack(context_stack_bytes, [&] {
+        try {
+            context.emplace(shell::build_app_context(shell::AssetTable(shell::embedded_asset_table()), shell::embedded_icon_png()));
+        } catch (std::exception const& e) {
+            context_error = e.what();
+        } catch (...) {
+            context_error = "unknown error";
+        }
+    });
+    if (!ran) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+        return 101;
+    }
+    if (!context) {
+        std::fprintf(stderr, "the generated application context failed during its creation: %s\n", context_error.c_str());
+        return 101;
+    }
+
+    Places const where = places(context->config.identifier);
+    HalvenorState state;
+    Runtime runtime;
+
+    shell::SetupSteps setup;
+#ifdef TOVRELIN_TEST_BUILD
+    if (env_flag("TOVRELIN_TEST_FAIL_SETUP"))
+        setup.sweep_meeting_temp_files = [] { return Result<void>(app_error("meetingTempSweepFailed", "Impossible de supprimer un enregistrement temporaire.")); };
+#endif
+    shell::Shell shell(*context, where.shell, runtime, setup);
+
+    // The facilities, in the order pages and start-up rely on.
+    shell.add_plugin(shell::make_app_plugin(shell));
+    shell.add_plugin(shell::make_event_plugin(shell));
+    shell.add_plugin(shell::make_window_plugin(shell));
+    shell.add_plugin(shell::make_path_plugin(shell));
+    shell.add_plugin(shell::make_store_plugin(shell));
+    shell.add_plugin(shell::make_dialog_plugin(shell));
+    shell.add_plugin(shell::make_opener_plugin(shell));
+    shell.add_plugin(shell::make_process_plugin(shell));
+    shell.add_plugin(shell::make_deep_link_plugin(shell));
+    shell.add_plugin(shell::make_autostart_plugin(shell));
+    shell.add_plugin(shell::make_updater_plugin(shell));
+    shell.add_plugin(shell::make_global_shortcut_plugin(shell));
+#ifdef TOVRELIN_TEST_BUILD
+    shell.add_test_plugin(shell::make_test_plugin(shell));
+#endif
+
+    CommandRegistry registry;
+    NeighbourServices services = NeighbourServices::unavailable();
+    FeatureEnvironment environment { where.app, state, shell, runtime };
+    std::vector<std::unique_ptr<Feature>> features = build_features(environment, registry, services);
+    CommandDispatcher dispatcher(registry, state, shell, runtime);
+
+    platform::HostSettings host_settings;
+    host_settings.application_id = context->config.identifier;
+    host_settings.program_name = context->config.product_name;
+    host_settings.version = context->config.version;
+    host_settings.data_dir = where.shell.data_dir.string();
+    host_settings.cache_dir = where.shell.cache_dir.string();
+    host_settings.asset_scheme = "tovrelin";
+    host_settings.ipc_scheme = "ipc";
+#ifdef TOVRELIN_TEST_BUILD
+    host_settings.allow_automation = env_flag("TOVRELIN_AUTOMATION");
+#endif
+    std::unique_ptr<platform::WebviewHost> host;
+    try {
+        host = platform::make_webview_host(host_settings, shell);
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "Tovrelin n'a pas pu démarrer: %s\n", e.what());
+        return 101;
+    }
+    shell.attach(*host, dispatcher);
+
+    int const code = host->run(arguments);
+    // Nothing is saved at exit; the workers stop before the objects they use go.
+    runtime.stop();
+    return code;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv, argv + argc);
+    return run(arguments);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace tovrelin::platform {
+
+// Replaces `path` whole or not at all: writes a temporary file beside it,
+// flushes it to disk, renames it over the target and flushes the folder.
+// Creates missing parent folders. Blocks; any thread. Empty text on success,
+// else the failing call with its error.
+std::string write_file_atomically(std::filesystem::path const& path, std::span<std::uint8_t const> bytes);
+
+}

@@ -1,0 +1,34 @@
+#include "platform/process_restart.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tovrelin::platform {
+
+std::string restart_process(std::vector<std::string> const& arguments)
+{
+    std::vector<char*> argv;
+    for (std::string const& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // Nothing but the standard streams survives into the new image: the
+    // session-bus connection in particular must close, so that the new start
+    // finds the single-instance name free and becomes the running instance.
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        int const own = dirfd(fds);
+        while (dirent* entry = readdir(fds)) {
+            int const fd = std::atoi(entry->d_name);
+            if (fd > 2 && fd != own)
+                fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        closedir(fds);
+    }
+    execv("/proc/self/exe", argv.data());
+    return std::string("execv: ") + std::strerror(errno);
+}
+
+}

@@ -1,0 +1,16 @@
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 gio-2.0)
+add_library(tovrelin_platform_webview STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_webview_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linux/gio_uri_opener.cpp
+)
+target_include_directories(tovrelin_platform_webview PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(tovrelin_platform_webview PUBLIC PkgConfig::WEBKIT Threads::Threads)
+
+# Plain POSIX file and process calls; no toolkit.
+add_library(tovrelin_platform_files STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/linux/posix_atomic_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linux/posix_process_restart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linux/posix_stack_thread.cpp
+)
+target_include_directories(tovrelin_platform_files PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(tovrelin_platform_files PUBLIC Threads::Threads)

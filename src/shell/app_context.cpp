@@ -1,0 +1,52 @@
+#include "shell/app_context.h"
+
+namespace tovrelin::shell {
+
+DeploymentSettings built_in_deployment()
+{
+    return DeploymentSettings {
+        TOVRELIN_SERVICE_ORIGIN,
+        TOVRELIN_AUTH_DOMAIN,
+        TOVRELIN_SPEECH_ORIGIN,
+        TOVRELIN_UPDATER_PUBKEY,
+    };
+}
+
+ContentSecurityPolicy security_policy(DeploymentSettings const& deployment)
+{
+    return {
+        { "default-src", { "'self'" } },
+        { "connect-src", { "'self'", "ipc:", ipc_origin, deployment.service_origin, "https://*." + deployment.auth_domain, deployment.speech_origin } },
+        { "img-src", { "'self'", "data:" } },
+        { "style-src", { "'self'", "'unsafe-inline'" } },
+        { "script-src", { "'self'" } },
+    };
+}
+
+AppContext build_app_context(AssetTable assets, std::vector<std::uint8_t> window_icon_png)
+{
+    DeploymentSettings const deployment = built_in_deployment();
+    AppConfig config;
+    config.product_name = "Tovrelin";
+    config.version = "1.3.0";
+    config.identifier = "ai.tovrelin.desktop";
+    WindowConfig main_window;
+    main_window.label = "main";
+    main_window.url = "index.html";
+    main_window.title = "Tovrelin";
+    main_window.width = 1180;
+    main_window.height = 780;
+    main_window.min_width = 700;
+    main_window.min_height = 560;
+    main_window.decorations = false;
+    config.windows.push_back(main_window);
+    config.security_policy = security_policy(deployment);
+    config.deep_link_schemes = { "halvenor" };
+    config.updater_endpoints = { deployment.service_origin + "/api/linux-update?target={{target}}&arch={{arch}}&current_version={{current_version}}" };
+    config.updater_pubkey = deployment.updater_pubkey;
+
+    PackageInfo package { "Tovrelin", "1.3.0", "Tovrelin", "Tovrelin private local dictation for Linux", "tovrelin" };
+    return AppContext { std::move(config), std::move(package), std::move(assets), IpcAccessTables::built_in(), std::move(window_icon_png) };
+}
+
+}
