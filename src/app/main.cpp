@@ -147,6 +147,9 @@ int run(std::vector<std::string> const& arguments)
     host_settings.ipc_scheme = "ipc";
 #ifdef TOVRELIN_TEST_BUILD
     host_settings.allow_automation = env_flag("TOVRELIN_AUTOMATION");
+    // Tests running side by side on one desktop each get their own instance.
+    if (char const* suffix = std::getenv("TOVRELIN_TEST_INSTANCE"); suffix && *suffix)
+        host_settings.application_id += std::string(".") + suffix;
 #endif
     std::unique_ptr<platform::WebviewHost> host;
     try {
