@@ -17,7 +17,10 @@ mkdir -p "$data"
 pid=""
 
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
   # The start-up moved the session into the keyring: take it out again.
   secret-tool clear xdg:schema ai.tovrelin.desktop.Credential target ai.tovrelin.desktop.session.v1 2>/dev/null || true
   rm -rf "$work"
