@@ -2,16 +2,21 @@
 
 #include "clipboard/clipboard_feature.h"
 #include "field_context/field_context_feature.h"
+#include "insertion/insertion_feature.h"
+#include "live_text/live_text_feature.h"
 #include "microphone/microphone_feature.h"
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/pulse_audio.h"
 #include "platform/linux/secret_service_store.h"
 #include "platform/linux/x11_triggers.h"
+#include "platform/own_process.h"
 #include "secrets/secrets_feature.h"
 #include "shortcuts/shortcuts_feature.h"
 #include "whisper/installed_neighbours.h"
 #include "whisper/whisper_feature.h"
 #include "whisper_install/whisper_install_feature.h"
+
+#include <thread>
 
 namespace tovrelin {
 
@@ -30,6 +35,8 @@ std::vector<std::unique_ptr<Feature>> build_features(FeatureEnvironment& environ
     features.push_back(std::make_unique<whisper::WhisperFeature>(registry, services, whisper::installed_dictation_neighbours(environment.paths, microphone_facility)));
     features.push_back(std::make_unique<clipboard::ClipboardFeature>(desktop, registry));
     features.push_back(std::make_unique<field_context::FieldContextFeature>(desktop, registry, services));
+    features.push_back(std::make_unique<insertion::InsertionFeature>(desktop, registry, services, platform::own_process_id(), [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }));
+    features.push_back(std::make_unique<live_text::LiveTextFeature>(desktop, registry));
     return features;
 }
 

@@ -2,9 +2,9 @@
 
 namespace tovrelin::clipboard {
 
-Result<void, std::string> copy_text_to_clipboard(platform::Clipboard& clipboard, std::string const& text)
+Result<void, std::string> copy_text_to_clipboard(platform::Clipboard& clipboard, std::string const& text, platform::ClipboardHistory history)
 {
-    auto written = clipboard.write_text(platform::ClipboardText { text, std::nullopt, std::nullopt });
+    auto written = clipboard.write_text(platform::ClipboardText { text, std::nullopt, std::nullopt, history });
     if (!written)
         return "Presse-papiers inaccessible : " + written.error();
     return {};

@@ -10,10 +10,10 @@
 
 namespace tovrelin::clipboard {
 
-// Puts the text alone on the clipboard (every text target, no rich form, no
-// history-exclusion mark). The failure is the user's message: "Presse-papiers
-// inaccessible : " and the cause.
-Result<void, std::string> copy_text_to_clipboard(platform::Clipboard& clipboard, std::string const& text);
+// Puts the text alone on the clipboard (every text target, no rich form, and
+// the history-exclusion mark only when asked). The failure is the user's
+// message: "Presse-papiers inaccessible : " and the cause.
+Result<void, std::string> copy_text_to_clipboard(platform::Clipboard& clipboard, std::string const& text, platform::ClipboardHistory history = platform::ClipboardHistory::Allow);
 
 // Registers `copy_text`.
 class ClipboardFeature final : public Feature {

@@ -28,11 +28,20 @@ struct ClipboardSnapshot {
     bool complete = false;
 };
 
+// Whether clipboard history and clipboard managers may keep a text.
+enum class ClipboardHistory : std::uint8_t {
+    Allow = 1,
+    // Served with the `x-kde-passwordManagerHint` = `secret` target, which
+    // clipboard managers take as "do not record".
+    Exclude,
+};
+
 // A text for the clipboard with the rich forms that may go beside it.
 struct ClipboardText {
     std::string text;
     std::optional<std::string> html;
     std::optional<std::string> rtf;
+    ClipboardHistory history = ClipboardHistory::Allow;
 };
 
 // Stands for the system's clipboard sequence number: it changes whenever the
@@ -67,6 +76,13 @@ public:
     // The sequence number now, with every change the system has told so far
     // counted; nothing when the clipboard cannot be reached.
     virtual std::optional<ClipboardSequence> sequence() = 0;
+
+    // The requestor windows (X window ids) of every client that our owner has
+    // sent a content target of the write that gave `sequence` to (targets that
+    // only describe the selection, such as TARGETS, do not count), in the
+    // order served. Empty when none has yet, or when that write no longer
+    // holds the clipboard. Does not wait for a conversion.
+    virtual std::vector<std::uint64_t> conversions_served(ClipboardSequence sequence) = 0;
 };
 
 }

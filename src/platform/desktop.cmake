@@ -12,5 +12,5 @@ add_library(tovrelin_platform_x11 STATIC
 )
 target_link_libraries(tovrelin_platform_x11 PUBLIC tovrelin_app_core tovrelin_platform_text tovrelin_platform_x11_errors PRIVATE PkgConfig::TOVRELIN_X11)
 
-add_library(tovrelin_platform_desktop STATIC linux/linux_desktop.cpp)
+add_library(tovrelin_platform_desktop STATIC linux/linux_desktop.cpp linux/own_process.cpp)
 target_link_libraries(tovrelin_platform_desktop PUBLIC tovrelin_platform_x11)

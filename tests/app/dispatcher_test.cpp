@@ -195,8 +195,7 @@ TEST(Features, CommandsStillUnavailable)
     std::set<std::string_view> const still_unavailable {
         "runtime_capabilities", "launch_at_login_enabled", "set_launch_at_login", "diagnostics", "diagnostics_text",
         "read_developer_context", "read_text_file", "write_text_file", "start_cloud_dictation", "stop_cloud_dictation",
-        "insert_text", "reinsert_text", "press_enter",
-        "begin_live_insertion", "update_live_text", "finalize_live_text", "rollback_live_text", "fetch_page_title",
+        "fetch_page_title",
         "show_dictation_overlay", "update_dictation_overlay", "set_overlay_phase", "set_overlay_style",
         "hide_dictation_overlay", "reset_overlay_position", "set_tray_menu", "notify_category", "begin_output_mute",
         "end_output_mute", "install_whisper_model", "transcribe_audio_file", "transcribe_dictation_pcm",

@@ -66,6 +66,9 @@ struct ServedTarget {
     Atom type = None;
     int format = 8;
     std::shared_ptr<Bytes const> data;
+    // False for marks beside the content (the history hint): a requestor
+    // reading only those has not read the text.
+    bool carries_content = true;
 };
 
 struct OutgoingTransfer {
@@ -77,6 +80,9 @@ struct OutgoingTransfer {
     std::size_t offset = 0;
     bool finished = false;
     Clock::time_point last_activity;
+    // The write whose content is sent; counts as served once complete.
+    std::uint64_t generation = 0;
+    bool carries_content = true;
 };
 
 struct PropertyEvent {
@@ -190,7 +196,10 @@ public:
             return std::string("Could not place the specified text to the clipboard");
         m_content = std::move(targets);
         m_owned_since = *time;
+        ++m_generation;
+        m_served.clear();
         settle_own_change(*time);
+        m_content_sequence = m_sequence;
         return m_sequence;
     }
 
@@ -203,6 +212,14 @@ public:
             settle_own_change(*time, None);
         }
         m_content.reset();
+    }
+
+    std::vector<std::uint64_t> conversions_served(ClipboardSequence sequence)
+    {
+        dispatch_pending();
+        if (!m_content || m_content_sequence != sequence)
+            return {};
+        return m_served;
     }
 
     ClipboardSequence sequence()
@@ -508,8 +525,10 @@ private:
             serve(event.xselectionrequest);
             return;
         case SelectionClear:
-            if (event.xselectionclear.selection == m_clipboard)
+            if (event.xselectionclear.selection == m_clipboard) {
                 m_content.reset();
+                m_served.clear();
+            }
             return;
         case SelectionNotify:
             if (event.xselection.requestor == m_window)
@@ -566,10 +585,13 @@ private:
                 for (auto const& served : *m_content) {
                     if (served.target != request.target)
                         continue;
-                    if (served.data->size() > incr_chunk_bytes)
+                    if (served.data->size() > incr_chunk_bytes) {
                         start_transfer(request.requestor, property, served);
-                    else
+                    } else {
                         put_items(request.requestor, property, served.type, served.format, *served.data, 0, served.data->size());
+                        if (served.carries_content)
+                            m_served.push_back(request.requestor);
+                    }
                     reply.property = property;
                     break;
                 }
@@ -593,7 +615,7 @@ private:
         XSelectInput(display, requestor, PropertyChangeMask);
         long size = static_cast<long>(served.data->size());
         XChangeProperty(display, requestor, property, m_incr, 32, PropModeReplace, reinterpret_cast<unsigned char const*>(&size), 1);
-        m_transfers.push_back({ requestor, property, served.type, served.format, served.data, 0, false, Clock::now() });
+        m_transfers.push_back({ requestor, property, served.type, served.format, served.data, 0, false, Clock::now(), m_generation, served.carries_content });
     }
 
     void continue_transfer(Window requestor, Atom property)
@@ -613,6 +635,8 @@ private:
             } else {
                 // The empty chunk ends the transfer.
                 put_items(requestor, property, it->type, it->format, *it->data, 0, 0);
+                if (it->carries_content && it->generation == m_generation)
+                    m_served.push_back(requestor);
                 m_transfers.erase(it);
                 stop_watching(requestor);
             }
@@ -661,6 +685,11 @@ private:
     ClipboardSequence m_sequence = 0;
     std::optional<std::pair<Window, Time>> m_last_own_change;
     std::optional<std::vector<ServedTarget>> m_content;
+    // Counts the writes; the sequence number the current content got, and
+    // the requestors that have been sent it.
+    std::uint64_t m_generation = 0;
+    ClipboardSequence m_content_sequence = 0;
+    std::vector<std::uint64_t> m_served;
     Time m_owned_since = CurrentTime;
     Time m_request_time = CurrentTime;
     std::vector<OutgoingTransfer> m_transfers;
@@ -708,6 +737,11 @@ public:
                 Atom rtf = owner.intern("text/rtf");
                 targets.push_back({ rtf, rtf, 8, std::make_shared<Bytes const>(content.rtf->begin(), content.rtf->end()) });
             }
+            if (content.history == ClipboardHistory::Exclude) {
+                Atom hint = owner.intern("x-kde-passwordManagerHint");
+                std::string const secret = "secret";
+                targets.push_back({ hint, hint, 8, std::make_shared<Bytes const>(secret.begin(), secret.end()), false });
+            }
             return owner.write(std::move(targets));
         }, 2 * takeover_wait + call_margin);
         if (!answer)
@@ -731,6 +765,12 @@ public:
     std::optional<ClipboardSequence> sequence() override
     {
         return call<ClipboardSequence>([](Owner& owner) { return owner.sequence(); }, call_margin);
+    }
+
+    std::vector<std::uint64_t> conversions_served(ClipboardSequence sequence) override
+    {
+        auto answer = call<std::vector<std::uint64_t>>([sequence](Owner& owner) { return owner.conversions_served(sequence); }, call_margin);
+        return answer.value_or(std::vector<std::uint64_t> {});
     }
 
 private:

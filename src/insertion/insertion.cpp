@@ -1,0 +1,282 @@
+#include "insertion/insertion.h"
+
+#include "clipboard/clipboard_feature.h"
+#include "clipboard/rich_formats.h"
+#include "field_context/field_snapshot.h"
+#include "field_context/foreground_target.h"
+#include "insertion/focus.h"
+#include "insertion/typeable_text.h"
+#include "platform/text_units.h"
+
+#include <algorithm>
+
+namespace tovrelin::insertion {
+
+namespace {
+
+using platform::ClipboardHistory;
+
+InsertionResult result_of(InsertionCode code, CapturedTarget const* target = nullptr)
+{
+    InsertionResult result { code, std::nullopt, std::nullopt };
+    if (code == InsertionCode::TargetChanged && target) {
+        if (!text::is_blank(target->title))
+            result.target = target->title;
+        result.process_id = target->process_id;
+    }
+    return result;
+}
+
+ClipboardHistory history_for(bool password_in_front)
+{
+    return password_in_front ? ClipboardHistory::Exclude : ClipboardHistory::Allow;
+}
+
+bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+enum class DirectOutcome : std::uint8_t {
+    Inserted = 1,
+    Unconfirmed,
+    Refused,
+    // The field does not show its text or cannot take a caret: the clipboard
+    // route takes over.
+    Fallback,
+};
+
+struct DirectTyping {
+    DirectOutcome outcome = DirectOutcome::Fallback;
+    InsertionCode refusal = InsertionCode::FocusLost;
+    bool password = false;
+};
+
+DirectTyping type_directly(InsertionContext& context, std::string const& text, CapturedTarget const& target)
+{
+    auto& desktop = context.desktop;
+    auto focused = field_context::focused_element_in_front(desktop);
+    if (!focused)
+        return {};
+    auto const& element = focused->description;
+    // The window moved in front after the first check: reported as a lost focus.
+    if (focused->window != target.window)
+        return { DirectOutcome::Refused, InsertionCode::FocusLost, element.password };
+    if (element.password)
+        return { DirectOutcome::Refused, InsertionCode::SecureField, true };
+    if (element_moved(target.element, element.id))
+        return { DirectOutcome::Refused, InsertionCode::FocusLost, false };
+    if (element.has_editable_text && !element.editable)
+        return {};
+    auto before = field_context::read_field_text(*desktop.fields, element.id);
+    if (!before)
+        return {};
+    if (!field_context::select_field_range(*desktop.fields, element.id, before->caret, before->selection.value_or("")))
+        return {};
+
+    desktop.keyboard->release_held_modifiers();
+    if (!desktop.keyboard->type_text(text))
+        return { DirectOutcome::Unconfirmed };
+    for (int attempt = 0; attempt < InsertionWaits::direct_typing_checks; ++attempt) {
+        context.pause(InsertionWaits::direct_typing_check);
+        auto after = field_context::read_field_text(*desktop.fields, element.id);
+        if (after && field_context::insertion_landed(before->before, after->before, text))
+            return { DirectOutcome::Inserted };
+    }
+    return { DirectOutcome::Unconfirmed };
+}
+
+bool same_caret_place(field_context::CaretContext const& first, field_context::CaretContext const& now)
+{
+    return now.window == first.window && now.element == first.element;
+}
+
+// Whether the target has been sent the pasted text: a requestor of its own
+// process (or any requestor when the process is not known; a clipboard
+// manager reading along is then taken for the target).
+bool target_read_clipboard(platform::Desktop& desktop, CapturedTarget const& target, std::vector<std::uint64_t> const& requestors)
+{
+    for (std::uint64_t requestor : requestors) {
+        if (target.process_id == 0)
+            return true;
+        std::uint32_t process = desktop.windows->window_process_id(requestor);
+        if (process == 0 || process == target.process_id)
+            return true;
+    }
+    return false;
+}
+
+// Waits until the target has read the text written as `sequence`, another
+// program wrote the clipboard, or the grace since the chord ran out.
+void wait_for_paste_read(InsertionContext& context, CapturedTarget const& target, platform::ClipboardSequence sequence, std::chrono::milliseconds waited)
+{
+    auto& clipboard = *context.desktop.clipboard;
+    for (;;) {
+        if (target_read_clipboard(context.desktop, target, clipboard.conversions_served(sequence)))
+            return;
+        if (clipboard.sequence() != sequence)
+            return;
+        if (waited >= InsertionWaits::paste_read_grace)
+            return;
+        context.pause(InsertionWaits::paste_read_poll);
+        waited += InsertionWaits::paste_read_poll;
+    }
+}
+
+}
+
+TargetCheck check_insertion_target(platform::Desktop& desktop, CapturedTarget const& target)
+{
+    // Both the window and the focused element are always read: the password
+    // test also marks the copy of a refusal.
+    auto [window, focused] = read_focus(desktop);
+    TargetCheck check;
+    check.password_in_front = focused && focused->password;
+    if (!window || *window != target.window)
+        check.refusal = InsertionCode::TargetChanged;
+    else if (check.password_in_front)
+        check.refusal = InsertionCode::SecureField;
+    else if (focused && element_moved(target.element, focused->id))
+        check.refusal = InsertionCode::FocusLost;
+    return check;
+}
+
+Result<InsertionResult> refuse_insertion_with_copy(platform::Desktop& desktop, std::string const& text, CapturedTarget const& target, InsertionCode code, ClipboardHistory history)
+{
+    auto copied = clipboard::copy_text_to_clipboard(*desktop.clipboard, text, history);
+    if (!copied)
+        return unknown_error(copied.error());
+    return result_of(code, &target);
+}
+
+Result<InsertionResult> insert_text_into_target(InsertionContext& context, InsertionRequest const& request, std::optional<CapturedTarget> const& target)
+{
+    auto& desktop = context.desktop;
+    std::string const& text = request.text;
+    bool const restore = request.restore_clipboard == RestoreClipboard::Yes;
+    context.remembered.remember(std::nullopt);
+
+    if (!target) {
+        auto copied = clipboard::copy_text_to_clipboard(*desktop.clipboard, text);
+        if (!copied)
+            return unknown_error(copied.error());
+        return result_of(InsertionCode::NoTarget);
+    }
+
+    if (auto check = check_insertion_target(desktop, *target); check.refusal)
+        return refuse_insertion_with_copy(desktop, text, *target, *check.refusal, history_for(check.password_in_front));
+
+    std::optional<clipboard::RichTexts> rich;
+    if (request.snippet_markup)
+        rich = clipboard::rich_clipboard_texts(text, *request.snippet_markup);
+
+    // Control characters never go key by key: such a text takes the
+    // clipboard, where it is data.
+    if (!rich && !text.empty() && !has_control_characters(text)) {
+        auto direct = type_directly(context, text, *target);
+        switch (direct.outcome) {
+        case DirectOutcome::Inserted:
+            if (!restore)
+                (void)clipboard::copy_text_to_clipboard(*desktop.clipboard, text);
+            context.remembered.remember(RememberedTarget { target->element, target->window });
+            return result_of(InsertionCode::Inserted);
+        case DirectOutcome::Unconfirmed:
+            if (!restore)
+                (void)clipboard::copy_text_to_clipboard(*desktop.clipboard, text);
+            return result_of(InsertionCode::PasteUnconfirmed);
+        case DirectOutcome::Refused:
+            return refuse_insertion_with_copy(desktop, text, *target, direct.refusal, history_for(direct.password));
+        case DirectOutcome::Fallback:
+            break;
+        }
+    }
+
+    bool const line_break = has_line_break(text);
+    std::optional<platform::ClipboardSnapshot> snapshot;
+    bool use_clipboard = true;
+    if (restore) {
+        snapshot = desktop.clipboard->snapshot();
+        if (!snapshot->complete) {
+            if (line_break)
+                return result_of(InsertionCode::ClipboardNotPreserved);
+            use_clipboard = false;
+        }
+    }
+
+    auto caret = field_context::read_caret_context(desktop);
+
+    platform::ClipboardSequence sequence = 0;
+    if (use_clipboard) {
+        platform::ClipboardText content { text, std::nullopt, std::nullopt, ClipboardHistory::Allow };
+        if (rich) {
+            content.html = rich->html;
+            content.rtf = rich->rtf;
+        }
+        auto written = desktop.clipboard->write_text(content);
+        if (!written) {
+            if (snapshot && snapshot->complete) {
+                if (auto now = desktop.clipboard->sequence())
+                    desktop.clipboard->restore(*snapshot, *now);
+            }
+            return result_of(InsertionCode::ClipboardUnavailable);
+        }
+        sequence = *written;
+        context.pause(InsertionWaits::after_clipboard_write);
+    }
+
+    if (auto check = check_insertion_target(desktop, *target); check.refusal) {
+        if (use_clipboard)
+            return refuse_insertion_with_copy(desktop, text, *target, *check.refusal, history_for(check.password_in_front));
+        return result_of(*check.refusal, &*target);
+    }
+
+    desktop.keyboard->release_held_modifiers();
+    std::string landed_text = text;
+    if (use_clipboard) {
+        if (!desktop.keyboard->press_paste_chord()) {
+            // Nothing reached the field: the text stays on the clipboard for
+            // a paste by hand instead of the saved content.
+            return result_of(InsertionCode::PasteUnconfirmed);
+        }
+    } else {
+        // The clipboard cannot be saved: the text is typed, its control
+        // characters made harmless.
+        landed_text = typeable_text(text);
+        if (!desktop.keyboard->type_text(landed_text))
+            return result_of(InsertionCode::InsertionUnavailable);
+    }
+
+    bool verified = false;
+    std::chrono::milliseconds waited { 0 };
+    if (!caret) {
+        context.pause(InsertionWaits::paste_without_context);
+        waited += InsertionWaits::paste_without_context;
+    } else {
+        for (int attempt = 0; attempt < InsertionWaits::paste_checks && !verified; ++attempt) {
+            context.pause(InsertionWaits::paste_check);
+            waited += InsertionWaits::paste_check;
+            auto now = field_context::read_caret_context(desktop);
+            verified = now && same_caret_place(*caret, *now) && field_context::insertion_landed(caret->before, now->before, landed_text);
+        }
+    }
+
+    if (use_clipboard && snapshot) {
+        // A verified paste has been read; otherwise the saved content must
+        // not replace the text before the target asked for it.
+        if (!verified)
+            wait_for_paste_read(context, *target, sequence, waited);
+        desktop.clipboard->restore(*snapshot, sequence);
+    }
+
+    if (!verified)
+        return result_of(InsertionCode::PasteUnconfirmed);
+    context.remembered.remember(RememberedTarget { target->element, target->window });
+    return result_of(InsertionCode::Pasted);
+}
+
+Result<InsertionResult> reinsert_text(InsertionContext& context, InsertionRequest const& request, std::uint32_t own_process_id)
+{
+    auto target = field_context::capture_foreground_target(context.desktop, field_context::FocusedElementCapture::Record);
+    if (target && target->process_id == own_process_id)
+        target.reset();
+    return insert_text_into_target(context, request, target);
+}
+
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/dictation_types.h"
+#include "app/result.h"
+#include "insertion/insertion_result.h"
+#include "insertion/remembered_target.h"
+#include "platform/desktop.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tovrelin::insertion {
+
+// Blocks the calling thread for the given time; tests pass their own.
+using Pause = std::function<void(std::chrono::milliseconds)>;
+
+// The pauses of one insertion.
+struct InsertionWaits {
+    static constexpr std::chrono::milliseconds after_clipboard_write { 80 };
+    static constexpr std::chrono::milliseconds direct_typing_check { 40 };
+    static constexpr int direct_typing_checks = 4;
+    static constexpr std::chrono::milliseconds paste_check { 50 };
+    static constexpr int paste_checks = 8;
+    static constexpr std::chrono::milliseconds paste_without_context { 150 };
+    // The target asks for the pasted text only when it handles the chord:
+    // the saved clipboard goes back once it has been served, and at the
+    // latest this long after the chord when it never is.
+    static constexpr std::chrono::milliseconds paste_read_grace { 1000 };
+    static constexpr std::chrono::milliseconds paste_read_poll { 10 };
+};
+
+enum class RestoreClipboard : std::uint8_t {
+    No = 1,
+    Yes,
+};
+
+struct InsertionRequest {
+    std::string text;
+    RestoreClipboard restore_clipboard = RestoreClipboard::Yes;
+    std::optional<std::string> snippet_markup;
+};
+
+// What an insertion works with. It runs on the calling thread, blocking it
+// through its pauses; the only lock it takes is the remembered target's.
+struct InsertionContext {
+    platform::Desktop& desktop;
+    RememberedTargetSlot& remembered;
+    Pause pause;
+};
+
+struct TargetCheck {
+    // targetChanged, secureField or focusLost; nothing when the target is
+    // still in place.
+    std::optional<InsertionCode> refusal;
+    // The element focused now is a password field (whatever window it is in).
+    bool password_in_front = false;
+};
+
+TargetCheck check_insertion_target(platform::Desktop& desktop, CapturedTarget const& target);
+
+// Leaves the text on the clipboard for a paste by hand (kept out of clipboard
+// history when it was meant for a password field) and answers the refusal;
+// the copy's failure is the error.
+Result<InsertionResult> refuse_insertion_with_copy(platform::Desktop& desktop, std::string const& text, CapturedTarget const& target, InsertionCode code, platform::ClipboardHistory history);
+
+// Inserts the text into the captured target: typed when it is one plain line
+// and the field shows its text, otherwise pasted from the clipboard (saved
+// before and put back after when asked), then verified against the text
+// before the caret. The only error is a failed copy of a refusal.
+Result<InsertionResult> insert_text_into_target(InsertionContext& context, InsertionRequest const& request, std::optional<CapturedTarget> const& target);
+
+// The same into the window in front now; a window of this program's own
+// process counts as no target.
+Result<InsertionResult> reinsert_text(InsertionContext& context, InsertionRequest const& request, std::uint32_t own_process_id);
+
+}
