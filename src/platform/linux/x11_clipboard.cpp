@@ -185,9 +185,11 @@ public:
         m_trap->sync_and_take();
     }
 
-    Result<ClipboardSequence, std::string> write(std::vector<ServedTarget> targets)
+    // `at` is the time the ownership is taken as of; the server ignores it
+    // when another client took the clipboard after that time.
+    Result<ClipboardSequence, std::string> write(std::vector<ServedTarget> targets, std::optional<Time> at = std::nullopt)
     {
-        auto time = server_time();
+        auto time = at ? at : server_time();
         if (!time)
             return std::string("Could not get a time stamp from the X server");
         Display* display = m_display.get();
@@ -203,9 +205,9 @@ public:
         return m_sequence;
     }
 
-    void clear()
+    void clear(std::optional<Time> at = std::nullopt)
     {
-        auto time = server_time();
+        auto time = at ? at : server_time();
         Display* display = m_display.get();
         if (XGetSelectionOwner(display, m_clipboard) == m_window && time) {
             XSetSelectionOwner(display, m_clipboard, None, *time);
@@ -287,10 +289,16 @@ public:
 
     bool restore(ClipboardSnapshot const& snapshot, ClipboardSequence sequence)
     {
-        if (!snapshot.complete || this->sequence() != sequence)
+        if (!snapshot.complete)
+            return false;
+        // The time comes before the sequence check: a client taking the
+        // clipboard between the check and our taking it back has a later
+        // change time, and the server then refuses ours.
+        auto time = server_time();
+        if (!time || this->sequence() != sequence)
             return false;
         if (snapshot.items.empty()) {
-            clear();
+            clear(time);
             return true;
         }
         std::vector<ServedTarget> targets;
@@ -298,7 +306,7 @@ public:
             Atom type = XInternAtom(m_display.get(), item.type.c_str(), False);
             targets.push_back({ XInternAtom(m_display.get(), item.target.c_str(), False), type, item.format, std::make_shared<Bytes const>(item.data) });
         }
-        return write(std::move(targets)).has_value();
+        return write(std::move(targets), time).has_value();
     }
 
     // Offers the content to a running clipboard manager and serves its
