@@ -4,7 +4,7 @@ namespace tovrelin::clipboard {
 
 Result<void, std::string> copy_text_to_clipboard(platform::Clipboard& clipboard, std::string const& text, platform::ClipboardHistory history)
 {
-    auto written = clipboard.write_text(platform::ClipboardText { text, std::nullopt, std::nullopt, history });
+    auto written = clipboard.write_text(platform::ClipboardText { text, std::nullopt, std::nullopt, history, std::nullopt });
     if (!written)
         return "Presse-papiers inaccessible : " + written.error();
     return {};

@@ -189,34 +189,43 @@ Result<InsertionResult> insert_text_into_target(InsertionContext& context, Inser
     }
 
     bool const line_break = has_line_break(text);
+    platform::ClipboardText content { text, std::nullopt, std::nullopt, ClipboardHistory::Allow, std::nullopt };
+    if (rich) {
+        content.html = rich->html;
+        content.rtf = rich->rtf;
+    }
     std::optional<platform::ClipboardSnapshot> snapshot;
     bool use_clipboard = true;
-    if (restore) {
-        snapshot = desktop.clipboard->snapshot();
-        if (!snapshot->complete) {
-            if (line_break)
-                return result_of(InsertionCode::ClipboardNotPreserved);
-            use_clipboard = false;
+    std::optional<field_context::CaretContext> caret;
+    Result<platform::ClipboardSequence, std::string> written = std::string();
+    // A program that copies between the snapshot and our write would lose
+    // its content to the restore: the write is refused then, and the
+    // snapshot taken again.
+    for (int attempt = 0; attempt < InsertionWaits::clipboard_attempts; ++attempt) {
+        if (restore) {
+            snapshot = desktop.clipboard->snapshot();
+            if (!snapshot->complete) {
+                if (line_break)
+                    return result_of(InsertionCode::ClipboardNotPreserved);
+                use_clipboard = false;
+            }
+            content.unchanged_since = snapshot->taken_at;
         }
+        if (attempt == 0)
+            caret = field_context::read_caret_context(desktop);
+        if (!use_clipboard)
+            break;
+        written = desktop.clipboard->write_text(content);
+        if (written || !content.unchanged_since)
+            break;
     }
-
-    auto caret = field_context::read_caret_context(desktop);
 
     platform::ClipboardSequence sequence = 0;
     if (use_clipboard) {
-        platform::ClipboardText content { text, std::nullopt, std::nullopt, ClipboardHistory::Allow };
-        if (rich) {
-            content.html = rich->html;
-            content.rtf = rich->rtf;
-        }
-        auto written = desktop.clipboard->write_text(content);
-        if (!written) {
-            if (snapshot && snapshot->complete) {
-                if (auto now = desktop.clipboard->sequence())
-                    desktop.clipboard->restore(*snapshot, *now);
-            }
+        // A write that failed never took the clipboard: what is there is
+        // the user's, or newer, and stays.
+        if (!written)
             return result_of(InsertionCode::ClipboardUnavailable);
-        }
         sequence = *written;
         context.pause(InsertionWaits::after_clipboard_write);
     }

@@ -30,6 +30,8 @@ struct InsertionWaits {
     // latest this long after the chord when it never is.
     static constexpr std::chrono::milliseconds paste_read_grace { 1000 };
     static constexpr std::chrono::milliseconds paste_read_poll { 10 };
+    // Snapshot-and-write rounds when other programs keep copying meanwhile.
+    static constexpr int clipboard_attempts = 3;
 };
 
 enum class RestoreClipboard : std::uint8_t {

@@ -26,6 +26,10 @@ struct ClipboardSnapshot {
     std::vector<ClipboardItem> items;
     // Every listed target was saved or safely skipped.
     bool complete = false;
+    // The window system's time when the snapshot began, for a write that
+    // must not replace a newer content (see ClipboardText); nothing when it
+    // could not be read.
+    std::optional<std::uint64_t> taken_at = std::nullopt;
 };
 
 // Whether clipboard history and clipboard managers may keep a text.
@@ -42,6 +46,10 @@ struct ClipboardText {
     std::optional<std::string> html;
     std::optional<std::string> rtf;
     ClipboardHistory history = ClipboardHistory::Allow;
+    // Write only when nobody has written the clipboard since this time (a
+    // snapshot's `taken_at`): a content copied by another program after the
+    // snapshot is then never replaced, and the write fails instead.
+    std::optional<std::uint64_t> unchanged_since = std::nullopt;
 };
 
 // Stands for the system's clipboard sequence number: it changes whenever the

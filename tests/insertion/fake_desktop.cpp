@@ -177,9 +177,9 @@ public:
     }
     Result<platform::ClipboardSequence, std::string> write_text(platform::ClipboardText const& content) override
     {
-        if (m_world.clipboard_write_fails)
-            return std::string("held by another party");
         auto& state = m_world.clipboard;
+        if (m_world.clipboard_write_fails || (content.unchanged_since && *content.unchanged_since != state.sequence))
+            return std::string("held by another party");
         state.items = { { "UTF8_STRING", "UTF8_STRING", 8, bytes(content.text) } };
         if (content.html)
             state.items.push_back({ "text/html", "text/html", 8, bytes(*content.html) });
@@ -196,9 +196,10 @@ public:
     platform::ClipboardSnapshot snapshot() override
     {
         auto const& state = m_world.clipboard;
-        if (state.owner.empty())
-            return { {}, true };
-        return { state.items, state.savable };
+        platform::ClipboardSnapshot taken { state.owner.empty() ? std::vector<platform::ClipboardItem> {} : state.items, state.owner.empty() || state.savable, state.sequence };
+        if (m_world.on_snapshot)
+            m_world.on_snapshot();
+        return taken;
     }
     bool restore(platform::ClipboardSnapshot const& snapshot, platform::ClipboardSequence sequence) override
     {

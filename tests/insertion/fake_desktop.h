@@ -94,6 +94,8 @@ public:
     int paste_read_after_pauses = 0;
     // What the target's last paste read.
     std::optional<std::string> last_paste_read;
+    // Runs once a snapshot has read the clipboard, before it answers.
+    std::function<void()> on_snapshot;
     // Runs at each pause, after it is recorded.
     std::function<void(std::chrono::milliseconds)> on_pause;
 

@@ -266,6 +266,30 @@ TEST(Insertion, ClipboardThatCannotBeWrittenIsUnavailable)
     EXPECT_EQ(scene.world.paste_chords, 0);
 }
 
+TEST(Insertion, AProgramCopyingDuringTheSnapshotKeepsItsContent)
+{
+    Scene scene;
+    int copies = 0;
+    scene.world.on_snapshot = [&] {
+        if (copies++ == 0)
+            scene.world.other_program_copies("copié pendant la sauvegarde");
+    };
+    EXPECT_EQ(scene.insert("a\nb"), plain(InsertionCode::Pasted));
+    EXPECT_EQ(copies, 2);
+    EXPECT_EQ(scene.world.clipboard_text(), "copié pendant la sauvegarde");
+}
+
+TEST(Insertion, ProgramsCopyingDuringEverySnapshotMakeTheClipboardUnavailable)
+{
+    Scene scene;
+    int copies = 0;
+    scene.world.on_snapshot = [&] { scene.world.other_program_copies("copie " + std::to_string(++copies)); };
+    EXPECT_EQ(scene.insert("a\nb"), plain(InsertionCode::ClipboardUnavailable));
+    EXPECT_EQ(copies, InsertionWaits::clipboard_attempts);
+    EXPECT_EQ(scene.world.clipboard_text(), "copie " + std::to_string(copies));
+    EXPECT_EQ(scene.world.paste_chords, 0);
+}
+
 TEST(Insertion, FailedTypingIsUnconfirmedOrUnavailableAndNeverRetried)
 {
     Scene scene;

@@ -235,20 +235,26 @@ public:
     {
         ClipboardSnapshot snapshot;
         Display* display = m_display.get();
+        // Before the owner is asked: a write as of this time is refused by
+        // the server once anyone has taken the clipboard since.
+        auto time = server_time();
+        if (!time)
+            return snapshot;
+        snapshot.taken_at = *time;
         Window owner = XGetSelectionOwner(display, m_clipboard);
         if (owner == None) {
             snapshot.complete = true;
             return snapshot;
         }
-        if (owner == m_window && m_content)
-            return own_snapshot();
+        if (owner == m_window && m_content) {
+            auto own = own_snapshot();
+            own.taken_at = *time;
+            return own;
+        }
 
         auto deadline = Clock::now() + snapshot_budget;
         // Replies echo this time: a late answer to an abandoned conversion is
         // never taken for the answer to a later one.
-        auto time = server_time();
-        if (!time)
-            return snapshot;
         m_request_time = *time;
         Atom type = None;
         int format = 0;
@@ -750,7 +756,10 @@ public:
                 std::string const secret = "secret";
                 targets.push_back({ hint, hint, 8, std::make_shared<Bytes const>(secret.begin(), secret.end()), false });
             }
-            return owner.write(std::move(targets));
+            std::optional<Time> as_of;
+            if (content.unchanged_since)
+                as_of = static_cast<Time>(*content.unchanged_since);
+            return owner.write(std::move(targets), as_of);
         }, 2 * takeover_wait + call_margin);
         if (!answer)
             return std::string("The X clipboard could not be reached");
