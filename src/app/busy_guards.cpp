@@ -23,6 +23,26 @@ Result<bool> meeting_capture_busy(HalvenorState& state)
     return active || state.meeting_finalizing.load();
 }
 
+Result<void> refuse_if_cloud_dictation_running(HalvenorState& state)
+{
+    auto cloud = state.cloud_dictation.lock();
+    if (!cloud)
+        return errors::dictation_engine_unavailable();
+    if ((*cloud)->running)
+        return app_error("cloudDictationAlreadyRunning", "Une dictée cloud est déjà en cours.");
+    return {};
+}
+
+Result<void> refuse_if_meeting_busy(HalvenorState& state, std::string_view message)
+{
+    auto busy = meeting_capture_busy(state);
+    if (!busy)
+        return std::move(busy).error();
+    if (*busy)
+        return app_error("meetingRecordingInProgress", message);
+    return {};
+}
+
 bool file_transcription_running(HalvenorState& state)
 {
     return state.file_transcriptions.with_locked([](auto& jobs) { return !jobs.empty(); }).value_or(false);
@@ -47,19 +67,10 @@ Result<std::optional<FocusedApplication>> start_dictation(HalvenorState& state, 
     if (state.whisper_installing.load())
         return installing_before_dictation();
 
-    {
-        auto cloud = state.cloud_dictation.lock();
-        if (!cloud)
-            return errors::dictation_engine_unavailable();
-        if ((*cloud)->running)
-            return app_error("cloudDictationAlreadyRunning", "Une dictée cloud est déjà en cours.");
-    }
-
-    auto meeting_busy = meeting_capture_busy(state);
-    if (!meeting_busy)
-        return std::move(meeting_busy).error();
-    if (*meeting_busy)
-        return app_error("meetingRecordingInProgress", "Une réunion est en cours d’enregistrement ou de finalisation.");
+    if (auto idle = refuse_if_cloud_dictation_running(state); !idle)
+        return std::move(idle).error();
+    if (auto idle = refuse_if_meeting_busy(state, "Une réunion est en cours d’enregistrement ou de finalisation."); !idle)
+        return std::move(idle).error();
 
     if (file_transcription_running(state))
         return app_error("fileTranscriptionInProgress", "Une transcription de fichier est en cours.");
@@ -102,11 +113,8 @@ Result<void> remove_whisper_model(HalvenorState& state, NeighbourServices const&
     if ((*engine)->running)
         return app_error("stopDictationBeforeRemove", "Arrêtez la dictée avant de supprimer Whisper.");
 
-    auto meeting_busy = meeting_capture_busy(state);
-    if (!meeting_busy)
-        return std::move(meeting_busy).error();
-    if (*meeting_busy)
-        return app_error("meetingRecordingInProgress", "Attendez la fin de la réunion avant de supprimer Whisper.");
+    if (auto idle = refuse_if_meeting_busy(state, "Attendez la fin de la réunion avant de supprimer Whisper."); !idle)
+        return std::move(idle).error();
 
     if (file_transcription_running(state))
         return app_error("fileTranscriptionInProgress", "Attendez la fin de la transcription de fichier avant de supprimer Whisper.");

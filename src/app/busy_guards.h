@@ -7,11 +7,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovrelin {
 
 // True while a meeting records or is being finalised.
 Result<bool> meeting_capture_busy(HalvenorState& state);
+
+// Checks that several guard sequences share: a poisoned lock answers
+// dictationEngineUnavailable, a busy activity its refusal.
+Result<void> refuse_if_cloud_dictation_running(HalvenorState& state);
+Result<void> refuse_if_meeting_busy(HalvenorState& state, std::string_view message);
 
 // A poisoned registry counts as none running.
 bool file_transcription_running(HalvenorState& state);

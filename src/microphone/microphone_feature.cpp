@@ -14,18 +14,10 @@ Result<void> start_microphone_test_guarded(HalvenorState& state, Microphone& mic
         return errors::dictation_engine_unavailable();
     if ((*engine)->running)
         return app_error("dictationAlreadyRunning", "Une dictée est déjà en cours.");
-    {
-        auto cloud = state.cloud_dictation.lock();
-        if (!cloud)
-            return errors::dictation_engine_unavailable();
-        if ((*cloud)->running)
-            return app_error("cloudDictationAlreadyRunning", "Une dictée cloud est déjà en cours.");
-    }
-    auto meeting_busy = meeting_capture_busy(state);
-    if (!meeting_busy)
-        return std::move(meeting_busy).error();
-    if (*meeting_busy)
-        return app_error("meetingRecordingInProgress", "Une réunion est en cours d’enregistrement ou de finalisation.");
+    if (auto idle = refuse_if_cloud_dictation_running(state); !idle)
+        return idle;
+    if (auto idle = refuse_if_meeting_busy(state, "Une réunion est en cours d’enregistrement ou de finalisation."); !idle)
+        return idle;
     return microphone.start_microphone_test(app);
 }
 
