@@ -2,7 +2,7 @@
 // insert_text until the text is in the field, as the field's own
 // application reports it. Runs on the headless desktop:
 //   scripts/desktop-env -- build/tests/insertion/insertion_benchmarks
-#include "field_app.h"
+#include "fixture.h"
 #include "field_context/foreground_target.h"
 #include "insertion/insertion.h"
 #include "platform/linux/linux_desktop.h"
@@ -34,21 +34,21 @@ Bench& bench()
 void run(benchmark::State& state, std::string const& field, std::string const& text)
 {
     auto& b = bench();
-    if (!b.app.ready || !b.app.focus(field, [&] { return b.desktop->fields->focused_element(static_cast<std::uint32_t>(b.app.pid())).has_value(); })) {
+    if (!b.app.started() || !test::focus_seen(b.app, *b.desktop, field)) {
         state.SkipWithError("no fixture window");
         return;
     }
     auto target = field_context::capture_foreground_target(*b.desktop, field_context::FocusedElementCapture::Record);
     double answered_total = 0;
     for (auto _ : state) {
-        b.app.set(field, "");
+        b.app.set_text(field, "");
         auto started = Clock::now();
         auto insertion = std::async(std::launch::async, [&] {
             auto result = insert_text_into_target(b.context, { text, RestoreClipboard::Yes, std::nullopt }, target);
             return std::pair(result ? result->code : InsertionCode::InsertionUnavailable, Clock::now());
         });
         // Polled through the fixture's own report, as often as it answers.
-        while (b.app.text(field) != text && Clock::now() - started < std::chrono::seconds(5)) {
+        while (test::text_of(b.app, field) != text && Clock::now() - started < std::chrono::seconds(5)) {
         }
         auto landed = Clock::now();
         auto [code, answered] = insertion.get();

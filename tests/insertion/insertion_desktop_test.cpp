@@ -1,4 +1,4 @@
-#include "field_app.h"
+#include "fixture.h"
 #include "field_context/foreground_target.h"
 #include "insertion/enter_key.h"
 #include "insertion/insertion.h"
@@ -32,7 +32,7 @@ class InsertionDesktop : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(app.ready);
+        ASSERT_TRUE(app.started());
         // What the user had copied: text and html from another program.
         user_clipboard("--target", "UTF8_STRING", "déjà copié", "--target", "text/html", "<b>déjà</b> copié");
     }
@@ -44,14 +44,7 @@ protected:
         ASSERT_EQ(m_owner->read_line(), "ready");
     }
 
-    bool focus(std::string const& field, FieldApp& where)
-    {
-        return where.focus(field, [&] {
-            auto window = desktop->windows->foreground_window();
-            return window && desktop->windows->window_process_id(*window) == static_cast<std::uint32_t>(where.pid())
-                && desktop->fields->focused_element(static_cast<std::uint32_t>(where.pid())).has_value();
-        });
-    }
+    bool focus(std::string const& field, FieldApp& where) { return test::focus_seen(where, *desktop, field); }
     bool focus(std::string const& field) { return focus(field, app); }
 
     CapturedTarget capture()
@@ -80,29 +73,29 @@ private:
 TEST_F(InsertionDesktop, OneLineIsTypedAndTheClipboardUntouched)
 {
     ASSERT_TRUE(focus("line"));
-    app.set("line", "Bonjour");
+    app.set_text("line", "Bonjour");
     auto target = capture();
     EXPECT_EQ(insert(" à tous, ça va ? 😀", target), plain(InsertionCode::Inserted));
-    EXPECT_EQ(app.text("line"), "Bonjour à tous, ça va ? 😀");
-    EXPECT_EQ(app.count("pastes", "line"), 0);
+    EXPECT_EQ(test::text_of(app, "line"), "Bonjour à tous, ça va ? 😀");
+    EXPECT_EQ(test::count_of(app, "pastes", "line"), 0);
     EXPECT_EQ(clipboard_as("UTF8_STRING"), "déjà copié");
     EXPECT_EQ(clipboard_as("text/html"), "<b>déjà</b> copié");
 
     // Enter goes to the field the text went to, once.
     ASSERT_TRUE(press_enter(*desktop, remembered, std::nullopt));
-    EXPECT_TRUE(test::wait_until([&] { return app.count("activations", "line") == 1; }));
+    EXPECT_TRUE(test::wait_until([&] { return test::count_of(app, "activations", "line") == 1; }));
     EXPECT_FALSE(press_enter(*desktop, remembered, std::nullopt));
-    EXPECT_EQ(app.count("activations", "line"), 1);
+    EXPECT_EQ(test::count_of(app, "activations", "line"), 1);
 }
 
 TEST_F(InsertionDesktop, MultiLineIsPastedAndTheClipboardRestoredByteForByte)
 {
     ASSERT_TRUE(focus("area"));
-    app.set("area", "");
+    app.set_text("area", "");
     auto target = capture();
     EXPECT_EQ(insert("première ligne\ndeuxième ligne", target), plain(InsertionCode::Pasted));
-    EXPECT_EQ(app.text("area"), "première ligne\ndeuxième ligne");
-    EXPECT_EQ(app.count("pastes", "area"), 1);
+    EXPECT_EQ(test::text_of(app, "area"), "première ligne\ndeuxième ligne");
+    EXPECT_EQ(test::count_of(app, "pastes", "area"), 1);
     EXPECT_EQ(clipboard_as("UTF8_STRING"), "déjà copié");
     EXPECT_EQ(clipboard_as("text/html"), "<b>déjà</b> copié");
 }
@@ -111,15 +104,15 @@ TEST_F(InsertionDesktop, AnotherWindowInFrontIsATargetChange)
 {
     ASSERT_TRUE(focus("line"));
     auto target = capture();
-    FieldApp other;
-    ASSERT_TRUE(other.ready);
+    FieldApp other("Autre fenêtre");
+    ASSERT_TRUE(other.started());
     ASSERT_TRUE(focus("password", other));
     EXPECT_EQ(insert("secret", target), (InsertionResult { InsertionCode::TargetChanged, target.title, static_cast<std::uint32_t>(app.pid()) }));
     EXPECT_FALSE(target.title.empty());
     EXPECT_EQ(clipboard_as("UTF8_STRING"), "secret");
     // The other window's field is a password field: the copy stays out of history.
     EXPECT_EQ(clipboard_as("x-kde-passwordManagerHint"), "secret");
-    EXPECT_EQ(other.text("password"), "");
+    EXPECT_EQ(test::text_of(other, "password"), "");
 }
 
 TEST_F(InsertionDesktop, FocusLostAndSecureFieldRefuseAndLeaveTheText)
@@ -129,13 +122,13 @@ TEST_F(InsertionDesktop, FocusLostAndSecureFieldRefuseAndLeaveTheText)
     ASSERT_TRUE(focus("area"));
     EXPECT_EQ(insert("ailleurs", target), plain(InsertionCode::FocusLost));
     EXPECT_EQ(clipboard_as("UTF8_STRING"), "ailleurs");
-    EXPECT_EQ(app.text("area"), "");
+    EXPECT_EQ(test::text_of(app, "area"), "");
 
     ASSERT_TRUE(focus("password"));
     EXPECT_EQ(insert("mot de passe", target), plain(InsertionCode::SecureField));
     EXPECT_EQ(clipboard_as("UTF8_STRING"), "mot de passe");
     EXPECT_EQ(clipboard_as("x-kde-passwordManagerHint"), "secret");
-    EXPECT_EQ(app.text("password"), "");
+    EXPECT_EQ(test::text_of(app, "password"), "");
 }
 
 TEST_F(InsertionDesktop, AFieldWithoutTextAccessIsPastedUnconfirmed)
@@ -150,10 +143,10 @@ TEST_F(InsertionDesktop, AClipboardThatCannotBeSavedIsNotPreservedAndNothingIsSe
 {
     user_clipboard("--target", "UTF8_STRING", "à garder", "--refuse", "image/png");
     ASSERT_TRUE(focus("area"));
-    app.set("area", "");
+    app.set_text("area", "");
     auto target = capture();
     EXPECT_EQ(insert("a\nb", target), plain(InsertionCode::ClipboardNotPreserved));
-    EXPECT_EQ(app.text("area"), "");
+    EXPECT_EQ(test::text_of(app, "area"), "");
     EXPECT_EQ(clipboard_as("UTF8_STRING"), "à garder");
 }
 
@@ -181,7 +174,7 @@ TEST_P(LiveTextDesktop, EveryRouteRewritesInPlaceAndRollbackRestoresTheField)
 {
     std::string field = GetParam();
     ASSERT_TRUE(focus(field));
-    app.set(field, "Avant  après");
+    app.set_text(field, "Avant  après");
     app.select(field, 6, 6);
     ASSERT_TRUE(test::wait_until([&] {
         auto reading = desktop->fields->read_text(desktop->fields->focused_element(static_cast<std::uint32_t>(app.pid()))->id);
@@ -196,15 +189,15 @@ TEST_P(LiveTextDesktop, EveryRouteRewritesInPlaceAndRollbackRestoresTheField)
              { "jeu 😀", "Avant jeu 😀 après" },
          }) {
         ASSERT_TRUE(session.update(partial)) << partial;
-        EXPECT_EQ(app.text(field), shown);
+        EXPECT_EQ(test::text_of(app, field), shown);
     }
     ASSERT_TRUE(session.rollback());
-    EXPECT_EQ(app.text(field), "Avant  après");
+    EXPECT_EQ(test::text_of(app, field), "Avant  après");
 
     ASSERT_TRUE(session.begin());
     ASSERT_TRUE(session.update("provisoire"));
     ASSERT_TRUE(session.finalize("Définitif."));
-    EXPECT_EQ(app.text(field), "Avant Définitif. après");
+    EXPECT_EQ(test::text_of(app, field), "Avant Définitif. après");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, LiveTextDesktop, testing::Values("line", "area"));
@@ -212,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, LiveTextDesktop, testing::Values("line", "area"
 TEST_F(InsertionDesktop, LiveTextStopsWhenTheUserMovesAway)
 {
     ASSERT_TRUE(focus("line"));
-    app.set("line", "");
+    app.set_text("line", "");
     live_text::LiveTextSession session(*desktop);
     ASSERT_TRUE(session.begin());
     ASSERT_TRUE(session.update("je"));
@@ -221,8 +214,8 @@ TEST_F(InsertionDesktop, LiveTextStopsWhenTheUserMovesAway)
     ASSERT_TRUE(focus("line"));
     EXPECT_EQ(session.update("je suis là").error().code, "focusLost");
     EXPECT_TRUE(session.rollback());
-    EXPECT_EQ(app.text("line"), "je");
-    EXPECT_EQ(app.text("area"), "");
+    EXPECT_EQ(test::text_of(app, "line"), "je");
+    EXPECT_EQ(test::text_of(app, "area"), "");
 }
 
 }

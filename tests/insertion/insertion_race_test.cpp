@@ -5,7 +5,7 @@
 // clipboard restored before the target read the paste). A paste overtaken by
 // the other program's copy lands that copy instead: that is the other
 // program's doing, counted apart, and must never be answered as pasted.
-#include "field_app.h"
+#include "fixture.h"
 #include "field_context/foreground_target.h"
 #include "insertion/insertion.h"
 #include "platform/linux/linux_desktop.h"
@@ -112,12 +112,9 @@ private:
 TEST(InsertionRace, AThousandPastesWhileAnotherProgramCopies)
 {
     FieldApp app;
-    ASSERT_TRUE(app.ready);
+    ASSERT_TRUE(app.started());
     auto desktop = platform::linux_desktop::make_desktop();
-    ASSERT_TRUE(app.focus("area", [&] {
-        auto window = desktop->windows->foreground_window();
-        return window && desktop->fields->focused_element(static_cast<std::uint32_t>(app.pid())).has_value();
-    }));
+    ASSERT_TRUE(test::focus_seen(app, *desktop, "area"));
     auto target = field_context::capture_foreground_target(*desktop, field_context::FocusedElementCapture::Record);
     ASSERT_TRUE(target);
     RememberedTargetSlot remembered;
@@ -128,13 +125,13 @@ TEST(InsertionRace, AThousandPastesWhileAnotherProgramCopies)
     int lost = 0, wrongly_pasted = 0;
     RandomCopier copier;
     for (int i = 0; i < rounds; ++i) {
-        app.set("area", "");
+        app.set_text("area", "");
         std::string dictated = "dictée " + std::to_string(i) + "\nfin " + std::to_string(i);
         auto began = Clock::now();
         auto result = insert_text_into_target(context, { dictated, RestoreClipboard::Yes, std::nullopt }, target);
         auto ended = Clock::now();
         ASSERT_TRUE(result);
-        std::string landed = app.text("area");
+        std::string landed = test::text_of(app, "area");
         std::string clipboard = clipboard_text();
 
         unavailable += result->code == InsertionCode::ClipboardUnavailable;
