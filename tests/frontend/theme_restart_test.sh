@@ -82,9 +82,14 @@ wait_for 60 shell_painted "$wid" || fail "the application shell never appeared"
 # Click "Thème clair": the middle option of the theme switch, 34 px above the
 # bottom of the sidebar.
 height=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^HEIGHT=//p')
-xdotool mousemove --window "$wid" 118 $((height - 34)) click 1
 theme_saved() { grep -q '"theme": "light"' "$data/library.json"; }
-wait_for 20 theme_saved || fail "the theme change never reached library.json"
+# On a loaded machine the first click can land before the page handles
+# input; choosing the same theme again is harmless, so click until it sticks.
+for attempt in 1 2 3 4 5; do
+  xdotool mousemove --window "$wid" 118 $((height - 34)) click 1
+  wait_for 4 theme_saved && break
+  ((attempt < 5)) || fail "the theme change never reached library.json"
+done
 grep -q '^  "library": {' "$data/library.json" || fail "library.json keeps no \"library\" key"
 grep -q '"session": null' "$data/library.json" || fail "library.json holds a session"
 grep -q 'token-a' "$data/library.json" && fail "a token is still in library.json"
