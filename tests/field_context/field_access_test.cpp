@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's None macro would break its headers.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -22,15 +23,54 @@ namespace {
 
 constexpr char const* smile = "\xF0\x9F\x98\x80";
 
+// Without a window manager no window becomes active and nothing has the focus.
+bool window_manager_running()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    // A dead manager's window gives BadWindow: answered here, not fatal.
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
+    bool running = false;
+    if (data && count == 1) {
+        Window wm = *reinterpret_cast<Window*>(data);
+        Window* children = nullptr;
+        unsigned int n = 0;
+        Window root = 0;
+        Window parent = 0;
+        XWindowAttributes attributes {};
+        running = XQueryTree(display, wm, &root, &parent, &children, &n) && XGetWindowAttributes(display, wm, &attributes);
+        if (children)
+            XFree(children);
+    }
+    if (data)
+        XFree(data);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return running;
+}
+
 class FieldAccessTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(app.started()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(window_manager_running()) << "the desktop's window manager is not running";
+        ASSERT_TRUE(app.started());
+    }
 
     // Focuses the field in the oracle and waits until the accessibility layer
     // shows the same element focused.
     std::optional<platform::ElementDescription> focus(std::string const& name)
     {
-        EXPECT_TRUE(app.focus(name)) << name;
+        EXPECT_TRUE(app.focus(name, [&](std::uint64_t window) { (void)desktop->windows->activate_window(window); })) << name;
         std::optional<platform::ElementDescription> focused;
         bool seen = wait_until([&] {
             focused = desktop->fields->focused_element(static_cast<std::uint32_t>(app.pid()));

@@ -10,11 +10,13 @@
 //     {"op":"quit"}
 //   stdout: "ready" once shown, then one JSON answer a line; a report is
 //     {"fields":{NAME:{"text","caret","selection":[s,e]|null}},
-//      "pastes":{NAME:N},"activations":{NAME:N},"focus":NAME|null}
+//      "pastes":{NAME:N},"activations":{NAME:N},"focus":NAME|null,
+//      "active":BOOL,"window":X window id}
 //   with caret and selection in characters.
 //
 // Fields: "line" (entry), "area" (text view), "password", "readonly",
 // "search" (search entry), "button" (focusable, no text).
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
@@ -88,6 +90,7 @@ Json report(App& app)
     std::string focused = focus ? name_of(app, focus) : "";
     answer["focus"] = focused.empty() ? Json(nullptr) : Json(focused);
     answer["active"] = static_cast<bool>(gtk_window_is_active(GTK_WINDOW(app.window)));
+    answer["window"] = static_cast<std::uint64_t>(gdk_x11_window_get_xid(gtk_widget_get_window(app.window)));
     return answer;
 }
 

@@ -27,12 +27,16 @@ void FieldApp::select(std::string const& name, int start, int end)
     request({ { "op", "select" }, { "field", name }, { "start", start }, { "end", end } });
 }
 
-bool FieldApp::focus(std::string const& name)
+bool FieldApp::focus(std::string const& name, std::function<void(std::uint64_t)> const& activate)
 {
     request({ { "op", "focus" }, { "field", name } });
     return wait_until([&] {
         auto state = report();
-        if (!state["active"].get<bool>()) {
+        if (!state.value("active", false)) {
+            // A window manager may refuse the toolkit's own request after
+            // another window took the focus; a pager's request it honours.
+            if (activate && state.contains("window"))
+                activate(state["window"].get<std::uint64_t>());
             request({ { "op", "focus" }, { "field", name } });
             return false;
         }

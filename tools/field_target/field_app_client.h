@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +28,9 @@ public:
     void set_text(std::string const& name, std::string const& text);
     void select(std::string const& name, int start, int end);
     // Presents the window, focuses the field and waits until GTK says both.
-    bool focus(std::string const& name);
+    // `activate` is asked to bring the window (an X window id) to the front
+    // whenever the window manager has not made it active.
+    bool focus(std::string const& name, std::function<void(std::uint64_t)> const& activate = {});
 
 private:
     std::unique_ptr<ChildProcess> m_child;
