@@ -50,8 +50,13 @@ Json FieldContext::to_json() const
 
 FieldKind field_kind_of(platform::ElementDescription const& element, bool line_break)
 {
-    // The toolkits publish an ARIA role as the "xml-roles" object attribute.
-    if (auto role = attribute(element, "xml-roles"); role && text::equals_ignoring_ascii_case(text::trim_white_space(*role), "searchbox"))
+    // The toolkits publish an author's ARIA role as the "xml-roles" object
+    // attribute; WebKit gives the role of the element's own kind (a search
+    // input's "searchbox") as "computed-role".
+    auto role = attribute(element, "xml-roles");
+    if (!role)
+        role = attribute(element, "computed-role");
+    if (role && text::equals_ignoring_ascii_case(text::trim_white_space(*role), "searchbox"))
         return FieldKind::Search;
     using platform::ElementRole;
     if (element.role == ElementRole::Document)

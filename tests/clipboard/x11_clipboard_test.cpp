@@ -118,20 +118,41 @@ TEST_F(X11ClipboardTest, CopyTextOfEmptyTextLeavesEmptyText)
     EXPECT_EQ(xclip_read("TARGETS").find("text/html"), std::string::npos);
 }
 
-TEST_F(X11ClipboardTest, SnapshotReadsAnotherOwner)
+struct PeerCase {
+    char const* name;
+    char const* target;
+    std::string data;
+};
+
+class XclipRoundTrip : public X11ClipboardTest, public testing::WithParamInterface<PeerCase> { };
+
+// What xclip owns is read, replaced by our text and put back for xclip to
+// read again.
+TEST_P(XclipRoundTrip, SnapshotOfXclipIsRestored)
 {
-    auto xclip = xclip_write("text/html", "<i>de xclip</i>");
+    auto const& c = GetParam();
+    auto xclip = xclip_write(c.target, c.data);
     auto snapshot = clipboard->snapshot();
     EXPECT_TRUE(snapshot.complete);
     bool found = false;
     for (auto const& item : snapshot.items)
-        if (item.target == "text/html") {
+        if (item.target == c.target) {
             found = true;
-            EXPECT_EQ(item.data, bytes_of("<i>de xclip</i>"));
+            EXPECT_EQ(item.data, bytes_of(c.data));
             EXPECT_EQ(item.format, 8);
         }
-    EXPECT_TRUE(found);
+    ASSERT_TRUE(found) << c.target;
+    auto written = clipboard->write_text({ "dictée", std::nullopt, std::nullopt });
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(wait_until([&] { return xclip->wait(std::chrono::milliseconds(0)).has_value(); })) << "xclip kept the clipboard";
+    EXPECT_TRUE(clipboard->restore(snapshot, *written));
+    EXPECT_EQ(xclip_read(c.target), c.data);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, XclipRoundTrip, testing::Values(
+    PeerCase { "text", "UTF8_STRING", "de xclip «é» 😀\nfin" },
+    PeerCase { "html", "text/html", "<i>de xclip</i> «é» 😀" }),
+    [](auto const& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(X11ClipboardTest, SnapshotAndRestoreAreByteExactInTargetOrder)
 {

@@ -1,6 +1,7 @@
 // The AT-SPI field access and XTest typing against the GTK field
 // application, whose own report of its fields is the oracle.
 #include "field_app_client.h"
+#include "desktop_checks.h"
 #include "field_context/field_context.h"
 #include "field_context/field_snapshot.h"
 #include "field_context/foreground_target.h"
@@ -18,45 +19,11 @@ using namespace tovrelin;
 using namespace tovrelin::field_context;
 using tovrelin::test::FieldApp;
 using tovrelin::test::wait_until;
+using tovrelin::test::window_manager_running;
 
 namespace {
 
 constexpr char const* smile = "\xF0\x9F\x98\x80";
-
-// Without a window manager no window becomes active and nothing has the focus.
-bool window_manager_running()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    // A dead manager's window gives BadWindow: answered here, not fatal.
-    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
-    bool running = false;
-    if (data && count == 1) {
-        Window wm = *reinterpret_cast<Window*>(data);
-        Window* children = nullptr;
-        unsigned int n = 0;
-        Window root = 0;
-        Window parent = 0;
-        XWindowAttributes attributes {};
-        running = XQueryTree(display, wm, &root, &parent, &children, &n) && XGetWindowAttributes(display, wm, &attributes);
-        if (children)
-            XFree(children);
-    }
-    if (data)
-        XFree(data);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(display);
-    return running;
-}
 
 class FieldAccessTest : public testing::Test {
 protected:

@@ -146,6 +146,8 @@ TEST_P(FieldKindOf, FirstRuleThatApplies)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FieldKindOf, testing::Values(
     KindCase { "searchbox_in_mixed_case_wins", element(ElementRole::Document, true, true, { { "tag", "input" }, { "xml-roles", " SearchBox " } }), true, FieldKind::Search },
+    KindCase { "computed_searchbox", element(ElementRole::Entry, false, true, { { "computed-role", "searchbox" } }), false, FieldKind::Search },
+    KindCase { "author_role_before_computed_role", element(ElementRole::Entry, false, true, { { "computed-role", "searchbox" }, { "xml-roles", "textbox" } }), false, FieldKind::TextField },
     KindCase { "document", element(ElementRole::Document), false, FieldKind::TextArea },
     KindCase { "multi_line_entry", element(ElementRole::Entry, true), false, FieldKind::TextArea },
     KindCase { "entry_with_line_break", element(ElementRole::Entry), true, FieldKind::TextArea },
