@@ -69,8 +69,16 @@ Result<void> replace_live_text(platform::Desktop& desktop, platform::WindowId wi
         }
     }
 
-    if (field_context::select_field_range(fields, element.id, offset, old_text))
-        return desktop.keyboard->type_text(new_text);
+    if (field_context::select_field_range(fields, element.id, offset, old_text)) {
+        if (!new_text.empty() || old_units.empty())
+            return desktop.keyboard->type_text(new_text);
+        // Typing nothing would leave the old text selected: one Backspace
+        // erases it, once the field shows exactly that text selected.
+        auto selected = fields.read_text(element.id);
+        if (!selected || selected->selection != std::pair(offset, offset + old_units.size()))
+            return live_text_error(LiveFailure::LiveUnavailable);
+        return desktop.keyboard->press_key(platform::NamedKey::Backspace);
+    }
 
     // Only Backspaces are left. They erase whatever precedes the caret, so
     // they are sent only over the live text itself, seen in place with the

@@ -87,7 +87,7 @@ public:
         if (!field || m_world.select_fails || !field->description.has_text)
             return unknown_error("select");
         field->caret = end;
-        field->selection = start == end ? std::nullopt : std::optional(std::pair(start, end));
+        field->selection = start == end || m_world.selection_not_shown ? std::nullopt : std::optional(std::pair(start, end));
         return {};
     }
     Result<void> set_text(ElementId const& element, std::string const& value) override
@@ -127,7 +127,9 @@ public:
         if (m_world.typing_fails)
             return unknown_error("typing");
         m_world.typed.push_back(utf8);
-        m_world.type_into_focus(utf8);
+        // Typing nothing sends no key: a selection stays as it is.
+        if (!utf8.empty())
+            m_world.type_into_focus(utf8);
         return {};
     }
     Result<void> press_key(platform::NamedKey key) override

@@ -85,6 +85,8 @@ public:
     bool chord_fails = false;
     bool clipboard_write_fails = false;
     bool select_fails = false;
+    // The selection is answered as made but only the caret moves.
+    bool selection_not_shown = false;
     bool set_text_fails = false;
     // The target reads the clipboard when it handles the chord.
     bool paste_reads_clipboard = true;

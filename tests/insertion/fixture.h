@@ -22,16 +22,20 @@ inline int count_of(FieldApp& app, char const* what, std::string const& field)
     return report[what][field].get<int>();
 }
 
-// Focuses the field and waits until the accessibility layer also sees a
-// focused element of the fixture's window in front.
+// Focuses the field and waits until the accessibility layer also shows a
+// focused element of that kind in the fixture's window in front.
 inline bool focus_seen(FieldApp& app, platform::Desktop& desktop, std::string const& field)
 {
-    if (!app.focus(field))
+    if (!app.focus(field, [&](std::uint64_t window) { (void)desktop.windows->activate_window(window); }))
         return false;
+    auto role = field == "area" ? platform::ElementRole::TextView : field == "button" ? platform::ElementRole::Other : platform::ElementRole::Entry;
     auto process = static_cast<std::uint32_t>(app.pid());
     return wait_until([&] {
         auto window = desktop.windows->foreground_window();
-        return window && desktop.windows->window_process_id(*window) == process && desktop.fields->focused_element(process).has_value();
+        if (!window || desktop.windows->window_process_id(*window) != process)
+            return false;
+        auto focused = desktop.fields->focused_element(process);
+        return focused && focused->focused && focused->role == role && focused->password == (field == "password");
     });
 }
 

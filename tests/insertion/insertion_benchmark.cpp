@@ -47,9 +47,9 @@ void run(benchmark::State& state, std::string const& field, std::string const& t
             auto result = insert_text_into_target(b.context, { text, RestoreClipboard::Yes, std::nullopt }, target);
             return std::pair(result ? result->code : InsertionCode::InsertionUnavailable, Clock::now());
         });
-        // Polled through the fixture's own report, as often as it answers.
-        while (test::text_of(b.app, field) != text && Clock::now() - started < std::chrono::seconds(5)) {
-        }
+        // Polled through the fixture's own report every millisecond.
+        while (test::text_of(b.app, field) != text && Clock::now() - started < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         auto landed = Clock::now();
         auto [code, answered] = insertion.get();
         if (code != InsertionCode::Inserted && code != InsertionCode::Pasted)

@@ -74,6 +74,7 @@ TEST_F(InsertionDesktop, OneLineIsTypedAndTheClipboardUntouched)
 {
     ASSERT_TRUE(focus("line"));
     app.set_text("line", "Bonjour");
+    app.select("line", 7, 7);
     auto target = capture();
     EXPECT_EQ(insert(" à tous, ça va ? 😀", target), plain(InsertionCode::Inserted));
     EXPECT_EQ(test::text_of(app, "line"), "Bonjour à tous, ça va ? 😀");
@@ -168,11 +169,50 @@ TEST_F(InsertionDesktop, AnotherProgramTakingTheClipboardMeanwhileIsNotOverwritt
     EXPECT_EQ(clipboard_as("UTF8_STRING"), "plus récent");
 }
 
-class LiveTextDesktop : public InsertionDesktop, public testing::WithParamInterface<char const*> { };
+// The accessibility layer of a toolkit that offers fewer ways to write a
+// field: GTK's fields take every one, so the others are refused here.
+class FieldsWithout final : public platform::FieldAccess {
+public:
+    FieldsWithout(std::unique_ptr<platform::FieldAccess> real, bool value_writes, bool selections)
+        : m_real(std::move(real))
+        , m_value_writes(value_writes)
+        , m_selections(selections)
+    {
+    }
+    std::optional<platform::ElementDescription> focused_element(std::uint32_t process_id) override { return m_real->focused_element(process_id); }
+    std::optional<platform::ElementDescription> describe(platform::ElementId const& element) override { return m_real->describe(element); }
+    std::optional<platform::FieldTextReading> read_text(platform::ElementId const& element) override { return m_real->read_text(element); }
+    Result<void> select_range(platform::ElementId const& element, std::size_t start, std::size_t end) override
+    {
+        return m_selections ? m_real->select_range(element, start, end) : unknown_error("no selection");
+    }
+    Result<void> set_text(platform::ElementId const& element, std::string const& text) override
+    {
+        return m_value_writes ? m_real->set_text(element, text) : unknown_error("no value");
+    }
+    std::vector<platform::ElementDescription> ancestors(platform::ElementId const& element, std::size_t limit) override { return m_real->ancestors(element, limit); }
+    std::optional<std::string> document_address(platform::ElementId const& element) override { return m_real->document_address(element); }
+
+private:
+    std::unique_ptr<platform::FieldAccess> m_real;
+    bool m_value_writes;
+    bool m_selections;
+};
+
+enum class LiveRoute { Value, SelectAndType, Backspaces };
+
+struct LiveCase {
+    char const* field;
+    LiveRoute route;
+};
+
+class LiveTextDesktop : public InsertionDesktop, public testing::WithParamInterface<LiveCase> { };
 
 TEST_P(LiveTextDesktop, EveryRouteRewritesInPlaceAndRollbackRestoresTheField)
 {
-    std::string field = GetParam();
+    auto [field, route] = GetParam();
+    if (route != LiveRoute::Value)
+        desktop->fields = std::make_unique<FieldsWithout>(std::move(desktop->fields), false, route == LiveRoute::SelectAndType);
     ASSERT_TRUE(focus(field));
     app.set_text(field, "Avant  après");
     app.select(field, 6, 6);
@@ -189,18 +229,26 @@ TEST_P(LiveTextDesktop, EveryRouteRewritesInPlaceAndRollbackRestoresTheField)
              { "jeu 😀", "Avant jeu 😀 après" },
          }) {
         ASSERT_TRUE(session.update(partial)) << partial;
-        EXPECT_EQ(test::text_of(app, field), shown);
+        EXPECT_TRUE(test::wait_until([&] { return test::text_of(app, field) == shown; }, 2s)) << test::text_of(app, field);
     }
     ASSERT_TRUE(session.rollback());
-    EXPECT_EQ(test::text_of(app, field), "Avant  après");
+    EXPECT_TRUE(test::wait_until([&] { return test::text_of(app, field) == "Avant  après"; }, 2s)) << test::text_of(app, field);
 
     ASSERT_TRUE(session.begin());
     ASSERT_TRUE(session.update("provisoire"));
+    ASSERT_TRUE(test::wait_until([&] { return test::text_of(app, field) == "Avant provisoire après"; }, 2s)) << test::text_of(app, field);
     ASSERT_TRUE(session.finalize("Définitif."));
-    EXPECT_EQ(test::text_of(app, field), "Avant Définitif. après");
+    EXPECT_TRUE(test::wait_until([&] { return test::text_of(app, field) == "Avant Définitif. après"; }, 2s)) << test::text_of(app, field);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, LiveTextDesktop, testing::Values("line", "area"));
+INSTANTIATE_TEST_SUITE_P(Fields, LiveTextDesktop, testing::Values(
+    LiveCase { "line", LiveRoute::Value }, LiveCase { "area", LiveRoute::Value },
+    LiveCase { "line", LiveRoute::SelectAndType }, LiveCase { "area", LiveRoute::SelectAndType },
+    LiveCase { "line", LiveRoute::Backspaces }, LiveCase { "area", LiveRoute::Backspaces }),
+    [](auto const& param_info) {
+        auto route = param_info.param.route;
+        return std::string(param_info.param.field) + (route == LiveRoute::Value ? "Value" : route == LiveRoute::SelectAndType ? "SelectAndType" : "Backspaces");
+    });
 
 TEST_F(InsertionDesktop, LiveTextStopsWhenTheUserMovesAway)
 {

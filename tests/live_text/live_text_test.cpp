@@ -249,6 +249,19 @@ TEST(LiveText, ControlCharactersNeverBecomeKeys)
     EXPECT_EQ(scene.text(), "Avant  après");
 }
 
+TEST(LiveText, RollbackOverASelectionErasesOnlyWhatIsSeenSelected)
+{
+    Scene scene(Route::Select);
+    ASSERT_TRUE(scene.session.begin());
+    ASSERT_TRUE(scene.session.update("je"));
+    // The toolkit takes the selection request without selecting: a Backspace
+    // would erase the character before the caret instead.
+    scene.world.selection_not_shown = true;
+    EXPECT_TRUE(scene.session.rollback());
+    EXPECT_EQ(scene.world.backspaces, 0);
+    EXPECT_EQ(scene.text(), "Avant je après");
+}
+
 TEST(LiveText, PoisonedSlotMakesEveryCommandUnavailable)
 {
     Scene scene;

@@ -172,6 +172,9 @@ public:
     }
 
     int connection_fd() const { return ConnectionNumber(m_display.get()); }
+    // Events that Xlib already read during a round trip wait in its queue,
+    // where a poll of the connection does not see them.
+    bool events_queued() const { return XQLength(m_display.get()) > 0; }
 
     void dispatch_pending()
     {
@@ -402,7 +405,7 @@ private:
                 return false;
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
             pollfd fd { ConnectionNumber(display), POLLIN, 0 };
-            poll(&fd, 1, static_cast<int>(std::min<long long>(left + 1, 100)));
+            poll(&fd, 1, events_queued() ? 0 : static_cast<int>(std::min<long long>(left + 1, 100)));
         }
     }
 
@@ -905,7 +908,7 @@ private:
             }
             while (!stop.stop_requested()) {
                 pollfd fds[2] = { { owner->connection_fd(), POLLIN, 0 }, { m_wake, POLLIN, 0 } };
-                poll(fds, 2, 1000);
+                poll(fds, 2, owner->events_queued() ? 0 : 1000);
                 std::uint64_t count;
                 (void)!read(m_wake, &count, sizeof count);
                 owner->dispatch_pending();
