@@ -61,10 +61,22 @@ void run(benchmark::State& state, std::string const& field, std::string const& t
 }
 
 void typed_one_line(benchmark::State& state) { run(state, "line", "Bonjour à tous, ceci est une dictée."); }
+// The clipboard is empty before: the restore empties it again.
 void pasted_two_lines(benchmark::State& state) { run(state, "area", "Bonjour à tous,\nceci est une dictée."); }
+// Another program holds a text and its html: both are saved and put back.
+void pasted_two_lines_over_a_copy(benchmark::State& state)
+{
+    test::ChildProcess owner({ TOVRELIN_CLIPBOARD_OWNER, "--target", "UTF8_STRING", "déjà copié", "--target", "text/html", "<b>déjà</b> copié" });
+    if (owner.read_line() != "ready") {
+        state.SkipWithError("no clipboard owner");
+        return;
+    }
+    run(state, "area", "Bonjour à tous,\nceci est une dictée.");
+}
 
 BENCHMARK(typed_one_line)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(pasted_two_lines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(pasted_two_lines_over_a_copy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }
 

@@ -214,7 +214,7 @@ public:
         Display* display = m_display.get();
         if (XGetSelectionOwner(display, m_clipboard) == m_window && time) {
             XSetSelectionOwner(display, m_clipboard, None, *time);
-            settle_own_change(*time, None);
+            settle_own_change(*time, Window(None));
         }
         m_content.reset();
     }
@@ -427,13 +427,14 @@ private:
         return time;
     }
 
-    // Waits until the owner-change notice of our own change has been counted,
-    // so that the sequence answered for a write includes it.
-    void settle_own_change(Time time, Window owner = 0)
+    // Waits until the owner-change notice of our own change (to our window,
+    // or to None for a clear) has been counted, so that the sequence answered
+    // for a write includes it.
+    void settle_own_change(Time time, std::optional<Window> owner = std::nullopt)
     {
         if (!m_has_xfixes)
             return;
-        Window expected = owner == 0 ? m_window : owner;
+        Window expected = owner.value_or(m_window);
         m_last_own_change.reset();
         pump_until([&] { return m_last_own_change && m_last_own_change->first == expected && m_last_own_change->second == time; }, Clock::now() + takeover_wait);
     }
