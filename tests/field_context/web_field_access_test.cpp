@@ -163,6 +163,36 @@ TEST_P(WebFieldReads, MatchTheDomWithAnAstralCharacterBeforeTheCaret)
 
 INSTANTIATE_TEST_SUITE_P(Fields, WebFieldReads, testing::Values("input", "area", "editable"));
 
+class WebFieldWrites : public WebFieldAccessTest, public testing::WithParamInterface<char const*> { };
+
+TEST_P(WebFieldWrites, SelectionAndTextAreWrittenInUtf16Offsets)
+{
+    std::string field = GetParam();
+    page.set_text(field, std::string(smile) + "Bonjour");
+    auto focused = focus(field);
+    ASSERT_TRUE(focused);
+    ASSERT_TRUE(select_field_range(*desktop->fields, focused->id, 5, "jour"));
+    EXPECT_TRUE(wait_until([&] { return page.field(field)["selection"] == nlohmann::json::array({ 5, 9 }); })) << page.field(field).dump();
+    EXPECT_FALSE(select_field_range(*desktop->fields, focused->id, 5, "soir"));
+    ASSERT_TRUE(select_field_range(*desktop->fields, focused->id, 2, ""));
+    EXPECT_TRUE(wait_until([&] {
+        auto state = page.field(field);
+        return state["caret"] == 2 && state["selection"].is_null();
+    })) << page.field(field).dump();
+    // WebKit offers no editable-text interface: replacing the text must fail
+    // and leave the field as it was, so that callers type instead.
+    std::string replacement = std::string("remplacé ") + smile;
+    if (focused->has_editable_text) {
+        ASSERT_TRUE(desktop->fields->set_text(focused->id, replacement));
+        EXPECT_TRUE(wait_until([&] { return page.field(field)["text"] == replacement; })) << page.field(field).dump();
+    } else {
+        EXPECT_FALSE(desktop->fields->set_text(focused->id, replacement));
+        EXPECT_EQ(page.field(field)["text"], std::string(smile) + "Bonjour");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, WebFieldWrites, testing::Values("input", "area", "editable"));
+
 class WebTyping : public WebFieldAccessTest, public testing::WithParamInterface<char const*> { };
 
 TEST_P(WebTyping, TextLandsExactly)
