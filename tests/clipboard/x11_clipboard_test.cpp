@@ -240,4 +240,22 @@ TEST_F(X11ClipboardTest, EmptyClipboardRoundTrip)
     EXPECT_FALSE(clipboard_has_owner());
 }
 
+TEST(ClipboardManager, TakesTheContentWhenTheOwnerEnds)
+{
+    ChildProcess manager({ TOVRELIN_CLIPBOARD_MANAGER });
+    ASSERT_EQ(manager.read_line(), "ready");
+    std::string text = "à garder 😀";
+    std::string html = "<b>à garder</b>";
+    {
+        auto clipboard = linux_x11::make_clipboard();
+        ASSERT_TRUE(clipboard->write_text({ text, html, std::nullopt }));
+        // Ending the owner hands the content over.
+    }
+    auto saved = manager.read_line();
+    ASSERT_TRUE(saved && saved->starts_with("saved ") && *saved != "saved 0") << saved.value_or("no answer");
+    EXPECT_EQ(manager.read_line(), "serving");
+    EXPECT_EQ(xclip_read("UTF8_STRING"), text);
+    EXPECT_EQ(xclip_read("text/html"), html);
+}
+
 }
