@@ -199,6 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Typing, testing::Values(
     TypingCase { "ascii", "Bonjour" },
     TypingCase { "outside_the_keymap", "éàç€" },
     TypingCase { "astral", smile },
+    // More characters outside the keymap than spare keys, each typed twice.
+    TypingCase { "many_outside_the_keymap", "àèìòùâêîôûçœæ€ àèìòùâêîôûçœæ€" },
     TypingCase { "two_hundred_characters", long_text() }),
     [](auto const& param_info) { return std::string(param_info.param.name); });
 
