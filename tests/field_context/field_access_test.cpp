@@ -195,12 +195,23 @@ std::string long_text()
     return text::first_code_points(text, 200);
 }
 
+// More distinct characters outside the keymap than there are spare keys:
+// typed in rounds, each round's keys read before they are remapped.
+std::string more_characters_than_spare_keys()
+{
+    std::u32string characters;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 40; ++c)
+        characters += c;
+    return text::code_points_to_utf8(characters);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Typing, testing::Values(
     TypingCase { "ascii", "Bonjour" },
     TypingCase { "outside_the_keymap", "éàç€" },
     TypingCase { "astral", smile },
-    // More characters outside the keymap than spare keys, each typed twice.
+    // Several characters outside the keymap, each typed twice.
     TypingCase { "many_outside_the_keymap", "àèìòùâêîôûçœæ€ àèìòùâêîôûçœæ€" },
+    TypingCase { "more_than_the_spare_keys", more_characters_than_spare_keys() },
     TypingCase { "two_hundred_characters", long_text() }),
     [](auto const& param_info) { return std::string(param_info.param.name); });
 

@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <mutex>
@@ -23,6 +24,9 @@ using namespace std::chrono_literals;
 // Clients read a changed keymap only a moment after they are told of it; a
 // key sent at once would still be read with the old mapping.
 constexpr auto remap_settle = 20ms;
+// Between two rounds of a text that needs more spare keys than there are,
+// the keys of the first round must have been read before they are remapped.
+constexpr auto round_settle = 100ms;
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
@@ -67,8 +71,8 @@ public:
     ~X11TypedInput() override
     {
         std::lock_guard lock(m_mutex);
-        if (m_display && m_spare_keycode != 0)
-            unmap_spare();
+        if (m_display)
+            unmap_spares();
         m_trap.reset();
         m_display.reset();
     }
@@ -79,18 +83,26 @@ public:
         Display* display = connection();
         if (!display)
             return unknown_error("Impossible de joindre le serveur X.");
+        std::vector<KeySym> keysyms;
+        for (char32_t c : text::utf8_to_code_points(utf8))
+            keysyms.push_back(keysym_of(c));
         Result<void> outcome;
-        for (char32_t c : text::utf8_to_code_points(utf8)) {
-            if (auto typed = type_character(display, keysym_of(c)); !typed) {
-                outcome = std::move(typed);
-                break;
+        // Each character outside the keymap keeps its own spare key for the
+        // whole text: remapping a key the target has not read yet would make
+        // it read the next character instead. Spare keys keep their symbols
+        // after the text for the same reason; the least recently used ones
+        // are taken for new characters.
+        for (std::size_t from = 0; from < keysyms.size() && outcome;) {
+            std::size_t to = map_spares_for(display, keysyms, from);
+            if (to == from)
+                return unknown_error("Aucune touche libre pour saisir ce caractère.");
+            for (std::size_t i = from; i < to && outcome; ++i)
+                outcome = type_character(display, keysyms[i]);
+            from = to;
+            if (from < keysyms.size()) {
+                XSync(display, False);
+                std::this_thread::sleep_for(round_settle);
             }
-        }
-        if (m_spare_keysym != NoSymbol) {
-            // Let the last character be read before its key loses its symbol.
-            XSync(display, False);
-            std::this_thread::sleep_for(remap_settle);
-            unmap_spare();
         }
         auto errors = m_trap->sync_and_take();
         if (outcome && !errors.empty())
@@ -155,9 +167,9 @@ public:
             return;
         // A key without a symbol in between disarms the Alt and Super
         // releases, as an unassigned key does on other systems.
-        if (armed && find_spare_keycode(display)) {
-            XTestFakeKeyEvent(display, m_spare_keycode, True, CurrentTime);
-            XTestFakeKeyEvent(display, m_spare_keycode, False, CurrentTime);
+        if (armed && find_spare_keycodes(display)) {
+            XTestFakeKeyEvent(display, m_blank_keycode, True, CurrentTime);
+            XTestFakeKeyEvent(display, m_blank_keycode, False, CurrentTime);
         }
         for (KeyCode keycode : held)
             XTestFakeKeyEvent(display, keycode, False, CurrentTime);
@@ -185,11 +197,38 @@ private:
         return display;
     }
 
-    // The keycode and shift level that give the keysym in the current map.
+    struct SpareKey {
+        KeyCode keycode = 0;
+        KeySym keysym = NoSymbol;
+        // What the server has, once the change is sent.
+        KeySym mapped = NoSymbol;
+        std::uint64_t used = 0;
+    };
+
+    SpareKey* spare_with(KeySym keysym)
+    {
+        for (auto& spare : m_spares)
+            if (spare.keysym == keysym)
+                return &spare;
+        return nullptr;
+    }
+
+    bool is_spare(KeyCode keycode) const
+    {
+        if (keycode == m_blank_keycode)
+            return true;
+        for (auto const& spare : m_spares)
+            if (spare.keycode == keycode)
+                return true;
+        return false;
+    }
+
+    // The keycode and shift level that give the keysym in the keyboard's
+    // own map, spare keys left out.
     bool find_in_keymap(Display* display, KeySym keysym, KeyCode& keycode, bool& shifted)
     {
         keycode = XKeysymToKeycode(display, keysym);
-        if (keycode == 0 || keycode == m_spare_keycode)
+        if (keycode == 0 || is_spare(keycode))
             return false;
         for (int level = 0; level < 2; ++level) {
             if (XkbKeycodeToKeysym(display, keycode, 0, level) == keysym) {
@@ -200,10 +239,12 @@ private:
         return false;
     }
 
-    // A keycode no symbol is bound to, kept for characters the map lacks.
-    bool find_spare_keycode(Display* display)
+    // The keycodes no symbol is bound to: the highest one stays blank (the
+    // modifier release's disarming key), the others carry the characters the
+    // map lacks.
+    bool find_spare_keycodes(Display* display)
     {
-        if (m_spare_keycode != 0)
+        if (m_blank_keycode != 0)
             return true;
         int min_keycode = 0;
         int max_keycode = 0;
@@ -214,52 +255,103 @@ private:
             return false;
         // From the top: the highest keycodes are the least likely to be a
         // key someone presses.
-        for (int keycode = max_keycode; keycode >= min_keycode && m_spare_keycode == 0; --keycode) {
+        for (int keycode = max_keycode; keycode >= min_keycode; --keycode) {
             bool empty = true;
             for (int i = 0; i < per_keycode && empty; ++i)
                 empty = map[(keycode - min_keycode) * per_keycode + i] == NoSymbol;
-            if (empty)
-                m_spare_keycode = static_cast<KeyCode>(keycode);
+            if (!empty)
+                continue;
+            if (m_blank_keycode == 0)
+                m_blank_keycode = static_cast<KeyCode>(keycode);
+            else
+                m_spares.push_back({ static_cast<KeyCode>(keycode), NoSymbol, NoSymbol, 0 });
         }
         XFree(map);
-        return m_spare_keycode != 0;
+        return m_blank_keycode != 0;
     }
 
-    void map_spare(KeySym keysym)
+    // Every window-system client reloads its keymap on each change notice:
+    // the changed keys go in one request per run of adjacent keycodes.
+    void apply_spare_symbols()
     {
-        std::array<KeySym, 2> symbols { keysym, keysym };
-        XChangeKeyboardMapping(m_display.get(), m_spare_keycode, 2, symbols.data(), 1);
-        XSync(m_display.get(), False);
-        m_spare_keysym = keysym;
-        std::this_thread::sleep_for(remap_settle);
+        std::vector<SpareKey const*> keys;
+        for (auto const& spare : m_spares)
+            keys.push_back(&spare);
+        std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return a->keycode < b->keycode; });
+        for (std::size_t begin = 0; begin < keys.size();) {
+            if (keys[begin]->keysym == keys[begin]->mapped) {
+                ++begin;
+                continue;
+            }
+            std::size_t end = begin + 1;
+            while (end < keys.size() && keys[end]->keycode == keys[end - 1]->keycode + 1 && keys[end]->keysym != keys[end]->mapped)
+                ++end;
+            std::vector<KeySym> symbols;
+            for (std::size_t i = begin; i < end; ++i) {
+                symbols.push_back(keys[i]->keysym);
+                symbols.push_back(keys[i]->keysym);
+            }
+            XChangeKeyboardMapping(m_display.get(), keys[begin]->keycode, 2, symbols.data(), static_cast<int>(end - begin));
+            for (std::size_t i = begin; i < end; ++i)
+                const_cast<SpareKey*>(keys[i])->mapped = keys[i]->keysym;
+            begin = end;
+        }
     }
 
-    void unmap_spare()
+    void unmap_spares()
     {
-        std::array<KeySym, 2> symbols { NoSymbol, NoSymbol };
-        XChangeKeyboardMapping(m_display.get(), m_spare_keycode, 2, symbols.data(), 1);
+        for (auto& spare : m_spares)
+            spare.keysym = NoSymbol;
+        apply_spare_symbols();
         XSync(m_display.get(), False);
-        m_spare_keysym = NoSymbol;
+    }
+
+    // Gives every character of keysyms[from…] that the keymap lacks a spare
+    // key, as far as the spare keys go without taking one needed earlier in
+    // this round; answers where the round ends.
+    std::size_t map_spares_for(Display* display, std::vector<KeySym> const& keysyms, std::size_t from)
+    {
+        std::uint64_t round = ++m_round;
+        bool changed = false;
+        std::size_t to = from;
+        for (; to < keysyms.size(); ++to) {
+            KeySym keysym = keysyms[to];
+            KeyCode keycode = 0;
+            bool shifted = false;
+            if (find_in_keymap(display, keysym, keycode, shifted))
+                continue;
+            if (SpareKey* spare = spare_with(keysym)) {
+                spare->used = round;
+                continue;
+            }
+            if (!find_spare_keycodes(display))
+                break;
+            SpareKey* oldest = nullptr;
+            for (auto& spare : m_spares)
+                if (spare.used != round && (!oldest || spare.used < oldest->used))
+                    oldest = &spare;
+            if (!oldest)
+                break;
+            oldest->keysym = keysym;
+            oldest->used = round;
+            changed = true;
+        }
+        if (changed) {
+            apply_spare_symbols();
+            XSync(display, False);
+            std::this_thread::sleep_for(remap_settle);
+        }
+        return to;
     }
 
     Result<void> type_character(Display* display, KeySym keysym)
     {
         KeyCode keycode = 0;
         bool shifted = false;
-        if (!find_in_keymap(display, keysym, keycode, shifted)) {
-            if (!find_spare_keycode(display))
-                return unknown_error("Aucune touche libre pour saisir ce caractère.");
-            if (m_spare_keysym != keysym) {
-                if (m_spare_keysym != NoSymbol) {
-                    // The previous character must be read with its own symbol.
-                    XSync(display, False);
-                    std::this_thread::sleep_for(remap_settle);
-                }
-                map_spare(keysym);
-            }
-            keycode = m_spare_keycode;
-            shifted = false;
-        }
+        if (SpareKey* spare = spare_with(keysym))
+            keycode = spare->keycode;
+        else if (!find_in_keymap(display, keysym, keycode, shifted))
+            return unknown_error("Aucune touche libre pour saisir ce caractère.");
         KeyCode shift = shifted ? XKeysymToKeycode(display, XK_Shift_L) : 0;
         bool sent = true;
         if (shift)
@@ -276,8 +368,9 @@ private:
     std::mutex m_mutex;
     std::unique_ptr<Display, DisplayCloser> m_display;
     std::unique_ptr<X11ErrorTrap> m_trap;
-    KeyCode m_spare_keycode = 0;
-    KeySym m_spare_keysym = NoSymbol;
+    KeyCode m_blank_keycode = 0;
+    std::vector<SpareKey> m_spares;
+    std::uint64_t m_round = 0;
 };
 
 }
