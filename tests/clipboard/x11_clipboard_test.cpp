@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's None macro would break its headers.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <memory>
@@ -226,6 +227,37 @@ TEST_F(X11ClipboardTest, AnotherWriterAfterUsMakesRestoreDoNothing)
     auto xclip = xclip_write("UTF8_STRING", "écrit par un autre");
     EXPECT_FALSE(clipboard->restore(snapshot, *written));
     EXPECT_EQ(xclip_read("UTF8_STRING"), "écrit par un autre");
+}
+
+// A client whose time stamp predates our snapshot but whose request to own
+// the clipboard comes after it: the server's time test lets both it and a
+// write as of the snapshot through, so only the change count can keep its copy.
+TEST_F(X11ClipboardTest, AWriteAsOfTheSnapshotNeverReplacesACopyMadeAfterIt)
+{
+    auto owner = fixture_owner({ "--target", "UTF8_STRING", "avant" });
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);
+    Atom stamp = XInternAtom(display, "TOVRELIN_TEST_STAMP", False);
+    XChangeProperty(display, window, stamp, XA_STRING, 8, PropModeReplace, nullptr, 0);
+    XEvent event;
+    do
+        XNextEvent(display, &event);
+    while (event.type != PropertyNotify);
+    Time early = event.xproperty.time;
+
+    auto snapshot = clipboard->snapshot();
+    ASSERT_TRUE(snapshot.complete);
+    Atom selection = XInternAtom(display, "CLIPBOARD", False);
+    XSetSelectionOwner(display, selection, window, early);
+    ASSERT_EQ(XGetSelectionOwner(display, selection), window);
+
+    auto written = clipboard->write_text({ "dictée", std::nullopt, std::nullopt, ClipboardHistory::Allow, snapshot.taken_at });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(XGetSelectionOwner(display, selection), window);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
 }
 
 TEST_F(X11ClipboardTest, EmptyClipboardRoundTrip)

@@ -29,9 +29,17 @@ using tovrelin::test::FieldApp;
 
 namespace {
 
+// The clipboard's text. On a loaded machine the owning process may be
+// starved long enough for a read to give up; only an answer tells what the
+// clipboard holds, so an unanswered read is repeated for a while first.
 std::string clipboard_text()
 {
-    return test::run_program({ "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING" }).output;
+    test::RunResult read;
+    test::wait_until([&] {
+        read = test::run_program({ "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING" }, {}, 3s);
+        return read.status == 0;
+    }, 15s);
+    return read.output;
 }
 
 // The second program: a new owner of the clipboard at random moments, each

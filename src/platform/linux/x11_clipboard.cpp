@@ -190,11 +190,18 @@ public:
 
     // `at` is the time the ownership is taken as of; the server ignores it
     // when another client took the clipboard after that time.
-    Result<ClipboardSequence, std::string> write(std::vector<ServedTarget> targets, std::optional<Time> at = std::nullopt)
+    // `since_snapshot`: `at` is the last snapshot's time, and the write is
+    // refused when the clipboard changed after that snapshot.
+    Result<ClipboardSequence, std::string> write(std::vector<ServedTarget> targets, std::optional<Time> at = std::nullopt, bool since_snapshot = false)
     {
         auto time = at ? at : server_time();
         if (!time)
             return std::string("Could not get a time stamp from the X server");
+        // A client that took its time stamp before the snapshot but took the
+        // clipboard after it passes the server's time test; the change count
+        // still shows it, and its copy must not be replaced.
+        if (since_snapshot && (!m_snapshot_mark || m_snapshot_mark->time != *at || sequence() != m_snapshot_mark->sequence))
+            return std::string("Another program wrote the clipboard since it was saved");
         Display* display = m_display.get();
         XSetSelectionOwner(display, m_clipboard, m_window, *time);
         if (XGetSelectionOwner(display, m_clipboard) != m_window)
@@ -244,6 +251,7 @@ public:
         if (!time)
             return snapshot;
         snapshot.taken_at = *time;
+        m_snapshot_mark = SnapshotMark { *time, sequence() };
         Window owner = XGetSelectionOwner(display, m_clipboard);
         if (owner == None) {
             snapshot.complete = true;
@@ -303,17 +311,19 @@ public:
         // The time comes before the sequence check: a client taking the
         // clipboard between the check and our taking it back has a later
         // change time, and the server then refuses ours.
-        auto time = server_time();
-        if (!time || this->sequence() != sequence)
-            return false;
-        if (snapshot.items.empty()) {
-            clear(time);
-            return true;
-        }
+        // The names are interned first: no round trip may widen the gap
+        // between the sequence check and the taking back.
         std::vector<ServedTarget> targets;
         for (auto const& item : snapshot.items) {
             Atom type = XInternAtom(m_display.get(), item.type.c_str(), False);
             targets.push_back({ XInternAtom(m_display.get(), item.target.c_str(), False), type, item.format, std::make_shared<Bytes const>(item.data) });
+        }
+        auto time = server_time();
+        if (!time || this->sequence() != sequence)
+            return false;
+        if (targets.empty()) {
+            clear(time);
+            return true;
         }
         return write(std::move(targets), time).has_value();
     }
@@ -687,6 +697,13 @@ private:
 
     std::unique_ptr<Display, DisplayCloser> m_display;
     std::unique_ptr<X11ErrorTrap> m_trap;
+    // The time and change count of the last snapshot: a write as of that
+    // time is the insertion's, which must not replace a newer copy.
+    struct SnapshotMark {
+        Time time;
+        ClipboardSequence sequence;
+    };
+    std::optional<SnapshotMark> m_snapshot_mark;
     Window m_window = None;
     Atom m_clipboard = None;
     Atom m_clipboard_manager = None;
@@ -763,7 +780,7 @@ public:
             std::optional<Time> as_of;
             if (content.unchanged_since)
                 as_of = static_cast<Time>(*content.unchanged_since);
-            return owner.write(std::move(targets), as_of);
+            return owner.write(std::move(targets), as_of, as_of.has_value());
         }, 2 * takeover_wait + call_margin);
         if (!answer)
             return std::string("The X clipboard could not be reached");
