@@ -1,5 +1,7 @@
 #include "field_context/foreground_target.h"
 
+#include "field_context/field_snapshot.h"
+
 #include "platform/text_units.h"
 
 namespace tovrelin::field_context {
@@ -25,16 +27,10 @@ std::optional<std::string> process_executable_name(platform::WindowSystem& windo
 
 std::optional<FocusedElement> read_focused_element_id(platform::Desktop& desktop)
 {
-    auto window = desktop.windows->foreground_window();
-    if (!window)
+    auto focused = focused_element_in_front(desktop);
+    if (!focused)
         return std::nullopt;
-    std::uint32_t process_id = desktop.windows->window_process_id(*window);
-    if (process_id == 0)
-        return std::nullopt;
-    auto element = desktop.fields->focused_element(process_id);
-    if (!element)
-        return std::nullopt;
-    return FocusedElement { element->id.bus_name, element->id.object_path };
+    return FocusedElement { focused->description.id.bus_name, focused->description.id.object_path };
 }
 
 std::optional<CapturedTarget> capture_foreground_target(platform::Desktop& desktop, FocusedElementCapture element)
