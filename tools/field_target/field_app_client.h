@@ -1,40 +1,16 @@
 #pragma once
 
-#include "child_process.h"
+#include "field_fixture_client.h"
 
-#include <nlohmann/json.hpp>
-
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 
 namespace tovrelin::test {
 
-// Drives the GTK field application and reads its own report of its fields.
-class FieldApp {
+// Drives the GTK field application and reads its own report of its fields,
+// with caret and selection in characters.
+class FieldApp : public FieldFixture {
 public:
     explicit FieldApp(std::string const& title = "Champs de test");
-
-    bool started() const { return m_started; }
-    pid_t pid() const { return m_child->pid(); }
-
-    nlohmann::json request(nlohmann::json const& command);
-    nlohmann::json report() { return request({ { "op", "report" } }); }
-    // The field's own state: {"text","caret","selection"} in characters.
-    nlohmann::json field(std::string const& name) { return report()["fields"][name]; }
-
-    void set_text(std::string const& name, std::string const& text);
-    void select(std::string const& name, int start, int end);
-    // Presents the window, focuses the field and waits until GTK says both.
-    // `activate` is asked to bring the window (an X window id) to the front
-    // whenever the window manager has not made it active.
-    bool focus(std::string const& name, std::function<void(std::uint64_t)> const& activate = {});
-
-private:
-    std::unique_ptr<ChildProcess> m_child;
-    bool m_started = false;
 };
 
 }
