@@ -267,6 +267,8 @@ private:
                 m_spares.push_back({ static_cast<KeyCode>(keycode), NoSymbol, NoSymbol, 0 });
         }
         XFree(map);
+        // In keycode order, for the runs of adjacent keys.
+        std::reverse(m_spares.begin(), m_spares.end());
         return m_blank_keycode != 0;
     }
 
@@ -274,26 +276,22 @@ private:
     // the changed keys go in one request per run of adjacent keycodes.
     void apply_spare_symbols()
     {
-        std::vector<SpareKey const*> keys;
-        for (auto const& spare : m_spares)
-            keys.push_back(&spare);
-        std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return a->keycode < b->keycode; });
-        for (std::size_t begin = 0; begin < keys.size();) {
-            if (keys[begin]->keysym == keys[begin]->mapped) {
+        for (std::size_t begin = 0; begin < m_spares.size();) {
+            if (m_spares[begin].keysym == m_spares[begin].mapped) {
                 ++begin;
                 continue;
             }
             std::size_t end = begin + 1;
-            while (end < keys.size() && keys[end]->keycode == keys[end - 1]->keycode + 1 && keys[end]->keysym != keys[end]->mapped)
+            while (end < m_spares.size() && m_spares[end].keycode == m_spares[end - 1].keycode + 1 && m_spares[end].keysym != m_spares[end].mapped)
                 ++end;
             std::vector<KeySym> symbols;
             for (std::size_t i = begin; i < end; ++i) {
-                symbols.push_back(keys[i]->keysym);
-                symbols.push_back(keys[i]->keysym);
+                symbols.push_back(m_spares[i].keysym);
+                symbols.push_back(m_spares[i].keysym);
             }
-            XChangeKeyboardMapping(m_display.get(), keys[begin]->keycode, 2, symbols.data(), static_cast<int>(end - begin));
+            XChangeKeyboardMapping(m_display.get(), m_spares[begin].keycode, 2, symbols.data(), static_cast<int>(end - begin));
             for (std::size_t i = begin; i < end; ++i)
-                const_cast<SpareKey*>(keys[i])->mapped = keys[i]->keysym;
+                m_spares[i].mapped = m_spares[i].keysym;
             begin = end;
         }
     }
@@ -328,7 +326,8 @@ private:
                 break;
             SpareKey* oldest = nullptr;
             for (auto& spare : m_spares)
-                if (spare.used != round && (!oldest || spare.used < oldest->used))
+                // Among equals the highest keycode, the least likely to be pressed.
+                if (spare.used != round && (!oldest || spare.used <= oldest->used))
                     oldest = &spare;
             if (!oldest)
                 break;
