@@ -50,7 +50,7 @@ export function fakeNative(options: {
     events: {
       async listen(event, handler) {
         log.push(`listen:${event}`);
-        listeners.set(event, handler);
+        listeners.set(event, handler as (payload: unknown) => void);
         return () => listeners.delete(event);
       },
     },

@@ -1,5 +1,6 @@
 // What the root needs from the native side, as small interfaces: the adapter
 // maps them onto the page-side shell, tests give fakes.
+import type { NativeEventName, NativeEventPayloads } from "../shell";
 import type { LibraryFile } from "./library-store";
 import type { SessionVault } from "./library-load";
 
@@ -8,7 +9,7 @@ export type Invoke = <T = unknown>(command: string, args?: Record<string, unknow
 
 export interface NativeEvents {
   // Resolves once the listener is registered; rejects when it cannot be.
-  listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
+  listen<E extends NativeEventName>(event: E, handler: (payload: NativeEventPayloads[E]) => void): Promise<Unlisten>;
 }
 
 export interface WindowControlsPort {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { emit, emitTo, installBridge, listen, once } from "./index";
+import { type NativeEventName, emit, emitTo, installBridge, listen, once } from "./index";
 import { receive, resetListeners } from "./events";
 
 function recordingBridge() {
@@ -72,8 +72,9 @@ describe("events", () => {
 
   it.each(["has space", "é", ""])("refuses the event name %j", async (name) => {
     const calls = recordingBridge();
-    await expect(listen(name, () => undefined)).rejects.toThrow();
-    await expect(emit(name)).rejects.toThrow();
+    // The names are typed; a name from outside the bundle is still checked.
+    await expect(listen(name as NativeEventName, () => undefined)).rejects.toThrow();
+    await expect(emit(name as NativeEventName)).rejects.toThrow();
     expect(calls).toEqual([]);
   });
 });

@@ -1,4 +1,33 @@
+import type { AppErrorRecord } from "./app-error";
 import { invokePlugin } from "./invoke";
+import type { OverlayState, SignalSnapshot } from "./records";
+
+// Every event a page of the program hears, by name, with its payload.
+export interface NativeEventPayloads {
+  "dictation-state": { state: "recording" | "processing" | "ready" | "error"; message: string };
+  "transcription-partial": string;
+  "transcription-final": string;
+  // Every 250 ms while a dictation or a microphone test captures.
+  "dictation-signal": SignalSnapshot;
+  // `audio`: base64 text of little-endian 16-bit mono samples at 24 kHz.
+  "cloud-audio-chunk": { audio: string; samples: number };
+  "global-shortcut": { phase: "pressed" | "activated" | "released"; mode: "toggle" | "hold"; slot: string };
+  "mouse-trigger": { phase: "pressed" | "released" };
+  "command-escape": null;
+  // `value` is left out for a command that has none.
+  "tray-command": { command: string; value?: boolean | string };
+  "overlay-state": OverlayState;
+  "output-mute-failed": AppErrorRecord;
+  "meeting-capture-failed": AppErrorRecord;
+  "file-transcription-progress": { jobId: string; progress: number };
+  "whisper-install-progress": { artifact: "runtime" | "model"; receivedBytes: number; totalBytes: number };
+  // Sent by the overlay page to the main page.
+  "overlay-action": { action: "stop" | "cancel" };
+  // The links of the program's scheme that a second launch handed over.
+  "deep-link://new-url": string[];
+}
+
+export type NativeEventName = keyof NativeEventPayloads;
 
 // One event as a page's handler receives it.
 export interface ShellEvent<T = unknown> {
@@ -28,15 +57,21 @@ let nextId = 1;
 
 // Native events are broadcast to every window; each page keeps its own
 // handlers by name, so listening needs no round trip.
-export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+export async function listen<E extends NativeEventName>(
+  event: E,
+  handler: EventHandler<NativeEventPayloads[E]>,
+): Promise<UnlistenFn> {
   checkName(event);
   const registration: Registration = { id: nextId++, handler: handler as EventHandler };
   handlers.set(event, [...(handlers.get(event) ?? []), registration]);
   return () => unlisten(event, registration.id);
 }
 
-export async function once<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
-  const stop = await listen<T>(event, (received) => {
+export async function once<E extends NativeEventName>(
+  event: E,
+  handler: EventHandler<NativeEventPayloads[E]>,
+): Promise<UnlistenFn> {
+  const stop = await listen(event, (received) => {
     stop();
     handler(received);
   });
@@ -50,13 +85,13 @@ export function unlisten(event: string, id: number): void {
 }
 
 // Sends an event to every window and native listener.
-export async function emit(event: string, payload?: unknown): Promise<void> {
+export async function emit<E extends NativeEventName>(event: E, payload?: NativeEventPayloads[E]): Promise<void> {
   checkName(event);
   await invokePlugin("event", "emit", { event, payload: payload ?? null });
 }
 
 // Sends an event to one window only.
-export async function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
+export async function emitTo<E extends NativeEventName>(target: string, event: E, payload?: NativeEventPayloads[E]): Promise<void> {
   checkName(event);
   await invokePlugin("event", "emit_to", { target, event, payload: payload ?? null });
 }

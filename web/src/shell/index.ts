@@ -2,7 +2,30 @@ export { invoke, invokePlugin, type CommandArgs } from "./invoke";
 export { NativeError, isAppErrorRecord, toNativeError, type AppErrorRecord } from "./app-error";
 export { installBridge, type Bridge } from "./bridge";
 export { ipcBridge, IPC_ORIGIN } from "./ipc";
-export { emit, emitTo, listen, once, unlisten, type EventHandler, type ShellEvent, type UnlistenFn } from "./events";
+export {
+  emit,
+  emitTo,
+  listen,
+  once,
+  unlisten,
+  type EventHandler,
+  type NativeEventName,
+  type NativeEventPayloads,
+  type ShellEvent,
+  type UnlistenFn,
+} from "./events";
+export {
+  COMMAND_SPECS,
+  commands,
+  createCommands,
+  type CommandAnswer,
+  type CommandArguments,
+  type CommandFunction,
+  type CommandKey,
+  type CommandSender,
+  type NativeCommands,
+} from "./commands";
+export type * from "./records";
 export {
   DRAG_REGION_ATTRIBUTE,
   ShellWindow,

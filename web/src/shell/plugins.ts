@@ -80,7 +80,7 @@ export const deepLink = {
   // The links the program was started with, or null.
   getCurrent: () => invokePlugin<string[] | null>("deep-link", "get_current"),
   onOpenUrl: (handler: (urls: string[]) => void): Promise<UnlistenFn> =>
-    listen<string[]>(DEEP_LINK_EVENT, (event) => handler(event.payload)),
+    listen(DEEP_LINK_EVENT, (event) => handler(event.payload)),
 };
 
 export const autostart = {
