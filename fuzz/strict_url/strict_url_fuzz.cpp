@@ -4,8 +4,8 @@
 // base64 that decodes encodes back to the same text.
 
 #include "strict/base64.h"
-#include "strict/text.h"
 #include "strict/url.h"
+#include "text/white_space.h"
 #include "whisper_install/manifest.h"
 
 #include <cstddef>
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             std::abort();
     }
 
-    std::string_view trimmed = strict::trim_white_space(input);
-    if (trimmed.size() > input.size() || strict::trim_white_space(trimmed) != trimmed)
+    std::string_view trimmed = text::trim_white_space(input);
+    if (trimmed.size() > input.size() || text::trim_white_space(trimmed) != trimmed)
         std::abort();
     return 0;
 }

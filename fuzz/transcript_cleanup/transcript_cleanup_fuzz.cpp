@@ -4,7 +4,8 @@
 // removal itself forms; those may shorten the text once more, never grow it).
 
 #include "whisper/transcript_cleanup.h"
-#include "whisper/utf8.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,14 +15,15 @@
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     using namespace tovrelin::whisper;
+    namespace text = tovrelin::text;
     std::string_view input(reinterpret_cast<char const*>(data), size);
     auto cleaned = clean_transcript(input);
     if (!cleaned)
         return 0;
-    if (cleaned->empty() || !is_valid_utf8(*cleaned))
+    if (cleaned->empty() || !text::is_valid_utf8(*cleaned))
         std::abort();
-    auto decoded = decode_utf8_lossy(*cleaned);
-    if (is_white_space(decoded.front()) || is_white_space(decoded.back()))
+    auto decoded = text::decode_utf8_lossy(*cleaned);
+    if (text::is_white_space(decoded.front()) || text::is_white_space(decoded.back()))
         std::abort();
     auto again = clean_transcript(*cleaned);
     if (again && again->size() > cleaned->size())

@@ -1,6 +1,7 @@
 #include "clipboard/rich_formats.h"
 
-#include "platform/text_units.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 #include <array>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "clipboard/windows_formats.h"
 
-#include "platform/text_units.h"
+#include "text/utf16.h"
 
 #include <algorithm>
 

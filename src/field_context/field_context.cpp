@@ -1,7 +1,9 @@
 #include "field_context/field_context.h"
 
 #include "field_context/foreground_target.h"
-#include "platform/text_units.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 #include <array>
 
@@ -56,7 +58,7 @@ FieldKind field_kind_of(platform::ElementDescription const& element, bool line_b
     auto role = attribute(element, "xml-roles");
     if (!role)
         role = attribute(element, "computed-role");
-    if (role && text::equals_ignoring_ascii_case(text::trim_white_space(*role), "searchbox"))
+    if (role && text::equals_ignoring_ascii_case(text::trim_white_space_lossy(*role), "searchbox"))
         return FieldKind::Search;
     using platform::ElementRole;
     if (element.role == ElementRole::Document)
@@ -75,7 +77,7 @@ FieldKind field_kind_of(platform::ElementDescription const& element, bool line_b
 bool is_browser_executable(std::string_view executable)
 {
     static constexpr std::array<std::string_view, 6> browsers { "chrome", "chromium", "msedge", "firefox", "firefox-bin", "firefox-esr" };
-    std::string name = text::ascii_lower(text::trim_white_space(executable));
+    std::string name = text::ascii_lower(text::trim_white_space_lossy(executable));
     for (auto browser : browsers)
         if (name == browser)
             return true;
@@ -84,7 +86,7 @@ bool is_browser_executable(std::string_view executable)
 
 std::optional<std::string> url_host_of_address(std::string_view address)
 {
-    std::string url = text::trim_white_space(address);
+    std::string url = text::trim_white_space_lossy(address);
     std::size_t colon = url.find(':');
     if (colon == std::string::npos || colon == 0 || !is_ascii_alpha(url[0]))
         return std::nullopt;

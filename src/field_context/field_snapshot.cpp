@@ -1,6 +1,7 @@
 #include "field_context/field_snapshot.h"
 
-#include "platform/text_units.h"
+#include "text/utf16.h"
+#include "text/white_space.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "field_context/field_snapshot.h"
 
-#include "platform/text_units.h"
+#include "text/utf16.h"
 
 namespace tovrelin::field_context {
 

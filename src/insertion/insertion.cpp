@@ -6,7 +6,7 @@
 #include "field_context/foreground_target.h"
 #include "insertion/focus.h"
 #include "insertion/typeable_text.h"
-#include "platform/text_units.h"
+#include "text/white_space.h"
 
 #include <algorithm>
 

@@ -2,7 +2,8 @@
 
 #include "field_context/field_snapshot.h"
 #include "insertion/typeable_text.h"
-#include "platform/text_units.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 

@@ -1,8 +1,6 @@
-# The desktop facilities of text insertion and field context: pure text
-# helpers, the X11 window system, typed input and clipboard, the AT-SPI
-# field access, and the composition of them all.
-add_library(tovrelin_platform_text STATIC text_units.cpp)
-target_include_directories(tovrelin_platform_text PUBLIC ${PROJECT_SOURCE_DIR}/src)
+# The desktop facilities of text insertion and field context: the X11 window
+# system, typed input and clipboard, the AT-SPI field access, and the
+# composition of them all.
 
 pkg_check_modules(TOVRELIN_X11 REQUIRED IMPORTED_TARGET GLOBAL x11 xtst xres xfixes)
 add_library(tovrelin_platform_x11 STATIC
@@ -10,12 +8,12 @@ add_library(tovrelin_platform_x11 STATIC
   linux/x11_typed_input.cpp
   linux/x11_window_system.cpp
 )
-target_link_libraries(tovrelin_platform_x11 PUBLIC tovrelin_app_core tovrelin_platform_text tovrelin_platform_x11_errors PRIVATE PkgConfig::TOVRELIN_X11)
+target_link_libraries(tovrelin_platform_x11 PUBLIC tovrelin_app_core tovrelin_text tovrelin_platform_x11_errors PRIVATE PkgConfig::TOVRELIN_X11)
 
 # libatspi keeps gobject-2.0 private in its .pc file: name it here.
 pkg_check_modules(TOVRELIN_ATSPI REQUIRED IMPORTED_TARGET GLOBAL atspi-2 gobject-2.0 glib-2.0)
 add_library(tovrelin_platform_atspi STATIC linux/atspi_field_access.cpp)
-target_link_libraries(tovrelin_platform_atspi PUBLIC tovrelin_app_core tovrelin_platform_text PRIVATE PkgConfig::TOVRELIN_ATSPI)
+target_link_libraries(tovrelin_platform_atspi PUBLIC tovrelin_app_core tovrelin_text PRIVATE PkgConfig::TOVRELIN_ATSPI)
 
 add_library(tovrelin_platform_desktop STATIC linux/linux_desktop.cpp linux/own_process.cpp)
 target_link_libraries(tovrelin_platform_desktop PUBLIC tovrelin_platform_x11 tovrelin_platform_atspi)

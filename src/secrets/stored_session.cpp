@@ -1,7 +1,7 @@
 #include "secrets/stored_session.h"
 
 #include "app/arguments.h"
-#include "secrets/utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -148,7 +148,7 @@ Json stored_session_json(StoredSession const& session)
 
 Result<platform::SecretBytes, SerializeFailure> serialize_stored_session(StoredSession const& session)
 {
-    if (!is_valid_utf8(session.access_token) || !is_valid_utf8(session.email) || (session.refresh_token && !is_valid_utf8(*session.refresh_token)))
+    if (!text::is_valid_utf8(session.access_token) || !text::is_valid_utf8(session.email) || (session.refresh_token && !text::is_valid_utf8(*session.refresh_token)))
         return SerializeFailure::Invalid;
     std::uint64_t const length = write_session(session, nullptr);
     if (length > std::numeric_limits<std::uint32_t>::max())

@@ -1,6 +1,6 @@
 #include "secrets/vault.h"
 
-#include "secrets/utf8.h"
+#include "text/utf8.h"
 
 namespace tovrelin::secrets {
 
@@ -42,7 +42,7 @@ AppError secret_vault_unavailable_error()
 Result<std::string> secret_target_name(std::string_view key)
 {
     std::size_t scalars = 0;
-    bool const well_formed = visit_utf8(key, [&](char32_t c) {
+    bool const well_formed = text::visit_utf8(key, [&](char32_t c) {
         ++scalars;
         return !is_control(c) && scalars <= secret_key_max_scalars;
     });
@@ -108,7 +108,7 @@ Result<std::optional<std::string>> vault_read(platform::CredentialStore& store, 
     auto* blob = std::get_if<platform::SecretBytes>(&read);
     if (!blob)
         return std::optional<std::string>();
-    if (!is_valid_utf8(blob->text()))
+    if (!text::is_valid_utf8(blob->text()))
         return app_error("secretInvalid", "Le secret enregistré est illisible.");
     return std::optional<std::string>(std::string(blob->text()));
 }

@@ -31,7 +31,4 @@ Result<ShortcutCombo, std::string> parse_shortcut_combo(std::string_view text);
 // The trimmed non-blank entries joined by ", "; nothing when none remains.
 std::optional<std::string> join_shortcut_combos(std::vector<std::string> const& combos);
 
-// Unicode white space removed from both ends of UTF-8 text.
-std::string_view trim_white_space(std::string_view text);
-
 }

@@ -1,5 +1,7 @@
 #include "shortcuts/registration_plan.h"
 
+#include "text/white_space.h"
+
 #include <algorithm>
 #include <set>
 
@@ -37,7 +39,7 @@ platform::HotkeySet RegistrationPlan::hotkey_set() const
 Result<RegistrationPlan> plan_registration(ShortcutSettings const& settings)
 {
     RegistrationPlan plan;
-    std::string mode = std::string(trim_white_space(settings.mode));
+    std::string mode = std::string(text::trim_white_space(settings.mode));
     std::transform(mode.begin(), mode.end(), mode.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     if (mode == "hold")
         plan.mode = ShortcutMode::Hold;
@@ -61,7 +63,7 @@ Result<RegistrationPlan> plan_registration(ShortcutSettings const& settings)
         if (combos->size() > 4)
             return invalid("Quatre combinaisons au maximum par action.");
         for (std::size_t index = 0; index < combos->size(); ++index) {
-            auto text = trim_white_space((*combos)[index]);
+            auto text = text::trim_white_space((*combos)[index]);
             if (text.empty())
                 continue;
             auto combo = parse_shortcut_combo(text);
@@ -75,9 +77,9 @@ Result<RegistrationPlan> plan_registration(ShortcutSettings const& settings)
         return invalid("Le raccourci de dictation est obligatoire.");
 
     for (auto const& [slot, combination] : settings.transforms) {
-        auto text = trim_white_space(combination);
+        auto text = text::trim_white_space(combination);
         std::string_view id = slot;
-        bool well_formed = id.starts_with("transform:") && !trim_white_space(id.substr(10)).empty() && !text.empty();
+        bool well_formed = id.starts_with("transform:") && !text::trim_white_space(id.substr(10)).empty() && !text.empty();
         if (!well_formed)
             return invalid("Chaque transformation exige un identifiant et une combinaison.");
         auto combo = parse_shortcut_combo(text);
@@ -95,7 +97,7 @@ Result<RegistrationPlan> plan_registration(ShortcutSettings const& settings)
     }
 
     for (auto const& entry : settings.dictation) {
-        auto combo = parse_shortcut_combo(trim_white_space(entry));
+        auto combo = parse_shortcut_combo(text::trim_white_space(entry));
         if (!combo)
             return invalid(combo.error());
         plan.hold_list.push_back(*combo);

@@ -1,7 +1,8 @@
 #include "whisper/engine_run.h"
 
 #include "platform/process.h"
-#include "whisper/utf8.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 #include <algorithm>
 
@@ -52,7 +53,7 @@ std::string lower_ascii(std::string_view text)
 
 std::string_view text_of(std::vector<std::byte> const& bytes)
 {
-    return as_text(std::span<std::byte const>(bytes));
+    return text::as_text(std::span<std::byte const>(bytes));
 }
 
 }
@@ -69,7 +70,7 @@ std::optional<std::string> language_of_line(std::u32string_view line)
 {
     for (std::string_view prefix : ProductPrefixes) {
         if (starts_with_bytes(line, prefix))
-            return code_of_value(trim_white_space(line.substr(prefix.size())));
+            return code_of_value(text::trim_white_space(line.substr(prefix.size())));
     }
     if (auto at = line.find(AutoDetected); at != std::u32string_view::npos)
         return code_of_value(line.substr(at + AutoDetected.size()));
@@ -78,11 +79,11 @@ std::optional<std::string> language_of_line(std::u32string_view line)
 
 std::optional<WhisperOutput> parse_whisper_output(std::string_view output, std::string_view error_output)
 {
-    if (!is_valid_utf8(output))
+    if (!text::is_valid_utf8(output))
         return std::nullopt;
     WhisperOutput parsed { std::string(output), std::nullopt };
 
-    std::u32string errors = decode_utf8_lossy(error_output);
+    std::u32string errors = text::decode_utf8_lossy(error_output);
     std::u32string_view rest = errors;
     while (!rest.empty() && !parsed.language) {
         auto end = rest.find(U'\n');
@@ -140,8 +141,8 @@ Result<std::string, FinalRunFailure> run_final_whisper(std::filesystem::path con
 
     auto exited = std::get<Child::Exited>(result.outcome);
     if (exited.status != 0)
-        return FinalRunFailure { classify_whisper_failure(encode_utf8(decode_utf8_lossy(text_of(result.error_output)))), FinalRunFailure::Kind::Exit };
-    if (!is_valid_utf8(text_of(result.output)))
+        return FinalRunFailure { classify_whisper_failure(text::code_points_to_utf8(text::decode_utf8_lossy(text_of(result.error_output)))), FinalRunFailure::Kind::Exit };
+    if (!text::is_valid_utf8(text_of(result.output)))
         return transport("whisperResponseInvalid", "Réponse Whisper invalide.", std::nullopt);
     return std::string(text_of(result.output));
 }

@@ -6,7 +6,8 @@
 #include "whisper/engine_run.h"
 #include "whisper/partial_transcription.h"
 #include "whisper/transcript_cleanup.h"
-#include "whisper/utf8.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace tovrelin::whisper {
 
@@ -56,8 +57,8 @@ AppError announced(AppHandle& app, AppError error)
 std::string normalise_dictation_language(std::string_view language)
 {
     auto cut = language.find_first_of("_-");
-    std::u32string text = decode_utf8_lossy(language.substr(0, cut));
-    std::string trimmed = encode_utf8(trim_white_space(text));
+    std::u32string text = text::decode_utf8_lossy(language.substr(0, cut));
+    std::string trimmed = text::code_points_to_utf8(text::trim_white_space(text));
     if (trimmed.empty())
         return "auto";
     for (char& c : trimmed) {

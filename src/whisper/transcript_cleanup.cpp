@@ -1,6 +1,8 @@
 #include "whisper/transcript_cleanup.h"
 
-#include "whisper/utf8.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -73,16 +75,7 @@ char32_t ascii_lower(char32_t c)
 // Full Unicode lower-casing (context-free for a single character).
 std::u32string lower_case(std::u32string_view text)
 {
-    std::u16string utf16;
-    utf16.reserve(text.size());
-    for (char32_t c : text) {
-        if (c >= 0x10000) {
-            utf16.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            utf16.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            utf16.push_back(static_cast<char16_t>(c));
-        }
-    }
+    std::u16string const utf16 = text::code_points_to_utf16(text);
     std::u16string lowered(utf16.size() + 16, u'\0');
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = u_strToLower(reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()), reinterpret_cast<UChar const*>(utf16.data()), static_cast<int32_t>(utf16.size()), "", &status);
@@ -94,20 +87,7 @@ std::u32string lower_case(std::u32string_view text)
     if (U_FAILURE(status))
         return std::u32string(text);
     lowered.resize(static_cast<std::size_t>(length));
-
-    std::u32string result;
-    result.reserve(lowered.size());
-    for (std::size_t i = 0; i < lowered.size(); ++i) {
-        char32_t unit = lowered[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < lowered.size()) {
-            char32_t low = lowered[i + 1];
-            result.push_back(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-            ++i;
-        } else {
-            result.push_back(unit);
-        }
-    }
-    return result;
+    return text::utf16_to_code_points(lowered);
 }
 
 // The bracket normal form: letters and digits lower-cased, runs of anything
@@ -275,10 +255,10 @@ BracketVerdict is_non_speech_bracket(std::u32string_view text, std::size_t open,
 
 std::optional<std::string> clean_transcript(std::string_view text)
 {
-    std::u32string decoded = decode_utf8_lossy(text);
+    std::u32string decoded = text::decode_utf8_lossy(text);
     std::u32string collapsed = collapse_blanks(remove_marks(decoded));
 
-    std::u32string_view trimmed = trim_white_space(collapsed);
+    std::u32string_view trimmed = text::trim_white_space(collapsed);
     if (trimmed.empty())
         return std::nullopt;
 
@@ -288,11 +268,11 @@ std::optional<std::string> clean_transcript(std::string_view text)
         comparison.remove_prefix(1);
     while (!comparison.empty() && is_end_punctuation(comparison.back()))
         comparison.remove_suffix(1);
-    comparison = trim_white_space(comparison);
+    comparison = text::trim_white_space(comparison);
     if (std::find(StockPhrases.begin(), StockPhrases.end(), comparison) != StockPhrases.end())
         return std::nullopt;
 
-    return encode_utf8(trimmed);
+    return text::code_points_to_utf8(trimmed);
 }
 
 }

@@ -1,7 +1,7 @@
 #include "whisper_install/manifest.h"
 
 #include "strict/base64.h"
-#include "strict/text.h"
+#include "text/white_space.h"
 #include "whisper_install/errors.h"
 
 #include <array>
@@ -164,7 +164,7 @@ Result<void> validate_manifest(Manifest const& manifest)
     // Every field rule is checked before either artifact, so a manifest with
     // both kinds of fault reports the field.
     bool fields_ok = manifest.version == 1
-        && !strict::trim_white_space(manifest.model_id).empty()
+        && !text::trim_white_space(manifest.model_id).empty()
         && manifest.model_id.size() <= 200
         && manifest.platform == manifest_platform
         && is_known_variant(manifest.variant)

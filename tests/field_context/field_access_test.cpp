@@ -6,7 +6,8 @@
 #include "field_context/field_snapshot.h"
 #include "field_context/foreground_target.h"
 #include "platform/linux/linux_desktop.h"
-#include "platform/text_units.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's None macro would break its headers.

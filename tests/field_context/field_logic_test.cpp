@@ -1,7 +1,8 @@
 #include "field_context/field_context.h"
 #include "field_context/field_snapshot.h"
 #include "field_context/foreground_target.h"
-#include "platform/text_units.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,6 @@ using platform::ElementRole;
 namespace {
 
 constexpr char const* smile = "\xF0\x9F\x98\x80"; // U+1F600, two UTF-16 units
-
-TEST(TextUnits, ConvertsBetweenEncodingsAndOffsets)
-{
-    std::string text = std::string("a") + smile + "é";
-    EXPECT_EQ(text::utf8_to_utf16(text), u"a\xD83D\xDE00\u00E9");
-    EXPECT_EQ(text::utf16_offset_of_code_point(text, 2), 3u);
-    EXPECT_EQ(text::utf16_offset_of_code_point(text, 99), 4u);
-    EXPECT_EQ(text::code_point_offset_of_utf16(text, 3), 2u);
-    // Inside the pair: the pair's start.
-    EXPECT_EQ(text::code_point_offset_of_utf16(text, 2), 1u);
-    EXPECT_EQ(text::utf16_to_utf8(u"x\xD800y\xDC00"), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
-    EXPECT_EQ(text::utf8_to_utf16("a\xFF" "b"), u"a\uFFFDb");
-    EXPECT_TRUE(text::is_blank(" \t\n\u00A0\u3000"));
-    EXPECT_EQ(text::trim_white_space("\u2003 x y \n"), "x y");
-}
 
 TEST(ForegroundTarget, TitleIsCutAt511Units)
 {

@@ -4,7 +4,6 @@
 #include "field_context/field_context.h"
 #include "field_context/field_snapshot.h"
 #include "platform/linux/linux_desktop.h"
-#include "platform/text_units.h"
 #include "web_page_client.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 #include "fake_desktop.h"
 
 #include "app/app_error.h"
-#include "platform/text_units.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "fake_engine_fixture.h"
 #include "platform/process.h"
 #include "whisper/engine_run.h"
-#include "whisper/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -288,7 +288,7 @@ TEST(PipedChild, ClosesOurOtherDescriptorsAndRestoresDefaultSignals)
     auto result = std::get<0>(spawned)->exchange({});
     ::close(leaked);
     ASSERT_TRUE(std::holds_alternative<platform::PipedChild::Exited>(result.outcome));
-    std::string output = std::string(as_text(result.output));
+    std::string output = std::string(text::as_text(result.output));
     EXPECT_EQ(output.find("\n" + std::to_string(leaked) + "\n"), std::string::npos) << output;
     auto ignored_at = output.find("SigIgn:\t");
     ASSERT_NE(ignored_at, std::string::npos) << output;

@@ -1,5 +1,4 @@
 #include "whisper/transcript_cleanup.h"
-#include "whisper/utf8.h"
 
 #include <gtest/gtest.h>
 

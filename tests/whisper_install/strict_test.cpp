@@ -2,7 +2,6 @@
 #include "strict/base64.h"
 #include "strict/crypto.h"
 #include "strict/json_record.h"
-#include "strict/text.h"
 #include "strict/url.h"
 
 #include <gtest/gtest.h>
@@ -153,24 +152,6 @@ TEST(StrictValues, RefuseOtherKinds)
     EXPECT_FALSE(read_unsigned((*value)[3], 9));
     EXPECT_FALSE(read_string_list((*value)[4]));
     EXPECT_EQ(read_string_list((*value)[5])->size(), 2u);
-}
-
-TEST(Utf8, ValidatesEveryForm)
-{
-    EXPECT_TRUE(is_valid_utf8("héllo €𝄞"));
-    EXPECT_TRUE(is_valid_utf8(""));
-    for (char const* bad : { "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc3", "\x80", "\xff", "a\xe2\x82" })
-        EXPECT_FALSE(is_valid_utf8(bad)) << bad;
-}
-
-TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly)
-{
-    EXPECT_EQ(trim_white_space("  a b  "), "a b");
-    EXPECT_EQ(trim_white_space("\u00a0\u3000\u2028\t\u0085x\u202f\u205f\u1680"), "x");
-    EXPECT_EQ(trim_white_space("\u2000\u200a"), "");
-    // Zero-width space and the byte-order mark are not White_Space.
-    EXPECT_EQ(trim_white_space("\u200bx\ufeff"), "\u200bx\ufeff");
-    EXPECT_EQ(trim_white_space(" \xff "), "\xff");
 }
 
 struct UrlCase {

@@ -1,8 +1,9 @@
 #include "platform/linux/atspi_field_access.h"
 
 #include "app/log.h"
-#include "platform/text_units.h"
 #include "platform/thread_name.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 #include <atspi/atspi.h>
 

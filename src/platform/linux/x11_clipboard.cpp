@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "platform/linux/x11_error_trap.h"
 #include "platform/thread_name.h"
+#include "text/latin1.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -762,7 +763,7 @@ public:
                 { owner.intern("text/plain;charset=utf-8"), utf8, 8, text },
                 { owner.intern("text/plain"), utf8, 8, text },
                 { owner.intern("TEXT"), utf8, 8, text },
-                { XA_STRING, XA_STRING, 8, std::make_shared<Bytes const>(latin1_of(content.text)) },
+                { XA_STRING, XA_STRING, 8, std::make_shared<Bytes const>(text::latin1_of(content.text)) },
             };
             if (content.html) {
                 Atom html = owner.intern("text/html");
@@ -812,29 +813,6 @@ public:
     }
 
 private:
-    static Bytes latin1_of(std::string const& utf8)
-    {
-        // STRING is ISO Latin-1; characters it lacks become '?'.
-        Bytes out;
-        for (std::size_t i = 0; i < utf8.size();) {
-            auto c = static_cast<unsigned char>(utf8[i]);
-            if (c < 0x80) {
-                out.push_back(c);
-                ++i;
-            } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-                unsigned value = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-                out.push_back(value < 0x100 ? static_cast<std::uint8_t>(value) : '?');
-                i += 2;
-            } else {
-                out.push_back('?');
-                ++i;
-                while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80)
-                    ++i;
-            }
-        }
-        return out;
-    }
-
     bool running()
     {
         std::lock_guard lock(m_mutex);

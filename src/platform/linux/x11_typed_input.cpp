@@ -1,7 +1,7 @@
 #include "platform/linux/x11_typed_input.h"
 
 #include "platform/linux/x11_error_trap.h"
-#include "platform/text_units.h"
+#include "text/utf8.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

@@ -1,7 +1,7 @@
 #include "platform/linux/x11_window_system.h"
 
 #include "platform/linux/x11_error_trap.h"
-#include "platform/text_units.h"
+#include "text/utf8.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
