@@ -6,19 +6,21 @@ import { createRoot } from "react-dom/client";
 import { Root } from "./app/Root";
 import { shellPorts } from "./app/shell-adapter";
 import { LanguageProvider } from "./i18n/LanguageProvider";
+import { webviewOnLinux } from "./i18n/translate";
 import type { InterfaceLanguage } from "./settings/model";
 import { startShell } from "./shell";
 
 startShell();
 const ports = shellPorts();
 
-// Keeps the interface language apart from the library so that the whole page
-// switches language at once, before the library has even loaded.
+// Keeps the interface language and the host's wording apart from the library
+// so that the whole page switches at once, before the library has even loaded.
 function MainRoot() {
   const [interfaceLanguage, setInterfaceLanguage] = useState<InterfaceLanguage>("auto");
+  const [linuxHost, setLinuxHost] = useState(webviewOnLinux);
   return (
-    <LanguageProvider setting={interfaceLanguage}>
-      <Root ports={ports} onInterfaceLanguage={setInterfaceLanguage} />
+    <LanguageProvider setting={interfaceLanguage} linuxHost={linuxHost}>
+      <Root ports={ports} onInterfaceLanguage={setInterfaceLanguage} onLinuxHost={setLinuxHost} />
     </LanguageProvider>
   );
 }

@@ -1,4 +1,4 @@
-import { invoke } from "../shell";
+import { commands } from "../shell";
 
 // The named secrets kept by the native side in the system keyring, never in
 // the front end's store files. Keys are 1 to 200 characters, values at most
@@ -20,13 +20,13 @@ export const secretKeys = {
 // Each call rejects with the command's NativeError unchanged.
 export const secretVault: SecretVault = {
   async load(key) {
-    return await invoke<string | null>("read_secret", { key });
+    return await commands.readSecret({ key });
   },
   async save(key, value) {
-    await invoke<null>("store_secret", { key, value });
+    await commands.storeSecret({ key, value });
   },
   async remove(key) {
-    await invoke<null>("delete_secret", { key });
+    await commands.deleteSecret({ key });
   },
 };
 

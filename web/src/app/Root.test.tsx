@@ -1,7 +1,8 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LanguageProvider } from "../i18n/LanguageProvider";
-import { defaultSettings } from "../settings/model";
+import { type InterfaceLanguage, defaultSettings } from "../settings/model";
 import { type FakeNative, fakeNative } from "./fake-ports";
 import type { Library } from "./library";
 import { Root } from "./Root";
@@ -13,7 +14,7 @@ function mount(native: FakeNative, width = 1280, height = 800) {
   Object.assign(window, { innerWidth: width, innerHeight: height });
   return render(
     <LanguageProvider setting="fr">
-      <Root ports={native.ports} onInterfaceLanguage={() => undefined} />
+      <Root ports={native.ports} onInterfaceLanguage={() => undefined} onLinuxHost={() => undefined} />
     </LanguageProvider>,
   );
 }
@@ -182,6 +183,48 @@ describe("Root frame", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Terminer" }));
     expect(await screen.findByText("Dictée intelligente")).toBeInTheDocument();
     await waitFor(() => expect(lastWritten(native).settings.onboardingCompletedVersion).toBe(1));
+  });
+});
+
+describe("Root language", () => {
+  // The page's own wiring: the provider's inputs are state the root reports into.
+  function Page({ native, onLinuxHost }: { native: FakeNative; onLinuxHost(linux: boolean): void }) {
+    const [setting, setSetting] = useState<InterfaceLanguage>("fr");
+    const [linuxHost, setLinuxHost] = useState(false);
+    return (
+      <LanguageProvider setting={setting} linuxHost={linuxHost}>
+        <Root
+          ports={native.ports}
+          onInterfaceLanguage={setSetting}
+          onLinuxHost={(linux) => {
+            onLinuxHost(linux);
+            setLinuxHost(linux);
+          }}
+        />
+      </LanguageProvider>
+    );
+  }
+
+  it("re-renders the page in the loaded interface language and reports the native host", async () => {
+    const native = fakeNative({
+      stored: { settings: { onboardingCompletedVersion: 1, interfaceLanguage: "en" } },
+      session: SESSION,
+      answers: { runtime_capabilities: { platform: "linux", localWhisper: false, cloudCapture: false } },
+    });
+    const onLinuxHost = vi.fn();
+    render(<Page native={native} onLinuxHost={onLinuxHost} />);
+    expect(await screen.findByText("Smart dictation")).toBeInTheDocument();
+    expect(screen.queryByText("Dictée intelligente")).toBeNull();
+    await waitFor(() => expect(onLinuxHost).toHaveBeenCalledWith(true));
+  });
+
+  it("leaves the host's wording alone when the native side cannot say", async () => {
+    const native = fakeNative({ stored: { settings: { onboardingCompletedVersion: 1, interfaceLanguage: "fr" } }, session: SESSION });
+    const onLinuxHost = vi.fn();
+    render(<Page native={native} onLinuxHost={onLinuxHost} />);
+    await screen.findByText("Dictée intelligente");
+    await waitFor(() => expect(native.journal.map(([context]) => context)).toContain("runtime_capabilities"));
+    expect(onLinuxHost).not.toHaveBeenCalled();
   });
 });
 

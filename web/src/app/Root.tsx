@@ -2,7 +2,6 @@
 // the toast, and the place where the frame meets the native side.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
-import { setLinuxHost } from "../i18n/translate";
 import { computeFrameMetrics } from "../layout/frame-metrics";
 import { useWindowSize } from "../layout/use-window-size";
 import {
@@ -14,9 +13,10 @@ import {
   initialReadiness,
 } from "../readiness/model";
 import { errorText } from "../settings/error-text";
+import { COMMAND_SPECS, type CommandKey } from "../shell";
 import type { InterfaceLanguage, Settings, Theme } from "../settings/model";
 import { applyTheme } from "../theme/theme";
-import { buildTrayModel, parseTrayCommand, trayCommandSettings } from "../tray/model";
+import { type TrayModel, buildTrayModel, parseTrayCommand, trayCommandSettings } from "../tray/model";
 import { AppShell } from "./AppShell";
 import { type Library, defaultLibrary } from "./library";
 import { loadLibrary } from "./library-load";
@@ -38,6 +38,8 @@ const noSync: SyncRecorder = { record: (_previous, next) => ({ library: next, mu
 export interface RootProps {
   ports: RootPorts;
   onInterfaceLanguage(setting: InterfaceLanguage): void;
+  // Told once the native side says whether it runs on Linux.
+  onLinuxHost(linux: boolean): void;
   sync?: SyncRecorder;
 }
 
@@ -47,7 +49,7 @@ function isCapabilities(value: unknown): value is RuntimeCapabilities {
   return typeof v.platform === "string" && typeof v.localWhisper === "boolean" && typeof v.cloudCapture === "boolean";
 }
 
-export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
+export function Root({ ports, onInterfaceLanguage, onLinuxHost, sync = noSync }: RootProps) {
   const { t } = useLanguage();
   const tRef = useRef(t);
   tRef.current = t;
@@ -58,16 +60,13 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
   const [page, setPage] = useState<Page>("home");
   const [sidebarPreference, setSidebarPreference] = useState(readSidebarPreference);
   const [paletteOpen, setPaletteOpen] = useState(false);
-  const [, setSettingsRequest] = useState<{ category: string | null; serial: number }>({ category: null, serial: 0 });
-  const [replayOnboarding, setReplayOnboarding] = useState(false);
   const [capabilities, setCapabilities] = useState<RuntimeCapabilities | null>(null);
   const [microphone, setMicrophone] = useState<MicrophoneAvailability>("checking");
   const [whisper, setWhisper] = useState<{ state: string } | null>(null);
   const [network, setNetwork] = useState<"online" | "offline">(() => (navigator.onLine === false ? "offline" : "online"));
-  const { toast, showToast, offerUndo: _offerUndo, takeUndo, dismiss } = useToast();
-  void _offerUndo;
+  const { toast, showToast, takeUndo, dismiss } = useToast();
 
-  const { invoke, journal } = ports;
+  const { native, journal } = ports;
 
   // A failed write is shown once until a write succeeds again, and always journaled.
   const writeFailureShown = useRef(false);
@@ -117,20 +116,19 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
 
   // Failures of the quiet commands that the user acts on become toasts; a
   // feature that is not built yet is only journaled.
-  const invokeQuietly = useCallback(
-    async (command: string, args: Record<string, unknown> = {}, report = false): Promise<unknown> => {
+  const callQuietly = useCallback(
+    async (command: CommandKey, call: () => Promise<unknown>, report = false): Promise<void> => {
       try {
-        return await invoke(command, args);
+        await call();
       } catch (error) {
         if (report && !isNotAvailable(error)) showToast(errorText(error, tRef.current));
-        else journal.error(command, error);
-        return undefined;
+        else journal.error(COMMAND_SPECS[command].name, error);
       }
     },
-    [invoke, journal, showToast],
+    [journal, showToast],
   );
 
-  // 1. Load the library, then raise the loaded flag.
+  // Load the library, then raise the loaded flag.
   const loadStarted = useRef(false);
   useEffect(() => {
     if (loadStarted.current) return;
@@ -144,15 +142,15 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
     });
   }, [store, writeLibrary, ports.sessions, journal]);
 
-  // 4. The local speech engine's status.
+  // The local speech engine's status.
   useEffect(() => {
-    invoke<{ state: string } | null>("whisper_model_status").then(
+    native.whisperModelStatus().then(
       (status) => setWhisper(status && typeof status.state === "string" ? status : null),
       (error: unknown) => journal.error("whisper_model_status", error),
     );
-  }, [invoke, journal]);
+  }, [native, journal]);
 
-  // 8. Theme and interface language.
+  // The theme once loaded; the interface language from the start.
   useLayoutEffect(() => {
     if (!loaded) return;
     return applyTheme(library.settings.theme);
@@ -161,15 +159,15 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
     onInterfaceLanguage(library.settings.interfaceLanguage);
   }, [library.settings.interfaceLanguage, onInterfaceLanguage]);
 
-  // 9. Dictation audio kept no longer than the retention allows.
+  // Dictation audio kept no longer than the retention allows.
   const retention = library.settings.dictationAudioRetention;
   useEffect(() => {
     if (!loaded) return;
     const purge = audioPurge(libraryRef.current);
-    void invokeQuietly(purge.command, purge.args, true);
-  }, [loaded, retention, invokeQuietly]);
+    void callQuietly(purge.command, () => purge.send(native), true);
+  }, [loaded, retention, native, callQuietly]);
 
-  // 10. Network state.
+  // Network state.
   useEffect(() => {
     const online = () => setNetwork("online");
     const offline = () => setNetwork("offline");
@@ -181,17 +179,9 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
     };
   }, []);
 
-  const navigateTo = useCallback((target: Page) => {
-    setPage((current) => {
-      if (target === "settings" && current !== "settings")
-        setSettingsRequest((r) => ({ category: null, serial: r.serial + 1 }));
-      return target;
-    });
-  }, []);
-  const openSettingsAt = useCallback((category: string) => {
-    setSettingsRequest((r) => ({ category, serial: r.serial + 1 }));
-    setPage("settings");
-  }, []);
+  const navigateTo = useCallback((target: Page) => setPage(target), []);
+  // The settings screen opens at its start until it has categories to open at.
+  const openSettingsAt = useCallback(() => setPage("settings"), []);
   const toggleSidebar = useCallback(() => {
     setSidebarPreference((expanded) => {
       writeSidebarPreference(!expanded);
@@ -199,7 +189,7 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
     });
   }, []);
 
-  // 11. Keyboard shortcuts of the frame.
+  // Keyboard shortcuts of the frame.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const intent = keyIntent(e);
@@ -216,7 +206,7 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
     return () => window.removeEventListener("keydown", onKey);
   }, [navigateTo, toggleSidebar]);
 
-  // 12. Tray commands, and the tray model once loaded.
+  // Tray commands, and the tray model once loaded.
   useEffect(() => {
     let unlisten: (() => void) | null = null;
     let live = true;
@@ -231,7 +221,7 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
         } else if (command.command === "copyLast") {
           const text = current.history[0]?.text ?? "";
           if (text !== "")
-            void invoke("copy_text", { text }).then(() => showToast(tRef.current("app.toast.textCopied")), (e: unknown) => journal.error("copy_text", e));
+            void native.copyText({ text }).then(() => showToast(tRef.current("app.toast.textCopied")), (e: unknown) => journal.error("copy_text", e));
         } else if (command.command === "openSettings") {
           navigateTo("settings");
         }
@@ -244,7 +234,7 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
       live = false;
       unlisten?.();
     };
-  }, [ports.events, commitLibrary, invoke, journal, navigateTo, showToast]);
+  }, [ports.events, commitLibrary, native, journal, navigateTo, showToast]);
 
   const s = library.settings;
   const trayModel = useMemo(
@@ -260,11 +250,12 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
   const trayJson = trayModel ? JSON.stringify(trayModel) : null;
   useEffect(() => {
     if (trayJson === null) return;
-    void invokeQuietly("set_tray_menu", { model: JSON.parse(trayJson) });
-  }, [trayJson, invokeQuietly]);
+    const model: TrayModel = JSON.parse(trayJson);
+    void callQuietly("setTrayMenu", () => native.setTrayMenu({ model }));
+  }, [trayJson, native, callQuietly]);
 
-  // 14 and 15. Shortcuts, overlay style, mouse trigger and microphone order,
-  // pushed once the library is loaded and again when they change.
+  // Shortcuts, overlay style, mouse trigger and microphone order, pushed once
+  // the library is loaded and again when they change.
   const pushes = useMemo(() => (loaded ? settingsPushes(library) : []), [loaded, library]);
   const lastPushed = useRef(new Map<string, string>());
   useEffect(() => {
@@ -272,27 +263,27 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
       const json = JSON.stringify(push.args);
       if (lastPushed.current.get(push.command) === json) continue;
       lastPushed.current.set(push.command, json);
-      void invokeQuietly(push.command, push.args, push.command !== "register_shortcuts");
+      void callQuietly(push.command, () => push.send(native), push.command !== "registerShortcuts");
     }
-  }, [pushes, invokeQuietly]);
+  }, [pushes, native, callQuietly]);
 
-  // 15. The input devices.
+  // The input devices.
   useEffect(() => {
-    invoke<unknown>("list_input_devices").then(
+    native.listInputDevices().then(
       (devices) => setMicrophone(Array.isArray(devices) && devices.length > 0 ? "available" : "unavailable"),
       (error: unknown) => {
         journal.error("list_input_devices", error);
         setMicrophone("unavailable");
       },
     );
-  }, [invoke, journal]);
+  }, [native, journal]);
 
-  // 16. What this host can do.
+  // What this host can do.
   useEffect(() => {
-    invoke<unknown>("runtime_capabilities").then(
+    native.runtimeCapabilities().then(
       (answer) => {
         const caps = isCapabilities(answer) ? { ...NO_CAPABILITIES, ...answer } : NO_CAPABILITIES;
-        setLinuxHost(caps.platform === "linux");
+        onLinuxHost(caps.platform === "linux");
         setCapabilities(caps);
       },
       (error: unknown) => {
@@ -300,7 +291,7 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
         setCapabilities(NO_CAPABILITIES);
       },
     );
-  }, [invoke, journal]);
+  }, [native, journal, onLinuxHost]);
 
   const readiness: DictationReadiness = useMemo(
     () =>
@@ -338,16 +329,8 @@ export function Root({ ports, onInterfaceLanguage, sync = noSync }: RootProps) {
   let inShell = false;
   if (!loaded) screen = <LoadingScreen port={ports.window} />;
   else if (!library.session) screen = <SignInPlaceholder port={ports.window} theme={s.theme} onTheme={onTheme} />;
-  else if (!(Number.isFinite(s.onboardingCompletedVersion) && s.onboardingCompletedVersion >= 1) || replayOnboarding)
-    screen = (
-      <OnboardingPlaceholder
-        port={ports.window}
-        onFinish={() => {
-          setReplayOnboarding(false);
-          updateSettings({ onboardingCompletedVersion: 1 });
-        }}
-      />
-    );
+  else if (!(Number.isFinite(s.onboardingCompletedVersion) && s.onboardingCompletedVersion >= 1))
+    screen = <OnboardingPlaceholder port={ports.window} onFinish={() => updateSettings({ onboardingCompletedVersion: 1 })} />;
   else {
     inShell = true;
     screen = (

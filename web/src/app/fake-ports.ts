@@ -1,5 +1,6 @@
 // A fake native side for the root's tests: records every command and store
 // operation in order, answers from a table, and can push events.
+import { createCommands } from "../shell";
 import type { StoredSession } from "./library";
 import type { ReadOutcome } from "./library-store";
 import type { RootPorts } from "./ports";
@@ -40,13 +41,13 @@ export function fakeNative(options: {
   };
   const answers = options.answers ?? {};
   const ports: RootPorts = {
-    async invoke<T>(command: string, args: Record<string, unknown> = {}) {
+    native: createCommands(async (command, args) => {
       log.push(command);
       calls.push({ command, args });
       if (!(command in answers)) throw NOT_AVAILABLE(command);
       const answer = answers[command];
-      return (typeof answer === "function" ? (answer as (a: Record<string, unknown>) => unknown)(args) : answer) as T;
-    },
+      return typeof answer === "function" ? (answer as (a: Record<string, unknown>) => unknown)(args) : answer;
+    }),
     events: {
       async listen(event, handler) {
         log.push(`listen:${event}`);

@@ -9,13 +9,9 @@ import {
   normalizeSettings,
   normalizeWritingStyle,
 } from "../settings/model";
+import type { StoredSession } from "../shell";
 
-export interface StoredSession {
-  accessToken: string;
-  // Absent when the authentication service gave none.
-  refreshToken: string | null;
-  email: string;
-}
+export type { StoredSession };
 
 export interface HistoryEntry {
   id: string;

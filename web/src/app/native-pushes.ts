@@ -1,8 +1,9 @@
 // The settings that native features need, as the arguments of their commands.
+import type { CommandArguments, CommandKey, NativeCommands } from "../shell";
 import type { Library } from "./library";
 import { retentionSeconds } from "../settings/model";
 
-export function shortcutRegistration(library: Library): Record<string, unknown> {
+export function shortcutRegistration(library: Library): CommandArguments<"registerShortcuts"> {
   const s = library.settings;
   return {
     dictation: [s.shortcut],
@@ -16,26 +17,34 @@ export function shortcutRegistration(library: Library): Record<string, unknown> 
     dictateToCalendar: s.dictateToCalendarShortcuts,
     transforms: library.customTransforms
       .filter((t) => typeof t.shortcut === "string" && t.shortcut.trim() !== "")
-      .map((t) => [`transform:${t.id}`, t.shortcut!]),
+      .map((t): [string, string] => [`transform:${t.id}`, t.shortcut!]),
     mode: s.shortcutMode === "toggle" ? "toggle" : "hold",
   };
 }
 
+// One command call with its arguments kept apart, so that a push whose
+// arguments did not change can be skipped.
 export interface NativePush {
-  command: string;
-  args: Record<string, unknown>;
+  command: CommandKey;
+  args: object;
+  send(native: NativeCommands): Promise<unknown>;
 }
 
 export function settingsPushes(library: Library): NativePush[] {
   const s = library.settings;
+  const shortcuts = shortcutRegistration(library);
+  const overlay = { style: s.overlayStyle };
+  const mouse = { enabled: s.mouseTriggerEnabled, button: s.mouseTriggerButton };
+  const microphones = { ids: s.microphoneOrder };
   return [
-    { command: "register_shortcuts", args: shortcutRegistration(library) },
-    { command: "set_overlay_style", args: { style: s.overlayStyle } },
-    { command: "set_mouse_trigger", args: { enabled: s.mouseTriggerEnabled, button: s.mouseTriggerButton } },
-    { command: "set_microphone_order", args: { ids: s.microphoneOrder } },
+    { command: "registerShortcuts", args: shortcuts, send: (native) => native.registerShortcuts(shortcuts) },
+    { command: "setOverlayStyle", args: overlay, send: (native) => native.setOverlayStyle(overlay) },
+    { command: "setMouseTrigger", args: mouse, send: (native) => native.setMouseTrigger(mouse) },
+    { command: "setMicrophoneOrder", args: microphones, send: (native) => native.setMicrophoneOrder(microphones) },
   ];
 }
 
 export function audioPurge(library: Library): NativePush {
-  return { command: "purge_dictation_audio", args: { maxAgeSeconds: retentionSeconds(library.settings.dictationAudioRetention) } };
+  const args = { maxAgeSeconds: retentionSeconds(library.settings.dictationAudioRetention) };
+  return { command: "purgeDictationAudio", args, send: (native) => native.purgeDictationAudio(args) };
 }

@@ -1,11 +1,10 @@
 // What the root needs from the native side, as small interfaces: the adapter
 // maps them onto the page-side shell, tests give fakes.
-import type { NativeEventName, NativeEventPayloads } from "../shell";
+import type { NativeCommands, NativeEventName, NativeEventPayloads } from "../shell";
 import type { LibraryFile } from "./library-store";
 import type { SessionVault } from "./library-load";
 
 export type Unlisten = () => void;
-export type Invoke = <T = unknown>(command: string, args?: Record<string, unknown>) => Promise<T>;
 
 export interface NativeEvents {
   // Resolves once the listener is registered; rejects when it cannot be.
@@ -26,7 +25,7 @@ export interface Journal {
 }
 
 export interface RootPorts {
-  invoke: Invoke;
+  native: NativeCommands;
   events: NativeEvents;
   window: WindowControlsPort;
   libraryFile: LibraryFile;

@@ -1,11 +1,8 @@
 // Maps the root's interfaces onto the page-side shell (web/src/shell).
-import { Store, getCurrentWindow, invoke as shellInvoke, isInsideShell, listen, path } from "../shell";
-import type { StoredSession } from "./library";
+import { Store, commands, getCurrentWindow, isInsideShell, listen, path } from "../shell";
 import type { LibraryFile, ReadOutcome } from "./library-store";
 import type { SessionVault } from "./library-load";
-import type { Invoke, Journal, NativeEvents, RootPorts, WindowControlsPort } from "./ports";
-
-const invoke: Invoke = <T,>(command: string, args: Record<string, unknown> = {}) => shellInvoke<T>(command, args);
+import type { Journal, NativeEvents, RootPorts, WindowControlsPort } from "./ports";
 
 const STORE_FOLDER = "Halvenor";
 const STORE_FILE = "library.json";
@@ -47,14 +44,14 @@ export function shellLibraryFile(): LibraryFile {
       const folder = await storeFolder();
       let contents: string;
       try {
-        contents = await invoke<string>("read_text_file", { path: `${folder}/${STORE_FILE}` });
+        contents = await commands.readTextFile({ path: `${folder}/${STORE_FILE}` });
       } catch (error) {
         if (isMissingFile(error)) return;
         throw error;
       }
-      await invoke("write_text_file", { path: `${folder}/${fileName}`, contents });
+      await commands.writeTextFile({ path: `${folder}/${fileName}`, contents });
       // The store refuses to open a file it cannot parse: start it empty.
-      await invoke("write_text_file", { path: `${folder}/${STORE_FILE}`, contents: "{}" });
+      await commands.writeTextFile({ path: `${folder}/${STORE_FILE}`, contents: "{}" });
       opened = null;
     },
   };
@@ -62,9 +59,13 @@ export function shellLibraryFile(): LibraryFile {
 
 export function shellSessionVault(): SessionVault {
   return {
-    load: () => invoke<StoredSession | null>("load_session"),
-    store: (session) => invoke<void>("store_session", { session }),
-    clear: () => invoke<void>("clear_session"),
+    load: () => commands.loadSession(),
+    async store(session) {
+      await commands.storeSession({ session });
+    },
+    async clear() {
+      await commands.clearSession();
+    },
   };
 }
 
@@ -91,7 +92,7 @@ export const consoleJournal: Journal = {
 
 export function shellPorts(): RootPorts {
   return {
-    invoke,
+    native: commands,
     events: shellEvents,
     window: shellWindow(),
     libraryFile: shellLibraryFile(),

@@ -1,5 +1,14 @@
 import { type ReactNode, createContext, useContext, useLayoutEffect, useMemo } from "react";
-import { type Language, type Params, type Translate, pluralKey, resolveInterfaceLanguage, translate, webviewLanguage } from "./translate";
+import {
+  type Language,
+  type Params,
+  type Translate,
+  pluralKey,
+  resolveInterfaceLanguage,
+  translate,
+  webviewLanguage,
+  webviewOnLinux,
+} from "./translate";
 
 interface LanguageValue {
   language: Language;
@@ -7,30 +16,34 @@ interface LanguageValue {
   plural: (base: string, count: number) => string;
 }
 
-const translators = new Map<Language, LanguageValue>();
+const translators = new Map<string, LanguageValue>();
 
-// One bound translator per language, so components see a stable function.
-export function translatorFor(language: Language): LanguageValue {
-  let value = translators.get(language);
+// One bound translator per language and host, so components see a stable function.
+export function translatorFor(language: Language, linuxHost = webviewOnLinux()): LanguageValue {
+  const id = `${language}:${linuxHost ? "linux" : "other"}`;
+  let value = translators.get(id);
   if (!value) {
     value = {
       language,
-      t: (key: string, params?: Params) => translate(key, language, params),
+      t: (key: string, params?: Params) => translate(key, language, params, linuxHost),
       plural: (base: string, count: number) => pluralKey(base, count, language),
     };
-    translators.set(language, value);
+    translators.set(id, value);
   }
   return value;
 }
 
 const LanguageContext = createContext<LanguageValue>(translatorFor("fr"));
 
-export function LanguageProvider({ setting, children }: { setting: string; children: ReactNode }) {
+// `linuxHost` picks the wording of texts that name the desktop host; it
+// defaults to the webview's own guess.
+export function LanguageProvider({ setting, linuxHost, children }: { setting: string; linuxHost?: boolean; children: ReactNode }) {
   const language = resolveInterfaceLanguage(setting, webviewLanguage());
+  const host = linuxHost ?? webviewOnLinux();
   useLayoutEffect(() => {
     document.documentElement.lang = language;
   }, [language]);
-  const value = useMemo(() => translatorFor(language), [language]);
+  const value = useMemo(() => translatorFor(language, host), [language, host]);
   return <LanguageContext.Provider value={value}>{children}</LanguageContext.Provider>;
 }
 

@@ -1,7 +1,5 @@
-import { afterEach, describe, expect, it } from "vitest";
-import { formatPositional, pluralKey, primaryLanguage, resolveInterfaceLanguage, setLinuxHost, translate } from "./translate";
-
-afterEach(() => setLinuxHost(true));
+import { describe, expect, it } from "vitest";
+import { formatPositional, pluralKey, primaryLanguage, resolveInterfaceLanguage, translate } from "./translate";
 
 describe("translate", () => {
   it.each([
@@ -18,10 +16,8 @@ describe("translate", () => {
   });
 
   it("prefers the Linux wording on a Linux host", () => {
-    setLinuxHost(true);
-    expect(translate("error.native.sessionVaultRequiresWindows", "fr")).toBe("Le coffre de session nécessite le trousseau de clés du système.");
-    setLinuxHost(false);
-    expect(translate("error.native.sessionVaultRequiresWindows", "fr")).toContain("Windows");
+    expect(translate("error.native.sessionVaultRequiresWindows", "fr", undefined, true)).toBe("Le coffre de session nécessite le trousseau de clés du système.");
+    expect(translate("error.native.sessionVaultRequiresWindows", "fr", undefined, false)).toContain("Windows");
   });
 
   it.each([

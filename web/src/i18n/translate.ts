@@ -15,10 +15,10 @@ export function primaryLanguage(tag: string): string {
   return tag.toLowerCase().split(/[-_]/)[0]!;
 }
 
-// Texts naming the other desktop host have a ".linux" sibling, used here.
-let hostIsLinux = typeof navigator !== "undefined" && /linux/i.test(navigator.userAgent);
-export function setLinuxHost(linux: boolean): void {
-  hostIsLinux = linux;
+// The webview's own guess whether the host is Linux, until the native side
+// says which platform it runs on.
+export function webviewOnLinux(): boolean {
+  return typeof navigator !== "undefined" && /linux/i.test(navigator.userAgent);
 }
 
 export function webviewLanguage(): string {
@@ -32,8 +32,9 @@ function fill(text: string, params: Params | undefined): string {
   );
 }
 
-export function translate(key: string, language: string = webviewLanguage(), params?: Params): string {
-  const entry = (hostIsLinux && TABLE[`${key}.linux`]) || TABLE[key];
+// Texts naming the other desktop host have a ".linux" sibling, used on a Linux host.
+export function translate(key: string, language: string = webviewLanguage(), params?: Params, linuxHost = webviewOnLinux()): string {
+  const entry = (linuxHost && TABLE[`${key}.linux`]) || TABLE[key];
   if (!entry) return key;
   const primary = primaryLanguage(language);
   const text = (primary === "fr" || primary === "en" ? entry[primary] : undefined) ?? entry.en ?? key;

@@ -1,14 +1,7 @@
 // Whether a dictation can start, by which route, and what stands in the way.
+import type { RuntimeCapabilities } from "../shell";
 
-export interface RuntimeCapabilities {
-  platform: string;
-  microphoneCapture: boolean;
-  cloudCapture: boolean;
-  localWhisper: boolean;
-  globalShortcuts: boolean;
-  meetingDiarization: boolean;
-  systemAudioCapture: boolean;
-}
+export type { RuntimeCapabilities };
 
 // What the front end assumes when the native side cannot say: nothing works.
 export const NO_CAPABILITIES: RuntimeCapabilities = {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { translate } from "../i18n/translate";
 import { defaultSettings } from "../settings/model";
+import { createCommands } from "../shell";
 import { buildTrayModel, notifyCategory, trayCommandSettings } from "./model";
 
 const inputs = { settings: defaultSettings(), signedIn: true, recording: true, meetingActive: true, busy: false, hasTranscript: true };
@@ -37,14 +38,14 @@ describe("tray model", () => {
 
   it("notifies only an enabled category and only on a true answer", async () => {
     const calls: unknown[] = [];
-    const invoke = async (c: string, a?: Record<string, unknown>) => {
+    const { notifyCategory: notify } = createCommands(async (c, a) => {
       calls.push([c, a]);
       return true;
-    };
+    });
     const settings = defaultSettings();
-    expect(await notifyCategory(invoke, settings, "dictionaryLearning", { title: "Tovrelin", body: "b" })).toBe(false);
+    expect(await notifyCategory(notify, settings, "dictionaryLearning", { title: "Tovrelin", body: "b" })).toBe(false);
     settings.notificationCategoriesEnabled.dictionaryLearning = true;
-    expect(await notifyCategory(invoke, settings, "dictionaryLearning", { title: "Tovrelin", body: "b" })).toBe(true);
+    expect(await notifyCategory(notify, settings, "dictionaryLearning", { title: "Tovrelin", body: "b" })).toBe(true);
     expect(await notifyCategory(async () => { throw new Error("x"); }, settings, "dictionaryLearning", { title: "T", body: "b" })).toBe(false);
     expect(calls).toEqual([["notify_category", { category: "dictionaryLearning", title: "Tovrelin", body: "b", day: null }]]);
   });

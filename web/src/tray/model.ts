@@ -1,14 +1,12 @@
 // What the tray menu shows, built from the library, and what its clicks ask.
 import type { Translate } from "../i18n/translate";
+import type { NativeCommands, TrayChoice, TrayLabelName, TrayLabels, TrayModel } from "../shell";
 import { type NotificationCategory, type Settings, TRANSLATION_TARGETS, isOneOf } from "../settings/model";
 import { LANGUAGE_CHOICES, languageDisplayName, languageLabelKey } from "../settings/languages";
 
-export interface TrayChoice {
-  value: string;
-  label: string;
-}
+export type { TrayChoice, TrayLabels, TrayModel };
 
-const LABEL_KEYS = {
+const LABEL_KEYS: Record<TrayLabelName, string> = {
   tooltipIdle: "tray.tooltip.idle",
   tooltipRecording: "tray.tooltip.recording",
   tooltipMeeting: "tray.tooltip.meeting",
@@ -24,24 +22,7 @@ const LABEL_KEYS = {
   settings: "nav.section.settings",
   open: "tray.menu.open",
   quit: "tray.menu.quit",
-} as const;
-
-export type TrayLabels = Record<keyof typeof LABEL_KEYS, string>;
-
-export interface TrayModel {
-  labels: TrayLabels;
-  signedIn: boolean;
-  activity: "meeting" | "dictation" | "idle";
-  busy: boolean;
-  hasTranscript: boolean;
-  autoInsert: boolean;
-  liveInsertion: boolean;
-  translationEnabled: boolean;
-  spokenLanguage: string;
-  translationTarget: string;
-  languages: TrayChoice[];
-  targets: TrayChoice[];
-}
+};
 
 export interface TrayInputs {
   settings: Settings;
@@ -111,10 +92,8 @@ export function failureCategory(interruptedTranscript: boolean): NotificationCat
   return interruptedTranscript ? "crashRecovery" : "dictationFailure";
 }
 
-export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
-
 export async function notifyCategory(
-  invoke: Invoke,
+  notify: NativeCommands["notifyCategory"],
   settings: Settings,
   category: NotificationCategory,
   message: { title: string; body: string },
@@ -122,7 +101,7 @@ export async function notifyCategory(
 ): Promise<boolean> {
   if (!settings.notificationCategoriesEnabled[category]) return false;
   try {
-    const shown = await invoke("notify_category", { category, title: message.title, body: message.body, day: day ?? null });
+    const shown = await notify({ category, title: message.title, body: message.body, day: day ?? null });
     return shown === true;
   } catch {
     return false;
