@@ -8,6 +8,7 @@
 #include "platform/webview_host.h"
 #include "shell/app_context.h"
 #include "shell/plugins.h"
+#include "shell/service_configuration.h"
 #include "shell/shell.h"
 #ifdef TOVRELIN_TEST_BUILD
 #include "shell/test_hooks.h"
@@ -83,11 +84,13 @@ int run(std::vector<std::string> const& arguments)
     using namespace tovrelin;
 
     // The application context, built on a thread of its own with an 8 MiB stack.
+    std::optional<shell::ServiceConfiguration> service_configuration;
     std::optional<shell::AppContext> context;
     std::string context_error;
     bool const ran = platform::run_on_thread_with_stack(context_stack_bytes, [&] {
         try {
-            context.emplace(shell::build_app_context(shell::AssetTable(shell::embedded_asset_table()), shell::embedded_icon_png()));
+            service_configuration.emplace(shell::program_service_configuration());
+            context.emplace(shell::build_app_context(shell::AssetTable(shell::embedded_asset_table()), shell::embedded_icon_png(), *service_configuration));
         } catch (std::exception const& e) {
             context_error = e.what();
         } catch (...) {
@@ -128,7 +131,7 @@ int run(std::vector<std::string> const& arguments)
     shell.add_plugin(shell::make_updater_plugin(shell));
     shell.add_plugin(shell::make_global_shortcut_plugin(shell));
 #ifdef TOVRELIN_TEST_BUILD
-    shell.add_test_plugin(shell::make_test_plugin(shell));
+    shell.add_test_plugin(shell::make_test_plugin(shell, shell::http_trust(*service_configuration)));
 #endif
 
     CommandRegistry registry;
@@ -145,6 +148,10 @@ int run(std::vector<std::string> const& arguments)
     host_settings.cache_dir = where.shell.cache_dir.string();
     host_settings.asset_scheme = "tovrelin";
     host_settings.ipc_scheme = "ipc";
+    if (service_configuration->trust) {
+        for (std::string const& host : shell::service_hosts(*service_configuration))
+            host_settings.tls_allowances.push_back({ host, service_configuration->trust->certificate_file.string(), service_configuration->trust->authority_file.string() });
+    }
 #ifdef TOVRELIN_TEST_BUILD
     host_settings.allow_automation = env_flag("TOVRELIN_AUTOMATION");
     // Tests running side by side on one desktop each get their own instance.

@@ -2,6 +2,7 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsou
 add_library(tovrelin_platform_webview STATIC
   ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_webview_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/gio_uri_opener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linux/webkit_tls_allowance.cpp
 )
 target_include_directories(tovrelin_platform_webview PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(tovrelin_platform_webview PUBLIC PkgConfig::WEBKIT Threads::Threads)

@@ -131,6 +131,12 @@ public:
     virtual void window_closed(std::string const& window) = 0;
 };
 
+struct TlsAllowance {
+    std::string host; // as in the URL: "127.0.0.1"
+    std::string certificate_file; // PEM
+    std::string authority_file;   // PEM
+};
+
 struct HostSettings {
     std::string application_id;  // "ai.tovrelin.desktop"
     std::string program_name;    // "Tovrelin"
@@ -141,6 +147,9 @@ struct HostSettings {
     std::string ipc_scheme;      // "ipc"
     // Lets WebKitWebDriver drive the windows; only test builds set it.
     bool allow_automation = false;
+    // Development and test builds: certificates the webview accepts for a
+    // host, each only once it is shown to be issued by its authority.
+    std::vector<TlsAllowance> tls_allowances;
 };
 
 // The window system and webviews. Unless a method says otherwise: GTK thread

@@ -1,5 +1,7 @@
 #include "shell/app_context.h"
 
+#include "shell/service_configuration.h"
+
 namespace tovrelin::shell {
 
 DeploymentSettings built_in_deployment()
@@ -12,11 +14,14 @@ DeploymentSettings built_in_deployment()
     };
 }
 
-ContentSecurityPolicy security_policy(DeploymentSettings const& deployment)
+ContentSecurityPolicy security_policy(DeploymentSettings const& deployment, std::string const& auth_origin)
 {
+    std::vector<std::string> connect { "'self'", "ipc:", ipc_origin, deployment.service_origin, "https://*." + deployment.auth_domain, deployment.speech_origin };
+    if (!auth_origin.empty())
+        connect.push_back(auth_origin);
     return {
         { "default-src", { "'self'" } },
-        { "connect-src", { "'self'", "ipc:", ipc_origin, deployment.service_origin, "https://*." + deployment.auth_domain, deployment.speech_origin } },
+        { "connect-src", std::move(connect) },
         { "img-src", { "'self'", "data:" } },
         { "style-src", { "'self'", "'unsafe-inline'" } },
         { "script-src", { "'self'" } },
@@ -25,7 +30,12 @@ ContentSecurityPolicy security_policy(DeploymentSettings const& deployment)
 
 AppContext build_app_context(AssetTable assets, std::vector<std::uint8_t> window_icon_png)
 {
-    DeploymentSettings const deployment = built_in_deployment();
+    return build_app_context(std::move(assets), std::move(window_icon_png), program_service_configuration());
+}
+
+AppContext build_app_context(AssetTable assets, std::vector<std::uint8_t> window_icon_png, ServiceConfiguration const& services)
+{
+    DeploymentSettings const& deployment = services.deployment;
     AppConfig config;
     config.product_name = "Tovrelin";
     config.version = "1.3.0";
@@ -40,7 +50,7 @@ AppContext build_app_context(AssetTable assets, std::vector<std::uint8_t> window
     main_window.min_height = 560;
     main_window.decorations = false;
     config.windows.push_back(main_window);
-    config.security_policy = security_policy(deployment);
+    config.security_policy = security_policy(deployment, services.auth_origin);
     config.deep_link_schemes = { "halvenor" };
     config.updater_endpoints = { deployment.service_origin + "/api/linux-update?target={{target}}&arch={{arch}}&current_version={{current_version}}" };
     config.updater_pubkey = deployment.updater_pubkey;

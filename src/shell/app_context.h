@@ -61,9 +61,15 @@ struct DeploymentSettings {
     std::string updater_pubkey;      // minisign public key, Base64
 };
 
+struct ServiceConfiguration;
+
 DeploymentSettings built_in_deployment();
+// The context of this program, for the services it was configured with
+// (service_configuration.h); without them, those of its build and environment.
 AppContext build_app_context(AssetTable assets, std::vector<std::uint8_t> window_icon_png);
-ContentSecurityPolicy security_policy(DeploymentSettings const& deployment);
+AppContext build_app_context(AssetTable assets, std::vector<std::uint8_t> window_icon_png, ServiceConfiguration const& services);
+// `auth_origin`, when given, is allowed besides the subdomains of the auth domain.
+ContentSecurityPolicy security_policy(DeploymentSettings const& deployment, std::string const& auth_origin = {});
 
 // The program's own icon, embedded by the build.
 std::vector<std::uint8_t> embedded_icon_png();

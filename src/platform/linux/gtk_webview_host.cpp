@@ -1,5 +1,7 @@
 #include "platform/webview_host.h"
 
+#include "platform/linux/webkit_tls_allowance.h"
+
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -522,6 +524,7 @@ private:
         }
         webkit_web_context_register_uri_scheme(m_context, m_settings.asset_scheme.c_str(), &GtkWebviewHost::on_asset_request, this, nullptr);
         webkit_web_context_register_uri_scheme(m_context, m_settings.ipc_scheme.c_str(), &GtkWebviewHost::on_ipc_request, this, nullptr);
+        allow_tls_certificates(m_context, m_settings.tls_allowances);
         if (m_settings.allow_automation) {
             webkit_web_context_set_automation_allowed(m_context, TRUE);
             g_signal_connect(m_context, "automation-started", G_CALLBACK(&GtkWebviewHost::on_automation_started), this);

@@ -1,0 +1,142 @@
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace tovrelin::platform {
+
+namespace {
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// The reader's state during one transfer, seen from libcurl's callbacks.
+struct Transfer {
+    CURL* handle;
+    HttpBodyReader& reader;
+    bool head_seen = false;
+    bool stopped = false;
+
+    bool deliver_head()
+    {
+        if (head_seen)
+            return true;
+        head_seen = true;
+        HttpResponseHead head;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &head.status);
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+            head.content_length = static_cast<std::uint64_t>(length);
+        if (!reader.on_head(head))
+            stopped = true;
+        return !stopped;
+    }
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    std::size_t const bytes = size * count;
+    // The blank line ends the head of the final answer (not of a 1xx one).
+    if (bytes <= 2 && (bytes == 0 || data[0] == '\r' || data[0] == '\n')) {
+        long status = 0;
+        curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && !transfer.deliver_head())
+            return 0;
+    }
+    return bytes;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    std::size_t const bytes = size * count;
+    if (!transfer.deliver_head())
+        return 0;
+    if (!transfer.reader.on_chunk({ reinterpret_cast<std::byte const*>(data), bytes })) {
+        transfer.stopped = true;
+        return 0;
+    }
+    return bytes;
+}
+
+class CurlHttpClient final : public HttpClient {
+public:
+    explicit CurlHttpClient(HttpClientSettings settings)
+        : m_settings(std::move(settings))
+    {
+    }
+
+    HttpResult send(HttpRequest const& request, HttpBodyReader& reader) override
+    {
+        std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+        if (!handle)
+            return { HttpOutcome::NotSent, "curl_easy_init failed" };
+        CURL* h = handle.get();
+        std::unique_ptr<curl_slist, SlistDeleter> headers;
+        for (auto const& [name, value] : request.headers)
+            headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
+
+        Transfer transfer { h, reader };
+        char error[CURL_ERROR_SIZE] = {};
+        curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (m_settings.trust.authority_file)
+            curl_easy_setopt(h, CURLOPT_CAINFO, m_settings.trust.authority_file->c_str());
+        curl_easy_setopt(h, CURLOPT_USERAGENT, m_settings.user_agent.c_str());
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connect_timeout.count()));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(m_settings.total_timeout.count()));
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (request.method == "HEAD")
+            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        if (!request.body.empty() || request.method == "POST" || request.method == "PUT") {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        }
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+
+        CURLcode const code = curl_easy_perform(h);
+        if (code == CURLE_OK) {
+            // An answer without a body has not been delivered yet.
+            if (!transfer.deliver_head())
+                return { HttpOutcome::StoppedByReader, {} };
+            return { HttpOutcome::Complete, {} };
+        }
+        std::string text = error[0] ? error : curl_easy_strerror(code);
+        if (transfer.stopped)
+            return { HttpOutcome::StoppedByReader, text };
+        return { transfer.head_seen ? HttpOutcome::Interrupted : HttpOutcome::NotSent, text };
+    }
+
+private:
+    HttpClientSettings m_settings;
+};
+
+}
+
+std::unique_ptr<HttpClient> make_http_client(HttpClientSettings settings)
+{
+    // Process-wide set-up of libcurl, done once before the first handle.
+    static std::once_flag initialised;
+    static bool ready = false;
+    std::call_once(initialised, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    if (!ready)
+        return nullptr;
+    return std::make_unique<CurlHttpClient>(std::move(settings));
+}
+
+}
