@@ -311,14 +311,45 @@ function convertSpan(words: string[], folded: string[]): string | null {
   return null;
 }
 
+// The longest span worth trying from each start is bounded by what a
+// conversion needs: an address is a chain of labels and spoken dots, or of
+// words and spoken separators around the one at-word. Spans past that bound
+// cannot convert, so ordinary long runs cost no more than one pass.
 function convertRun(words: string[]): string {
   const folded = words.map(foldText);
-  if (folded.filter(isAtWord).length > 1) return words.join(" ");
+  const atPositions = folded.flatMap((word, k) => (isAtWord(word) ? [k] : []));
+  if (atPositions.length > 1) return words.join(" ");
+  const n = words.length;
+
+  // domainReach[i]: one past the last word of the longest label-dot chain from i.
+  const domainReach = new Int32Array(n + 2);
+  for (let i = n - 1; i >= 0; i--) {
+    if (!LABEL.test(words[i]!.toLowerCase())) domainReach[i] = i;
+    else if (i + 2 < n && isDotWord(folded[i + 1]!) && LABEL.test(words[i + 2]!.toLowerCase())) domainReach[i] = domainReach[i + 2]!;
+    else domainReach[i] = i + 1;
+  }
+  const at = atPositions[0] ?? -1;
+  let emailReach = -1;
+  if (at >= 0) {
+    for (let end = at + 2; end <= n && localForm(words.slice(at + 1, end), folded.slice(at + 1, end)) !== null; end++) {
+      emailReach = end;
+    }
+  }
+
+  const reachFrom = (start: number): number => {
+    let reach = domainReach[start]!;
+    const prefix = urlPrefixes.find((p) => p.every((word, k) => folded[start + k] === word));
+    if (prefix && start + prefix.length < n) reach = Math.max(reach, domainReach[start + prefix.length]!);
+    if (emailReach > 0 && start < at && localForm(words.slice(start, at), folded.slice(start, at)) !== null)
+      reach = Math.max(reach, emailReach);
+    return Math.min(reach, n);
+  };
+
   const out: string[] = [];
   let start = 0;
-  while (start < words.length) {
+  while (start < n) {
     let converted: string | null = null;
-    let end = words.length;
+    let end = reachFrom(start);
     for (; end >= start + 2; end--) {
       converted = convertSpan(words.slice(start, end), folded.slice(start, end));
       if (converted !== null) break;

@@ -36,7 +36,11 @@ export function joinWords({ words, tail }: Words): string {
   return text + tail;
 }
 
+// ASCII without its two diacritics ("^" and "`") folds to its lower case.
+const PLAIN_ASCII = /^[\x00-\x5d\x5f\x61-\x7f]*$/;
+
 export function foldText(text: string): string {
+  if (PLAIN_ASCII.test(text)) return text.toLowerCase();
   return text.normalize("NFD").replace(DIACRITIC, "").toLowerCase();
 }
 
@@ -50,23 +54,45 @@ export interface MatchForm {
   boundary: Uint8Array;
 }
 
+// Most transcripts are mostly ASCII: its foldings are looked up, not computed.
+const ASCII_FOLDS = Array.from({ length: 128 }, (_, code) => foldText(String.fromCharCode(code)));
+
 export function matchForm(text: string): MatchForm {
   let folded = "";
-  const starts: number[] = [];
-  const boundaries: number[] = [];
+  let sourceAt = new Int32Array(text.length + 1);
+  let boundary = new Uint8Array(text.length + 1);
+  let length = 0;
   let offset = 0;
-  for (const codePoint of text) {
-    const piece = foldText(codePoint);
+  while (offset < text.length) {
+    const code = text.charCodeAt(offset);
+    let width = 1;
+    let piece: string;
+    if (code < 128) {
+      piece = ASCII_FOLDS[code]!;
+    } else {
+      width = text.codePointAt(offset)! > 0xffff ? 2 : 1;
+      piece = foldText(text.slice(offset, offset + width));
+    }
+    if (length + piece.length >= sourceAt.length) {
+      // A few code points fold to more units than they take.
+      const grown = new Int32Array(sourceAt.length * 2 + piece.length);
+      grown.set(sourceAt);
+      sourceAt = grown;
+      const grownBoundary = new Uint8Array(grown.length);
+      grownBoundary.set(boundary);
+      boundary = grownBoundary;
+    }
     for (let k = 0; k < piece.length; k++) {
-      starts.push(offset);
-      boundaries.push(k === 0 ? 1 : 0);
+      sourceAt[length + k] = offset;
+      boundary[length + k] = k === 0 ? 1 : 0;
     }
     folded += piece;
-    offset += codePoint.length;
+    length += piece.length;
+    offset += width;
   }
-  starts.push(text.length);
-  boundaries.push(1);
-  return { folded, sourceAt: Int32Array.from(starts), boundary: Uint8Array.from(boundaries) };
+  sourceAt[length] = text.length;
+  boundary[length] = 1;
+  return { folded, sourceAt: sourceAt.subarray(0, length + 1), boundary: boundary.subarray(0, length + 1) };
 }
 
 const ACCENTED: Record<string, string> = {
@@ -99,30 +125,19 @@ export function accentTolerantSource(entry: string, spaces: "literal" | "anyWhit
 export const WORD_START = "(?<![\\p{L}\\p{M}\\p{N}_])";
 export const WORD_END = "(?![\\p{L}\\p{M}\\p{N}_])";
 
-const SENTENCE_END = new Set([".", "!", "?", "…"]);
-const WHITESPACE = /\s/u;
+// A sentence closes after ".", "!", "?" or "…" with the whitespace that
+// follows, or at the end of the text; a sign glued to the next character
+// ("1.5", "?!") closes nothing.
+const SENTENCE_CLOSE = /[.!?…](?:\s+|$)/gu;
 
 export function splitSentences(text: string): string[] {
   const sentences: string[] = [];
-  const points = Array.from(text);
-  let current = "";
-  let i = 0;
-  while (i < points.length) {
-    const point = points[i]!;
-    current += point;
-    i++;
-    if (!SENTENCE_END.has(point)) continue;
-    let spaced = false;
-    while (i < points.length && WHITESPACE.test(points[i]!)) {
-      current += points[i]!;
-      i++;
-      spaced = true;
-    }
-    if (spaced || i === points.length) {
-      sentences.push(current);
-      current = "";
-    }
+  let start = 0;
+  for (const close of text.matchAll(SENTENCE_CLOSE)) {
+    const end = close.index + close[0].length;
+    sentences.push(text.slice(start, end));
+    start = end;
   }
-  if (current !== "" || sentences.length === 0) sentences.push(current);
+  if (start < text.length || sentences.length === 0) sentences.push(text.slice(start));
   return sentences;
 }

@@ -2,7 +2,7 @@
 // runs out, auto-format, the user's aliases, then a whole-text snippet.
 import { primarySubtag } from "../settings/languages";
 import { autoFormatTranscript } from "./auto-format";
-import { accentTolerantSource, matchForm } from "./notions";
+import { type MatchForm, accentTolerantSource, matchForm } from "./notions";
 import { textRules } from "./rules";
 
 export interface SnippetText {
@@ -85,11 +85,12 @@ export function removeForeignScriptRuns(text: string, locale: string): string {
 
 const ALIAS_EDGE = /[\p{L}\p{M}\p{N}_'’-]/u;
 
-function replaceAlias(text: string, key: string, written: string): string {
-  const form = matchForm(text);
+// Replaces the accepted occurrences of one folded key; null when there is none.
+function replaceAlias(text: string, form: MatchForm, key: string, written: string): string | null {
   let result = "";
   let copied = 0;
   let from = 0;
+  let replaced = false;
   for (;;) {
     const at = form.folded.indexOf(key, from);
     if (at < 0) break;
@@ -108,8 +109,9 @@ function replaceAlias(text: string, key: string, written: string): string {
     result += text.slice(copied, start) + written;
     copied = end;
     from = foldedEnd;
+    replaced = true;
   }
-  return result + text.slice(copied);
+  return replaced ? result + text.slice(copied) : null;
 }
 
 export function applyAliases(
@@ -122,10 +124,14 @@ export function applyAliases(
     ([a], [b]) => b.length - a.length || collator.compare(a, b),
   );
   let shaped = text;
+  let form = matchForm(shaped);
   for (const [spoken, written] of entries) {
     const key = matchForm(spoken.trim()).folded;
-    if (key === "") continue;
-    shaped = replaceAlias(shaped, key, written);
+    if (key === "" || !form.folded.includes(key)) continue;
+    const replaced = replaceAlias(shaped, form, key, written);
+    if (replaced === null) continue;
+    shaped = replaced;
+    form = matchForm(shaped);
   }
   return shaped;
 }
