@@ -1,0 +1,127 @@
+// Runs the text-shaping and dictation-context tables inside the real program's
+// webview and in Node from the same bundle, so that a difference in the
+// engines' Unicode data or collation shows; prints the time of shaping a
+// 10,000-word transcript in both.
+// Usage: node text_tables.e2e.mjs <tovrelin-e2e> <WebKitWebDriver> <web folder>
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+
+const [program, driverPath, webArgument] = process.argv.slice(2);
+const webDir = resolve(webArgument);
+const base = mkdtempSync(join(tmpdir(), "tovrelin-text-"));
+const env = {
+  ...process.env,
+  TOVRELIN_AUTOMATION: "1",
+  TOVRELIN_TEST_INSTANCE: `text${process.pid}`,
+  XDG_DATA_HOME: join(base, "data"),
+  XDG_CONFIG_HOME: join(base, "config"),
+  XDG_CACHE_HOME: join(base, "cache"),
+};
+
+async function bundleSuite() {
+  const vitePath = createRequire(join(webDir, "package.json")).resolve("vite");
+  const { build } = await import(pathToFileURL(vitePath).href);
+  const output = await build({
+    root: webDir,
+    configFile: false,
+    logLevel: "silent",
+    build: {
+      write: false,
+      minify: false,
+      lib: { entry: join(webDir, "src/text/webview-suite.ts"), formats: ["iife"], name: "tovrelinTextSuite" },
+    },
+  });
+  const chunks = (Array.isArray(output) ? output : [output]).flatMap((o) => o.output);
+  return chunks.find((c) => c.type === "chunk").code;
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+let driverUrl = "";
+async function request(method, path, body, timeoutMs = 60000) {
+  const response = await fetch(driverUrl + path, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(timeoutMs),
+  });
+  const answer = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+async function waitFor(what, probe, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+}
+
+function report(where, result) {
+  console.log(`# ${where}: ${result.cases} cases, ${result.mismatches.length} differ from the table`);
+  for (const m of result.mismatches) {
+    console.log(`not ok - ${where} ${m.table} ${JSON.stringify(m.args)}\n  expected ${JSON.stringify(m.expected)}\n  actual   ${JSON.stringify(m.actual)}`);
+  }
+  console.log(`# ${where}: shaping a 10,000-word transcript takes ${result.shaping10000WordsMs.toFixed(1)} ms (median of 7)`);
+  return result.mismatches.length === 0 && result.cases > 0;
+}
+
+let driver = null;
+let ok = false;
+try {
+  const code = await bundleSuite();
+  const suite = new Function(`${code}\nreturn tovrelinTextSuite;`)();
+  const inNode = report("node", suite.runTextSuite(() => performance.now()));
+
+  const port = await freePort();
+  driverUrl = `http://127.0.0.1:${port}`;
+  driver = spawn(driverPath, [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
+  await waitFor("the WebDriver server", async () => (await request("GET", "/status")).ready);
+  // The driver never answers when the program opens no automation session.
+  const session = await request(
+    "POST",
+    "/session",
+    { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args: [] } } } },
+    60000,
+  );
+  const run = (script) => request("POST", `/session/${session.sessionId}/execute/sync`, { script, args: [] }, 120000);
+  await waitFor("the page", () => run("return document.readyState === 'complete';"));
+  const inWebview = report("webview", await run(`${code}\nreturn tovrelinTextSuite.runTextSuite(() => performance.now());`));
+  await request("DELETE", `/session/${session.sessionId}`).catch(() => undefined);
+  ok = inNode && inWebview;
+} catch (error) {
+  console.log(`not ok - set-up\n  ${error.stack ?? error}`);
+} finally {
+  driver?.kill();
+  // The program may still be writing its caches as it closes.
+  try {
+    rmSync(base, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
+  } catch (error) {
+    console.log(`# could not remove ${base}: ${error.message}`);
+  }
+}
+console.log(ok ? "# all passed" : "# failed");
+// No process.exit: the bundler's native threads end cleanly before Node does.
+process.exitCode = ok ? 0 : 1;
