@@ -1,7 +1,7 @@
 import { defaultLibrary } from "../app/library";
 import { type CaseTable, table } from "../text/case-table";
 import { commandTriggerWordList, parseCommandInstruction, triggerWordsFromText } from "./commands";
-import { type DeveloperContext, formatDeveloperContext, isDeveloperContextFresh } from "./developer";
+import { type DeveloperContext, formatDeveloperContext, installDeveloperPack, isDeveloperContextFresh } from "./developer";
 import {
   type DictationContext,
   type DictationModeRule,
@@ -53,7 +53,33 @@ const team = {
   ],
 };
 
+const packOrder = (dictionaryWords: string[], triggers: string[]) => {
+  const pack = installDeveloperPack(
+    { dictionaryWords, dictionaryAliases: {}, snippets: triggers.map((trigger, k) => ({ id: `${k}`, trigger, content: "" })) },
+    () => "new",
+    "fr",
+  );
+  const words = pack.dictionaryWords;
+  return {
+    first: words.slice(0, 8),
+    // Equal at base strength, so they keep their order.
+    eclairs: words.filter((w) => w.toLowerCase().endsWith("clair")),
+    last: words.slice(-4),
+    snippets: pack.snippets.map((s) => s.trigger),
+  };
+};
+
 export const contextTables: CaseTable[] = [
+  // Sorting at base strength: case and accents are ignored, so the engines'
+  // collation data must agree.
+  table("installDeveloperPack order", packOrder, [
+    [[["Zèbre", "ÉCLAIR", "eclair", "Ärger", "ça", "Caml"], ["Étude", "gabarit blocker"]], {
+      first: ["API", "Ärger", "ASR", "AWS", "Azure", "bundle", "ça", "camelCase"],
+      eclairs: ["ÉCLAIR", "eclair"],
+      last: ["Xcode", "YAML", "yarn", "Zèbre"],
+      snippets: ["Étude", "gabarit blocker", "gabarit note technique", "gabarit pr summary", "gabarit résumé pr"],
+    }],
+  ]),
   table("chooseDictationMode", (context: DictationContext | null) => idOf(modes, context), [
     // The host rule wins although it comes second.
     [[{ executable: "C:\\Program Files\\chrome.exe", urlHost: "www.exemple.fr", fieldKind: "textField" }], "exemple"],

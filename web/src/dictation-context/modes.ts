@@ -2,9 +2,9 @@
 // captured in (site, then application, then the fallback), and the editor's
 // checks and moves over the ordered rule list.
 import { type WritingStyle, isOneOf, isRecord, normalizeWritingStyle } from "../settings/model";
+import type { FieldContext, FieldKind, FocusedApplication } from "../shell/records";
 
-export const FIELD_KINDS = ["search", "secure", "textArea", "textField", "unknown"] as const;
-export type FieldKind = (typeof FIELD_KINDS)[number];
+export const FIELD_KINDS: readonly FieldKind[] = ["search", "secure", "textArea", "textField", "unknown"];
 
 export type ModeTrigger =
   | { kind: "browserURLHost"; value: string }
@@ -27,6 +27,13 @@ export interface DictationContext {
   executable?: string | null;
   urlHost?: string | null;
   fieldKind?: string | null;
+}
+
+export function dictationContextOf(
+  application: FocusedApplication | null | undefined,
+  field: FieldContext | null | undefined,
+): DictationContext {
+  return { executable: application?.executable ?? null, urlHost: field?.urlHost ?? null, fieldKind: field?.fieldKind ?? null };
 }
 
 export const hostForm = (host: string): string => host.trim().toLowerCase().replace(/\.+$/, "");
