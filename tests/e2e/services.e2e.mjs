@@ -1,7 +1,8 @@
 // End to end: the real program against the stand-in services. The page's
 // fetch and the program's libcurl client both reach the stand-in over the
 // authority made for this run, and both refuse an unrelated self-signed
-// server on loopback that the page's policy would otherwise allow.
+// server on loopback that the page's policy would otherwise allow; the page
+// also opens a cloud speech session and its socket.
 // Usage: node services.e2e.mjs <tovrelin-e2e> <WebKitWebDriver> <stand-in client.js>
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -93,7 +94,8 @@ async function selfSignedServer() {
   return { server, seen, origin: `https://127.0.0.1:${server.address().port}` };
 }
 
-const standin = await Standin.start();
+const user = { email: "e2e@tovrelin.test", password: "end to end" };
+const standin = await Standin.start({ args: ["--user", `${user.email}:${user.password}`] });
 const other = await selfSignedServer();
 // The unrelated server stands where the authentication service would be, so
 // the page's policy allows it and only the certificate can refuse it.
@@ -143,6 +145,33 @@ try {
     expect(!native.ok && /certificate|SSL/i.test(native.message), `the HTTP client reached the self-signed server: ${JSON.stringify(native)}`);
     expect(other.seen.requests === 0, `${other.seen.requests} requests reached the self-signed server`);
     expect(other.seen.handshakesRefused >= 2, `${other.seen.handshakesRefused} refused handshakes`);
+  });
+
+  await check("the page opens a cloud speech session and its socket over the run's authority", async () => {
+    const signIn = await standin.fetch(`${standin.info.auth_origin}/auth/v1/token?grant_type=password`, {
+      method: "POST",
+      headers: { apikey: standin.info.anon_key, "content-type": "application/json" },
+      body: JSON.stringify(user),
+    });
+    const { access_token: token } = JSON.parse(signIn.body.toString());
+    const answer = await inPage(
+      sessionId,
+      `const r = await fetch(a[0] + "/api/transcription-session", {
+         method: "POST",
+         headers: { "Content-Type": "application/json", Authorization: "Bearer " + a[1], "Idempotency-Key": crypto.randomUUID() },
+         body: JSON.stringify({ processing_consent: true, processing_mode: "ephemeral" }),
+       });
+       const s = await r.json();
+       return await new Promise((resolve, reject) => {
+         const socket = new WebSocket(s.websocket_url, ["realtime", "openai-insecure-api-key." + s.client_secret]);
+         socket.onmessage = (event) => { socket.close(); resolve(JSON.parse(event.data).type); };
+         socket.onerror = () => reject(new Error("the socket failed"));
+         setTimeout(() => reject(new Error("no frame in 30 s")), 30000);
+       });`,
+      standin.info.service_origin,
+      token,
+    );
+    expect(answer.ok && answer.value === "transcription_session.created", JSON.stringify(answer));
   });
 
   await request("DELETE", `/session/${sessionId}`).catch(() => undefined);
