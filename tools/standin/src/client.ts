@@ -10,7 +10,7 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { request as httpsRequest, type RequestOptions } from "node:https";
 import { fileURLToPath } from "node:url";
-import type { ForcedAnswer, LoggedRequest, Seed } from "./state.js";
+import type { ForcedAnswer, LoggedRequest, Seed, SentLink } from "./state.js";
 
 export interface StandinInfo {
   service_origin: string;
@@ -138,6 +138,11 @@ export class Standin {
 
   async requests(since = 0): Promise<LoggedRequest[]> {
     return ((await this.control("GET", `/__test/requests?since=${since}`)) as { requests: LoggedRequest[] }).requests;
+  }
+
+  // The links the authentication service "mailed" (magic link, recovery, SSO), oldest first.
+  async sentLinks(): Promise<SentLink[]> {
+    return ((await this.control("GET", "/__test/mail")) as { links: SentLink[] }).links;
   }
 
   async stop(): Promise<void> {

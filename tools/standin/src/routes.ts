@@ -95,12 +95,12 @@ function tokenAnswer(state: StandinState, user: User): Answer {
   return json(200, answer);
 }
 
-export function authRoute(state: StandinState, request: Request): Answer {
+export function authRoute(state: StandinState, origins: Origins, request: Request): Answer {
   const { method, path } = request;
   if (header(request, "apikey") !== state.anonKey) return json(401, { msg: "Invalid API key" });
   const body = readJson(request) ?? {};
 
-  if (method === "POST" && path === "/auth/v1/token") {
+  if (method === "POST" && path === "/auth/v1/token" && request.query.get("grant_type") !== "pkce") {
     const grant = request.query.get("grant_type");
     if (grant === "password") {
       const user = state.users.get(String(body.email ?? "").trim().toLowerCase());
@@ -119,6 +119,42 @@ export function authRoute(state: StandinState, request: Request): Answer {
     }
     return authError(400, "unsupported_grant_type", `Unsupported grant type ${grant}`);
   }
+  if (method === "POST" && path === "/auth/v1/token" && request.query.get("grant_type") === "pkce") {
+    const exchanged = state.exchangeFlow(String(body.auth_code ?? ""), String(body.code_verifier ?? ""));
+    const user = exchanged && state.users.get(exchanged.email);
+    return user ? tokenAnswer(state, user) : authError(400, "invalid_grant", "invalid flow state, no valid flow state found");
+  }
+  const challenge = () => {
+    if (typeof body.code_challenge !== "string" || String(body.code_challenge_method ?? "").toLowerCase() !== "s256") return undefined;
+    return body.code_challenge;
+  };
+  const email = String(body.email ?? "").trim().toLowerCase();
+  if (method === "POST" && path === "/auth/v1/otp") {
+    if (!email.includes("@")) return json(400, { code: 400, msg: "Unable to validate email address: invalid format" });
+    if (!state.users.has(email)) {
+      if (body.create_user !== true) return json(400, { code: 400, msg: "Signups not allowed for otp" });
+      state.addUser(email, randomUUID(), true);
+    }
+    state.startFlow(email, challenge(), "magiclink");
+    return json(200, {});
+  }
+  if (method === "POST" && path === "/auth/v1/recover") {
+    // Answered alike whether or not the account exists, as the real service does.
+    if (state.users.has(email)) state.startFlow(email, challenge(), "recovery");
+    return json(200, {});
+  }
+  if (method === "POST" && path === "/auth/v1/resend") {
+    if (state.users.has(email)) state.startFlow(email, undefined, "signup");
+    return json(200, {});
+  }
+  if (method === "POST" && path === "/auth/v1/sso") {
+    const domain = String(body.domain ?? "").toLowerCase();
+    if (!state.ssoDomains.has(domain)) return json(404, { code: 404, msg: "No SSO provider assigned for this domain" });
+    const ssoEmail = `sso@${domain}`;
+    if (!state.users.has(ssoEmail)) state.addUser(ssoEmail, randomUUID(), true);
+    const sent = state.startFlow(ssoEmail, challenge(), "sso");
+    return json(200, { url: `${origins.auth}/sso/authorize?flow=${sent.code ?? ""}` });
+  }
   if (method === "POST" && path === "/auth/v1/signup") {
     const email = String(body.email ?? "").trim().toLowerCase();
     const password = body.password;
@@ -127,6 +163,7 @@ export function authRoute(state: StandinState, request: Request): Answer {
     if (state.users.has(email)) return json(422, { code: 422, msg: "User already registered" });
     const user = state.addUser(email, password, state.autoconfirmSignups);
     if (user.confirmed) return tokenAnswer(state, user);
+    state.startFlow(email, undefined, "signup");
     return json(200, { id: user.id, email: user.email, confirmation_sent_at: new Date(state.now()).toISOString() });
   }
   if (path === "/auth/v1/user" && (method === "GET" || method === "PUT")) {

@@ -112,7 +112,7 @@ export class StandinServer {
       answer = { status: forced.status, headers: { ...(isJson ? { "content-type": "application/json" } : {}), ...(forced.headers ?? {}) }, body: forced.body };
     } else {
       try {
-        answer = listener === "web" ? webRoute(state, this.options.engine, () => this.origins(), request) : authRoute(state, request);
+        answer = listener === "web" ? webRoute(state, this.options.engine, () => this.origins(), request) : authRoute(state, this.origins(), request);
       } catch (error) {
         process.stderr.write(`[standin] ${request.method} ${request.path} failed: ${String(error)}\n`);
         answer = json(500, { error: { code: "standin_fault", message: String(error) } });
@@ -164,6 +164,7 @@ export class StandinServer {
       answers.forEach((a) => state.force(a));
       return json(200, { forced: answers.length });
     }
+    if (method === "GET" && path === "/__test/mail") return json(200, { links: state.sentLinks });
     if (method === "POST" && path === "/__test/clock") {
       state.clockOffsetMs += Number(body.advance_seconds ?? 0) * 1000;
       return json(200, { now: new Date(state.now()).toISOString() });

@@ -1,7 +1,7 @@
 // Everything the stand-in remembers during one run: accounts and tokens,
 // cloud sessions, the request log and the answers tests forced. One owner,
 // reset as a whole by the test controls.
-import { randomBytes, randomUUID } from "node:crypto";
+import { createHash, randomBytes, randomUUID } from "node:crypto";
 
 export type ListenerName = "web" | "auth";
 
@@ -64,6 +64,21 @@ export interface CloudSession {
   connected: boolean;
 }
 
+// A sign-in link the authentication service would have mailed or handed out.
+export interface SentLink {
+  type: "magiclink" | "recovery" | "sso" | "signup";
+  email: string;
+  code?: string;
+  link?: string;
+  at: string;
+}
+
+interface PkceFlow {
+  email: string;
+  challenge: string;
+  type: SentLink["type"];
+}
+
 export interface Seed {
   users?: { email: string; password: string; confirmed?: boolean }[];
   published_variants?: string[];
@@ -96,6 +111,8 @@ export class StandinState {
   private accessTokens = new Map<string, AccessToken>();
   private refreshTokens = new Map<string, RefreshToken>();
   private sessions = new Map<string, CloudSession>();
+  private flows = new Map<string, PkceFlow>();
+  sentLinks: SentLink[] = [];
 
   constructor(private readonly defaults: Defaults) {
     this.reset();
@@ -120,6 +137,8 @@ export class StandinState {
     this.accessTokens.clear();
     this.refreshTokens.clear();
     this.sessions.clear();
+    this.flows.clear();
+    this.sentLinks = [];
   }
 
   applySeed(seed: Seed): void {
@@ -191,6 +210,28 @@ export class StandinState {
     if (token.used) return { refused: "already_used" };
     token.used = true;
     return { email: token.email };
+  }
+
+  // PKCE flows: a code handed out in a link, exchanged once with the verifier
+  // whose S256 challenge came with the request.
+  startFlow(email: string, challenge: string | undefined, type: SentLink["type"]): SentLink {
+    const sent: SentLink = { type, email, at: new Date(this.now()).toISOString() };
+    if (challenge) {
+      const code = randomUUID();
+      this.flows.set(code, { email, challenge, type });
+      sent.code = code;
+      sent.link = `halvenor://auth/callback?code=${code}${type === "recovery" ? "&type=recovery" : ""}`;
+    }
+    this.sentLinks.push(sent);
+    return sent;
+  }
+
+  exchangeFlow(code: string, verifier: string): { email: string } | undefined {
+    const flow = this.flows.get(code);
+    if (!flow) return undefined;
+    this.flows.delete(code);
+    const challenge = createHash("sha256").update(verifier, "utf8").digest("base64url");
+    return challenge === flow.challenge ? { email: flow.email } : undefined;
   }
 
   // Cloud speech sessions: a secret is good for one connection before it expires.

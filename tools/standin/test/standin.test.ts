@@ -156,6 +156,22 @@ describe("tokens", () => {
     assert.equal((await post("/api/transcription-session", { processing_consent: true }, { authorization: `Bearer ${second.access_token}` })).status, 200);
   });
 
+  it("exchanges the code of a sent link once, and only with the verifier of its challenge", async () => {
+    const auth = (path: string, body: unknown) => post(`${standin.info.auth_origin}${path}`, body, { apikey: standin.info.anon_key });
+    const verifier = "a".repeat(43);
+    const challenge = createHash("sha256").update(verifier).digest("base64url");
+    for (const path of ["/auth/v1/otp", "/auth/v1/recover"])
+      assert.equal((await auth(path, { email: USER.email, create_user: true, code_challenge: challenge, code_challenge_method: "s256" })).status, 200);
+    const [magic, recovery] = await standin.sentLinks();
+    assert.equal(recovery.link, `halvenor://auth/callback?code=${recovery.code}&type=recovery`);
+    assert.equal((await auth("/auth/v1/token?grant_type=pkce", { auth_code: magic.code, code_verifier: "b".repeat(43) })).status, 400);
+    assert.equal((await auth("/auth/v1/token?grant_type=pkce", { auth_code: magic.code, code_verifier: verifier })).status, 400, "a refused code is spent");
+    const exchanged = await auth("/auth/v1/token?grant_type=pkce", { auth_code: recovery.code, code_verifier: verifier });
+    assert.equal(exchanged.status, 200);
+    assert.equal(jsonOf(exchanged).user.email, USER.email);
+    assert.equal((await auth("/auth/v1/token?grant_type=pkce", { auth_code: recovery.code, code_verifier: verifier })).status, 400);
+  });
+
   it("checks the public client key and the password", async () => {
     const token = (body: unknown, apikey: string) => post(`${standin.info.auth_origin}/auth/v1/token?grant_type=password`, body, { apikey });
     assert.equal((await token(USER, "wrong")).status, 401);
