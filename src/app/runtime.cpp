@@ -47,6 +47,7 @@ Runtime::TimerId Runtime::after(std::chrono::milliseconds delay, std::function<v
         std::lock_guard lock(m_timer_mutex);
         id = m_next_timer++;
         m_timers.emplace(id, Timer { std::chrono::steady_clock::now() + delay, std::move(work) });
+        ++m_timer_changes;
     }
     m_timer_wake.notify_all();
     return id;
@@ -88,10 +89,13 @@ void Runtime::run_timers(std::stop_token const& stop)
             lock.lock();
             continue;
         }
+        // A timer added meanwhile may be due before `next`: any addition ends
+        // the wait so that the due times are looked at again.
+        std::uint64_t const seen = m_timer_changes;
         if (next == std::chrono::steady_clock::time_point::max())
-            m_timer_wake.wait(lock, stop, [this] { return !m_timers.empty(); });
+            m_timer_wake.wait(lock, stop, [&] { return m_timer_changes != seen; });
         else
-            m_timer_wake.wait_until(lock, stop, next, [] { return false; });
+            m_timer_wake.wait_until(lock, stop, next, [&] { return m_timer_changes != seen; });
     }
 }
 

@@ -56,6 +56,8 @@ private:
     std::condition_variable_any m_timer_wake;
     std::map<TimerId, Timer> m_timers;
     TimerId m_next_timer { 1 };
+    // Counts additions, so that the timer thread sees each one.
+    std::uint64_t m_timer_changes { 0 };
     std::jthread m_timer_thread;
 };
 
