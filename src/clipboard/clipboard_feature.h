@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/command_registry.h"
-#include "app/features.h"
+#include "app/feature.h"
 #include "app/result.h"
 #include "platform/desktop.h"
 

@@ -5,11 +5,11 @@
 
 namespace tovrelin::field_context {
 
-FieldContextFeature::FieldContextFeature(std::shared_ptr<platform::Desktop> desktop, CommandRegistry& registry, NeighbourServices& services)
+FieldContextFeature::FieldContextFeature(std::shared_ptr<platform::Desktop> desktop, CommandRegistry& registry)
     : m_desktop(std::move(desktop))
 {
     registry.set("focused_application", [desktop = m_desktop](CommandContext&) -> CommandResult {
-        auto target = capture_foreground_target(*desktop, FocusedElementCapture::Skip);
+        auto target = field_context::capture_foreground_target(*desktop, FocusedElementCapture::Skip);
         if (!target)
             return Json(nullptr);
         Json answer = Json::object();
@@ -20,10 +20,16 @@ FieldContextFeature::FieldContextFeature(std::shared_ptr<platform::Desktop> desk
         auto context = capture_field_context(*desktop);
         return context ? context->to_json() : Json(nullptr);
     });
-    services.capture_foreground_target = [desktop = m_desktop] {
-        return capture_foreground_target(*desktop, FocusedElementCapture::Record);
-    };
-    services.focused_application_of_target = [](CapturedTarget const& target) { return focused_application_of_target(target); };
+}
+
+std::optional<CapturedTarget> FieldContextFeature::capture_foreground_target()
+{
+    return field_context::capture_foreground_target(*m_desktop, FocusedElementCapture::Record);
+}
+
+FocusedApplication FieldContextFeature::focused_application_of_target(CapturedTarget const& target)
+{
+    return field_context::focused_application_of_target(target);
 }
 
 }

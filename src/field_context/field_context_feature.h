@@ -1,19 +1,23 @@
 #pragma once
 
 #include "app/command_registry.h"
-#include "app/features.h"
-#include "app/neighbour_services.h"
+#include "app/feature.h"
+#include "field_context/target_capture.h"
 #include "platform/desktop.h"
 
 #include <memory>
 
 namespace tovrelin::field_context {
 
-// Registers `focused_application` and `capture_field_context` and provides
-// the foreground-target seams of the dictation starts.
-class FieldContextFeature final : public Feature {
+// Registers `focused_application` and `capture_field_context` and records
+// the target of each dictation start.
+class FieldContextFeature final : public Feature
+    , public TargetCapture {
 public:
-    FieldContextFeature(std::shared_ptr<platform::Desktop> desktop, CommandRegistry& registry, NeighbourServices& services);
+    FieldContextFeature(std::shared_ptr<platform::Desktop> desktop, CommandRegistry& registry);
+
+    std::optional<CapturedTarget> capture_foreground_target() override;
+    FocusedApplication focused_application_of_target(CapturedTarget const& target) override;
 
 private:
     std::shared_ptr<platform::Desktop> m_desktop;

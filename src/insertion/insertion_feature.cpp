@@ -1,6 +1,5 @@
 #include "insertion/insertion_feature.h"
 
-#include "app/busy_guards.h"
 #include "insertion/enter_key.h"
 
 namespace tovrelin::insertion {
@@ -21,21 +20,24 @@ CommandResult answer_of(Result<InsertionResult> result)
 
 }
 
-InsertionFeature::InsertionFeature(std::shared_ptr<platform::Desktop> desktop, CommandRegistry& registry, NeighbourServices& services, std::uint32_t own_process_id, Pause pause)
+Result<InsertionResult> insert_into_dictation_target(HalvenorState& state, InsertionContext& context, InsertionRequest const& request)
+{
+    std::optional<CapturedTarget> target;
+    {
+        auto slot = state.insertion_target.lock();
+        if (!slot)
+            return errors::insertion_target_unavailable();
+        target = std::exchange(**slot, std::nullopt);
+    }
+    return insert_text_into_target(context, request, target);
+}
+
+InsertionFeature::InsertionFeature(std::shared_ptr<platform::Desktop> desktop, CommandRegistry& registry, std::uint32_t own_process_id, Pause pause)
     : m_desktop(std::move(desktop))
 {
-    services.insert_text_into_target = [desktop = m_desktop, remembered = m_remembered, pause](std::string const& text, bool restore_clipboard, std::optional<std::string> const& snippet_markup, std::optional<CapturedTarget> target) -> Result<Json> {
+    registry.set("insert_text", [desktop = m_desktop, remembered = m_remembered, pause](CommandContext& call) -> CommandResult {
         InsertionContext context { *desktop, *remembered, pause };
-        auto result = insert_text_into_target(context, request_of(text, restore_clipboard, snippet_markup), target);
-        if (!result)
-            return std::move(result).error();
-        return result->to_json();
-    };
-    registry.set("insert_text", [&services](CommandContext& call) -> CommandResult {
-        auto inserted = insert_into_dictation_target(call.state, services, call.args.text("text"), call.args.flag("restoreClipboard"), call.args.optional_text("snippetMarkup"));
-        if (!inserted)
-            return std::move(inserted).error();
-        return std::move(*inserted);
+        return answer_of(insert_into_dictation_target(call.state, context, request_of(call.args.text("text"), call.args.flag("restoreClipboard"), call.args.optional_text("snippetMarkup"))));
     });
     registry.set("reinsert_text", [desktop = m_desktop, remembered = m_remembered, pause, own_process_id](CommandContext& call) -> CommandResult {
         InsertionContext context { *desktop, *remembered, pause };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/command_registry.h"
-#include "app/features.h"
+#include "app/feature.h"
 #include "live_text/live_text.h"
 #include "platform/desktop.h"
 

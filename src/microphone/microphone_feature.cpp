@@ -1,6 +1,6 @@
 #include "microphone/microphone_feature.h"
 
-#include "app/busy_guards.h"
+#include "app/activity_checks.h"
 
 namespace tovrelin {
 
@@ -32,7 +32,7 @@ CommandResult null_or_error(Result<void> result)
 
 }
 
-MicrophoneFeature::MicrophoneFeature(FeatureEnvironment&, CommandRegistry& registry, NeighbourServices& services, std::shared_ptr<platform::AudioBackend> backend, CaptureTimings timings)
+MicrophoneFeature::MicrophoneFeature(FeatureEnvironment&, CommandRegistry& registry, std::shared_ptr<platform::AudioBackend> backend, CaptureTimings timings)
     : m_microphone(std::move(backend), timings)
 {
     registry.set("list_input_devices", [this](CommandContext&) -> CommandResult {
@@ -50,7 +50,6 @@ MicrophoneFeature::MicrophoneFeature(FeatureEnvironment&, CommandRegistry& regis
     registry.set("stop_microphone_test", [this](CommandContext&) -> CommandResult {
         return null_or_error(m_microphone.stop_microphone_test());
     });
-    services.stop_microphone_test = [this] { return m_microphone.stop_microphone_test(); };
 }
 
 }

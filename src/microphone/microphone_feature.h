@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/features.h"
+#include "app/feature.h"
 #include "microphone/microphone.h"
+#include "microphone/microphone_test.h"
 
 #include <memory>
 
@@ -13,10 +14,13 @@ namespace tovrelin {
 Result<void> start_microphone_test_guarded(HalvenorState& state, Microphone& microphone, AppHandle& app);
 
 // Registers list_input_devices, set_microphone_order, start_microphone_test
-// and stop_microphone_test, and fills the stop_microphone_test seam.
-class MicrophoneFeature final : public Feature {
+// and stop_microphone_test, and ends the test for a dictation start.
+class MicrophoneFeature final : public Feature
+    , public MicrophoneTest {
 public:
-    MicrophoneFeature(FeatureEnvironment& environment, CommandRegistry& registry, NeighbourServices& services, std::shared_ptr<platform::AudioBackend> backend, CaptureTimings timings = {});
+    MicrophoneFeature(FeatureEnvironment& environment, CommandRegistry& registry, std::shared_ptr<platform::AudioBackend> backend, CaptureTimings timings = {});
+
+    Result<void> stop_microphone_test() override { return m_microphone.stop_microphone_test(); }
 
     // For the features that record.
     Microphone& microphone() { return m_microphone; }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/command_registry.h"
-#include "app/features.h"
+#include "app/feature.h"
 #include "platform/credential_store.h"
 
 #include <memory>

@@ -19,7 +19,7 @@ ShortcutSettings shortcut_settings_of(Arguments const& args)
     return settings;
 }
 
-ShortcutsFeature::ShortcutsFeature(FeatureEnvironment& environment, CommandRegistry& registry, NeighbourServices& services, TriggerBackends backends)
+ShortcutsFeature::ShortcutsFeature(FeatureEnvironment& environment, CommandRegistry& registry, TriggerBackends backends)
     : m_backends(std::move(backends))
     , m_registrar(*m_backends.hotkeys, m_status, environment.app)
     , m_mouse(*m_backends.input, environment.app)
@@ -39,7 +39,11 @@ ShortcutsFeature::ShortcutsFeature(FeatureEnvironment& environment, CommandRegis
     registry.set("set_escape_cancel", [this, null_or](CommandContext& c) -> CommandResult {
         return null_or(m_escape.set_escape_cancel(c.args.flag("active")));
     });
-    services.shortcut_status_summary = [this] { return shortcut_status_summary(m_status); };
+}
+
+std::string ShortcutsFeature::shortcut_status_summary()
+{
+    return shortcuts::shortcut_status_summary(m_status);
 }
 
 ShortcutsFeature::~ShortcutsFeature() = default;

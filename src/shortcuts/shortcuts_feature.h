@@ -1,10 +1,11 @@
 #pragma once
 
-#include "app/features.h"
+#include "app/feature.h"
 #include "platform/global_hotkeys.h"
 #include "platform/input_watch.h"
 #include "shortcuts/shortcut_registrar.h"
 #include "shortcuts/shortcut_status.h"
+#include "shortcuts/shortcut_summary.h"
 #include "shortcuts/trigger_watchers.h"
 
 #include <memory>
@@ -19,10 +20,13 @@ struct TriggerBackends {
 // The dictation triggers: global shortcuts, the mouse button and the Escape
 // watcher, with the shortcut status the diagnostics report reads. Starts no
 // thread until a command asks for one.
-class ShortcutsFeature final : public Feature {
+class ShortcutsFeature final : public Feature
+    , public ShortcutSummary {
 public:
-    ShortcutsFeature(FeatureEnvironment& environment, CommandRegistry& registry, NeighbourServices& services, TriggerBackends backends);
+    ShortcutsFeature(FeatureEnvironment& environment, CommandRegistry& registry, TriggerBackends backends);
     ~ShortcutsFeature() override;
+
+    std::string shortcut_status_summary() override;
 
     ShortcutStatusRecord& status() { return m_status; }
 

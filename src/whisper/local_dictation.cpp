@@ -68,8 +68,8 @@ std::string normalise_dictation_language(std::string_view language)
     return trimmed;
 }
 
-LocalDictation::LocalDictation(DictationNeighbours neighbours)
-    : m_neighbours(std::move(neighbours))
+LocalDictation::LocalDictation(std::unique_ptr<DictationSources> sources)
+    : m_sources(std::move(sources))
 {
 }
 
@@ -79,12 +79,12 @@ Result<void> LocalDictation::start(DictationEngine& engine, AppHandle& app, std:
         return app_error("dictationAlreadyRunning", "Une dictée est déjà en cours.");
     engine.last_audio.reset();
 
-    auto paths = m_neighbours.resolve_engine();
+    auto paths = m_sources->resolve_engine();
     if (!paths)
         return std::move(paths).error();
 
     auto buffer = std::make_shared<SharedCaptureBuffer>();
-    auto capture = m_neighbours.start_capture(app, buffer);
+    auto capture = m_sources->start_capture(app, buffer);
     if (!capture)
         return std::move(capture).error();
 

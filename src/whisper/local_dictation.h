@@ -3,11 +3,11 @@
 #include "app/app_handle.h"
 #include "app/dictation_types.h"
 #include "app/result.h"
+#include "whisper/dictation_start.h"
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,26 +29,31 @@ public:
     virtual std::uint16_t channels() const = 0;
 };
 
-// What local dictation needs of its neighbours. Start-up passes the real
-// ones; tests pass their own.
-struct DictationNeighbours {
-    // Finds and verifies the installed engine. Called once per start.
-    std::function<Result<EnginePaths>()> resolve_engine;
-    // Starts the metered capture (with its signal thread) into `buffer`.
-    std::function<Result<std::unique_ptr<DictationCapture>>(AppHandle&, std::shared_ptr<SharedCaptureBuffer>)> start_capture;
+// Where local dictation takes its engine and its audio from: the installed
+// engine and the microphone in the program (installed_sources.h), a test's
+// own elsewhere. Each is called on the serial command thread, once per start.
+class DictationSources {
+public:
+    virtual ~DictationSources() = default;
+
+    // Finds and verifies the installed engine; blocks while it hashes it.
+    virtual Result<EnginePaths> resolve_engine() = 0;
+    // Starts the metered capture (with its signal thread) into `buffer`;
+    // blocks on the sound server, bounded.
+    virtual Result<std::unique_ptr<DictationCapture>> start_capture(AppHandle& app, std::shared_ptr<SharedCaptureBuffer> buffer) = 0;
 };
 
 // The three bodies of local dictation over the engine record, which the
 // caller holds under the `dictation_engine` lock.
-class LocalDictation {
+class LocalDictation final : public DictationRecorder {
 public:
-    explicit LocalDictation(DictationNeighbours neighbours);
+    explicit LocalDictation(std::unique_ptr<DictationSources> sources);
 
-    Result<void> start(DictationEngine& engine, AppHandle& app, std::string const& language);
+    Result<void> start(DictationEngine& engine, AppHandle& app, std::string const& language) override;
     // Blocks for the engine run, bounded by the larger of 60 s and four
     // times the recording, or until a cancel arrives.
     Result<std::string> stop(DictationEngine& engine, AppHandle& app);
-    void cancel(DictationEngine& engine);
+    void cancel(DictationEngine& engine) override;
 
     // Any thread, without the engine lock: a cancel call has arrived, so a
     // final run in progress (or that a stop already queued ahead of it will
@@ -58,7 +63,7 @@ public:
     void cancel_arrived_done();
 
 private:
-    DictationNeighbours m_neighbours;
+    std::unique_ptr<DictationSources> m_sources;
     std::atomic<int> m_pending_cancels { 0 };
 };
 

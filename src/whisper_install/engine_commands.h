@@ -51,8 +51,8 @@ std::string whisper_status_text(AppPaths const& paths);
 
 // Deletes current, previous, staging-next and downloads of the engine folder,
 // in this order, stopping at the first that cannot be deleted
-// (whisperInUseOnRemove). Call it only through the busy guard
-// remove_whisper_model (app/busy_guards.h), which holds the engine gate.
+// (whisperInUseOnRemove). Call it only through the guard sequence
+// remove_whisper_model (whisper_install_feature.h), which holds the engine gate.
 Result<void> remove_whisper_model_files(AppPaths const& paths);
 
 // Reads the whole file once in 4 MiB pieces so that the next engine run finds

@@ -1,15 +1,38 @@
 #include "whisper_install/whisper_install_feature.h"
 
-#include "app/busy_guards.h"
+#include "app/activity_checks.h"
 #include "whisper_install/engine_commands.h"
 
 namespace tovrelin {
 
-WhisperInstallFeature::WhisperInstallFeature(FeatureEnvironment& environment, CommandRegistry& registry, NeighbourServices& services, std::unique_ptr<platform::Opener> opener)
+Result<void> remove_whisper_model(HalvenorState& state, AppPaths const& paths)
+{
+    auto gate = state.engine_gate.lock();
+    if (!gate)
+        return errors::dictation_engine_unavailable();
+
+    if (state.whisper_installing.load())
+        return unknown_error("Attendez la fin de l’installation Whisper.");
+
+    auto engine = state.dictation_engine.lock();
+    if (!engine)
+        return errors::dictation_engine_unavailable();
+    if ((*engine)->running)
+        return app_error("stopDictationBeforeRemove", "Arrêtez la dictée avant de supprimer Whisper.");
+
+    if (auto idle = refuse_if_meeting_busy(state, "Attendez la fin de la réunion avant de supprimer Whisper."); !idle)
+        return std::move(idle).error();
+
+    if (file_transcription_running(state))
+        return app_error("fileTranscriptionInProgress", "Attendez la fin de la transcription de fichier avant de supprimer Whisper.");
+
+    return remove_whisper_model_files(paths);
+}
+
+WhisperInstallFeature::WhisperInstallFeature(FeatureEnvironment& environment, CommandRegistry& registry, std::unique_ptr<platform::Opener> opener)
     : m_paths(environment.paths)
     , m_opener(std::move(opener))
 {
-    services.remove_whisper_model_body = [this](AppHandle&) { return remove_whisper_model_files(m_paths); };
 
     // At once, on the serial command thread: hashing the engine files blocks
     // that thread for as long as it takes, never the GTK one.
@@ -17,9 +40,8 @@ WhisperInstallFeature::WhisperInstallFeature(FeatureEnvironment& environment, Co
         return whisper_model_status(m_paths).to_json();
     });
 
-    NeighbourServices const* guard_services = &services;
-    registry.set("remove_whisper_model", [guard_services](CommandContext& context) -> CommandResult {
-        if (auto removed = remove_whisper_model(context.state, *guard_services, context.app); !removed)
+    registry.set("remove_whisper_model", [this](CommandContext& context) -> CommandResult {
+        if (auto removed = remove_whisper_model(context.state, m_paths); !removed)
             return std::move(removed).error();
         return Json(nullptr);
     });

@@ -1,5 +1,6 @@
 #include "app/dispatcher.h"
-#include "app/features.h"
+#include "program/feature_assembly.h"
+#include "support/recording_app.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,6 @@
 using namespace tovrelin;
 
 namespace {
-
-class NullApp final : public AppHandle {
-public:
-    void emit(std::string_view, Json const&) override { }
-};
 
 // Collects answers as the shell's GTK-thread queue would, for the test to drain.
 class AnswerDrain {
@@ -46,7 +42,7 @@ private:
 
 struct Harness {
     HalvenorState state;
-    NullApp app;
+    test::RecordingApp app;
     Runtime runtime;
     CommandRegistry registry;
     AnswerDrain drain;
@@ -206,12 +202,11 @@ TEST(Features, CommandsStillUnavailable)
         "export_dictation_audio", "open_calendar_draft", "connector_status",
     };
     HalvenorState state;
-    NullApp app;
+    test::RecordingApp app;
     Runtime runtime;
     CommandRegistry registry;
-    NeighbourServices services = NeighbourServices::unavailable();
     FeatureEnvironment environment { AppPaths {}, state, app, runtime };
-    auto features = build_features(environment, registry, services);
+    auto features = build_features(environment, registry);
     for (std::string_view name : registry.unavailable_commands())
         EXPECT_TRUE(still_unavailable.contains(name)) << name << " answers \"not available\" again";
 }

@@ -3,10 +3,11 @@
 // composition root, then inserted into the fixture application's focused
 // entry, whose own report is the oracle.
 #include "app/dispatcher.h"
-#include "app/features.h"
 #include "engine_test_support.h"
 #include "fixture.h"
 #include "platform/linux/linux_desktop.h"
+#include "program/feature_assembly.h"
+#include "support/recording_app.h"
 
 #include <gtest/gtest.h>
 
@@ -22,34 +23,17 @@ using namespace std::chrono_literals;
 
 constexpr char const* Sentence = "please send the report to the team before the meeting starts tomorrow morning";
 
-class RecordingApp final : public AppHandle {
-public:
-    void emit(std::string_view event, Json const& payload) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.emplace_back(std::string(event), payload);
+// Whether the meter has said that the speech ended, since `from` events.
+bool quiet_since(test::RecordingApp const& app, std::size_t from)
+{
+    auto events = app.events();
+    for (std::size_t i = from; i < events.size(); ++i) {
+        Json const& payload = events[i].payload;
+        if (events[i].name == "dictation-signal" && payload["secondsSinceSpeech"].is_number() && payload["secondsSinceSpeech"].get<double>() >= 0.5)
+            return true;
     }
-    // Whether the meter has said that the speech ended, since `from` events.
-    bool quiet_since(std::size_t from)
-    {
-        std::lock_guard lock(m_mutex);
-        for (std::size_t i = from; i < m_events.size(); ++i) {
-            auto const& [name, payload] = m_events[i];
-            if (name == "dictation-signal" && payload["secondsSinceSpeech"].is_number() && payload["secondsSinceSpeech"].get<double>() >= 0.5)
-                return true;
-        }
-        return false;
-    }
-    std::size_t count()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_events.size();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::pair<std::string, Json>> m_events;
-};
+    return false;
+}
 
 std::string clipboard_as(std::string const& target)
 {
@@ -80,12 +64,11 @@ TEST(DictatedInsertionOnTheDesktop, TheSpokenSentenceLandsInTheFocusedEntryAndTh
     field_app.select("line", 7, 7);
 
     HalvenorState state;
-    RecordingApp app;
+    test::RecordingApp app;
     Runtime runtime;
     CommandRegistry registry;
-    NeighbourServices services = NeighbourServices::unavailable();
     FeatureEnvironment environment { paths, state, app, runtime };
-    auto features = build_features(environment, registry, services);
+    auto features = build_features(environment, registry);
     CommandDispatcher dispatcher(registry, state, app, runtime);
     auto call = [&](std::string const& name, Json payload) {
         auto promise = std::make_shared<std::promise<Reply>>();
@@ -104,7 +87,7 @@ TEST(DictatedInsertionOnTheDesktop, TheSpokenSentenceLandsInTheFocusedEntryAndTh
     std::filesystem::rename(queue / (name + ".part"), queue / (name + ".raw"));
     ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(queue / (name + ".raw.done")); }, 30s)) << "the speech was never played";
     std::size_t spoken = app.count();
-    EXPECT_TRUE(test::wait_until([&] { return app.quiet_since(spoken); }, 10s));
+    EXPECT_TRUE(test::wait_until([&] { return quiet_since(app, spoken); }, 10s));
 
     auto stopped = call("stop_dictation", Json::object());
     ASSERT_TRUE(stopped.ok) << stopped.json;

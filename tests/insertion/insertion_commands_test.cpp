@@ -1,8 +1,9 @@
-#include "app/busy_guards.h"
 #include "app/command_registry.h"
 #include "fake_desktop.h"
 #include "insertion/insertion_feature.h"
 #include "live_text/live_text_feature.h"
+#include "support/poison.h"
+#include "support/recording_app.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,15 @@ using tovrelin::test::FakeDesktop;
 
 namespace {
 
-struct NullApp final : AppHandle {
-    void emit(std::string_view, Json const&) override { }
-};
-
 // The commands as the dispatcher runs them: decoded arguments, the shared
 // state, the registered bodies.
 struct Commands {
     FakeDesktop world;
     HalvenorState state;
-    NullApp app;
+    test::RecordingApp app;
     CommandRegistry registry;
-    NeighbourServices services = NeighbourServices::unavailable();
     std::shared_ptr<platform::Desktop> desktop { std::shared_ptr<platform::Desktop>(), &world.desktop() };
-    insertion::InsertionFeature feature { desktop, registry, services, 4242, [this](std::chrono::milliseconds pause) { world.pause(pause); } };
+    insertion::InsertionFeature feature { desktop, registry, 4242, [this](std::chrono::milliseconds pause) { world.pause(pause); } };
     live_text::LiveTextFeature live { desktop, registry };
     platform::WindowId editor = world.add_window("Éditeur", 100);
     platform::ElementId entry = world.add_field(editor, "entry", "");
@@ -79,11 +75,7 @@ TEST(InsertionCommands, PressEnterConsumesTheDictationTarget)
 TEST(InsertionCommands, PoisonedTargetSlotIsUnavailable)
 {
     Commands commands;
-    try {
-        auto guard = commands.state.insertion_target.lock();
-        throw std::runtime_error("holder failed");
-    } catch (std::runtime_error const&) {
-    }
+    test::poison(commands.state.insertion_target);
     auto const unavailable = app_error("insertionTargetUnavailable", "La cible d’insertion est indisponible.");
     EXPECT_EQ(commands.call("insert_text", insertion_arguments("x")).error(), unavailable);
     EXPECT_EQ(commands.call("press_enter", Json::object()).error(), unavailable);

@@ -1,5 +1,6 @@
 #include "microphone/microphone_feature.h"
 
+#include "support/poison.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,7 @@ namespace {
 
 AudioInputDevice const Mic { "tovrelin_mic", "Microphone virtuel" };
 
-template<typename T>
-void poison(PoisonableMutex<T>& lock)
-{
-    try {
-        auto guard = lock.lock();
-        throw std::runtime_error("holder failed");
-    } catch (std::runtime_error const&) {
-    }
-}
+using test::poison;
 
 struct Rig {
     std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
@@ -167,7 +160,7 @@ TEST(StartTestGuards, InstallationAndFileTranscriptionDoNotRefuse)
     ASSERT_TRUE(rig.microphone.stop_microphone_test());
 }
 
-TEST(MicrophoneFeature, DictationStartSeamEndsTheTest)
+TEST(MicrophoneFeature, StopForTheDictationStartEndsTheTest)
 {
     auto backend = std::make_shared<FakeBackend>();
     backend->server->default_device = Mic;
@@ -175,13 +168,13 @@ TEST(MicrophoneFeature, DictationStartSeamEndsTheTest)
     HalvenorState state;
     Runtime runtime;
     CommandRegistry registry;
-    NeighbourServices services = NeighbourServices::unavailable();
     FeatureEnvironment environment { AppPaths {}, state, app, runtime };
-    MicrophoneFeature feature(environment, registry, services, backend);
+    MicrophoneFeature feature(environment, registry, backend);
+    MicrophoneTest& for_dictation_start = feature;
 
     ASSERT_TRUE(feature.microphone().start_microphone_test(app));
     ASSERT_TRUE(backend->server->wait_for_stream(true));
-    ASSERT_TRUE(services.stop_microphone_test());
+    ASSERT_TRUE(for_dictation_start.stop_microphone_test());
     EXPECT_EQ(backend->server->streams_alive, 0);
     EXPECT_TRUE(feature.microphone().start_microphone_test(app)); // the slot is free again
 }

@@ -197,9 +197,8 @@ TEST_F(PulseDesktop, MicrophoneTestEmitsSignalEveryQuarterSecondAndStops)
     HalvenorState state;
     Runtime runtime;
     CommandRegistry registry;
-    NeighbourServices services = NeighbourServices::unavailable();
     FeatureEnvironment environment { AppPaths {}, state, app, runtime };
-    MicrophoneFeature feature(environment, registry, services, m_backend);
+    MicrophoneFeature feature(environment, registry, m_backend);
 
     ASSERT_TRUE(start_microphone_test_guarded(state, feature.microphone(), app));
     ASSERT_TRUE(app.wait_for("dictation-signal", 8));

@@ -3,6 +3,7 @@
 #include "app/dispatcher.h"
 #include "platform/credential_store.h"
 #include "secrets/secrets_feature.h"
+#include "support/recording_app.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace tovrelin::testing {
-
-class NullApp final : public AppHandle {
-public:
-    void emit(std::string_view, Json const&) override { }
-};
 
 // The secrets feature behind the real dispatcher, over a given store: calls
 // go through argument decoding and the task placement of the command table.
@@ -69,7 +65,7 @@ public:
 private:
     // The run time stops before the feature whose bodies its tasks run.
     HalvenorState m_state;
-    NullApp m_app;
+    test::RecordingApp m_app;
     CommandRegistry m_registry;
     secrets::SecretsFeature m_feature;
     Runtime m_runtime;

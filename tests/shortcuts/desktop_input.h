@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_registry.h"
-#include "app/features.h"
+#include "app/feature.h"
 #include "platform/linux/x11_error_trap.h"
 #include "platform/linux/x11_triggers.h"
 #include "shortcuts/shortcuts_feature.h"
@@ -151,7 +151,7 @@ private:
 // The shortcuts feature on the real desktop, reached through its commands.
 struct TriggerDesktop {
     explicit TriggerDesktop(platform::linux_x11::XtestInput xtest = platform::linux_x11::XtestInput::FromUser)
-        : feature(environment, registry, services, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(xtest) })
+        : feature(environment, registry, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(xtest) })
     {
     }
 
@@ -168,10 +168,8 @@ struct TriggerDesktop {
     std::vector<std::string> payloads(std::string_view event)
     {
         std::vector<std::string> texts;
-        for (auto const& [name, payload] : app.events()) {
-            if (name == event)
-                texts.push_back(payload.dump());
-        }
+        for (auto const& recorded : app.named(event))
+            texts.push_back(recorded.payload.dump());
         return texts;
     }
     bool wait_for_count(std::string_view event, std::size_t count)
@@ -183,7 +181,6 @@ struct TriggerDesktop {
     RecordingApp app;
     Runtime runtime;
     CommandRegistry registry;
-    NeighbourServices services = NeighbourServices::unavailable();
     FeatureEnvironment environment { AppPaths {}, state, app, runtime };
     shortcuts::ShortcutsFeature feature;
 };

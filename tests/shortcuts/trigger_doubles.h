@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_handle.h"
+#include "support/recording_app.h"
 #include "platform/global_hotkeys.h"
 #include "platform/input_watch.h"
 
@@ -11,31 +12,6 @@
 #include <vector>
 
 namespace tovrelin::test {
-
-class RecordingApp final : public AppHandle {
-public:
-    void emit(std::string_view event, Json const& payload) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.emplace_back(std::string(event), payload);
-    }
-    std::vector<std::pair<std::string, Json>> events()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_events;
-    }
-    std::vector<std::string> payload_texts()
-    {
-        std::vector<std::string> texts;
-        for (auto const& [event, payload] : events())
-            texts.push_back(event + " " + payload.dump());
-        return texts;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::pair<std::string, Json>> m_events;
-};
 
 // The trigger threads' journal: "start N", "stop N" in call order, and the
 // waits the starter asked for.

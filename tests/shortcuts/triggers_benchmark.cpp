@@ -3,7 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "app/command_registry.h"
-#include "app/features.h"
+#include "app/feature.h"
+#include "support/recording_app.h"
 #include "platform/linux/x11_keys.h"
 #include "platform/linux/x11_triggers.h"
 #include "shortcuts/shortcuts_feature.h"
@@ -26,35 +27,9 @@ using namespace tovrelin;
 
 namespace {
 
-// Counts emitted events and tells when they arrive.
-class CountingApp final : public AppHandle {
-public:
-    void emit(std::string_view, Json const&) override
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_count;
-        m_changed.notify_all();
-    }
-    std::uint64_t count()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_count;
-    }
-    bool wait_beyond(std::uint64_t seen)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(2), [&] { return m_count > seen; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::uint64_t m_count = 0;
-};
-
 struct Triggers {
     Triggers()
-        : feature(environment, registry, services, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(platform::linux_x11::XtestInput::FromUser) })
+        : feature(environment, registry, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(platform::linux_x11::XtestInput::FromUser) })
         , display(XOpenDisplay(nullptr))
     {
     }
@@ -84,10 +59,9 @@ struct Triggers {
     }
 
     HalvenorState state;
-    CountingApp app;
+    test::RecordingApp app;
     Runtime runtime;
     CommandRegistry registry;
-    NeighbourServices services = NeighbourServices::unavailable();
     FeatureEnvironment environment { AppPaths {}, state, app, runtime };
     shortcuts::ShortcutsFeature feature;
     Display* display;
@@ -122,7 +96,7 @@ void measure(benchmark::State& state, Down&& down, Up&& up, bool event_on_up)
         auto seen = t.app.count();
         auto start = std::chrono::steady_clock::now();
         down();
-        if (!t.app.wait_beyond(seen)) {
+        if (!t.app.wait_beyond(seen, std::chrono::seconds(2))) {
             state.SkipWithError("no event within 2 s");
             break;
         }
@@ -130,7 +104,7 @@ void measure(benchmark::State& state, Down&& down, Up&& up, bool event_on_up)
         seen = t.app.count();
         up();
         if (event_on_up)
-            t.app.wait_beyond(seen);
+            t.app.wait_beyond(seen, std::chrono::seconds(2));
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     }
 }

@@ -128,7 +128,7 @@ TEST_F(TriggersOnTheDesktop, AGrabOfAnotherClientIsTheConflictErrorAndThePreviou
     auto answer = desktop.call("register_shortcuts", shortcuts({ "Ctrl+Alt+U" }, "toggle", { { "copy", Json::array({ "Alt+Ctrl+K" }) } }));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), unknown_error("Le raccourci « copy » est déjà utilisé par Linux ou une autre application."));
-    EXPECT_EQ(desktop.services.shortcut_status_summary(), "Ctrl+Alt+J (toggle)");
+    EXPECT_EQ(desktop.feature.shortcut_status_summary(), "Ctrl+Alt+J (toggle)");
     EXPECT_EQ((**desktop.feature.status().lock()).last_error, answer.error().message);
 
     // The refused set left nothing behind: its first combination is free.

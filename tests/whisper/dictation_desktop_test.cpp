@@ -4,8 +4,9 @@
 // layer and composition root.
 
 #include "app/dispatcher.h"
-#include "app/features.h"
 #include "engine_test_support.h"
+#include "program/feature_assembly.h"
+#include "support/recording_app.h"
 
 #include <gtest/gtest.h>
 
@@ -68,30 +69,6 @@ TEST(WordErrorRate, CountsSubstitutionsInsertionsAndDeletions)
     EXPECT_DOUBLE_EQ(word_error_rate("a b", "A, b c."), 0.5);
 }
 
-class TimedApp final : public AppHandle {
-public:
-    void emit(std::string_view event, Json const& payload) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.push_back({ std::string(event), payload, std::chrono::steady_clock::now() });
-    }
-
-    struct Event {
-        std::string name;
-        Json payload;
-        std::chrono::steady_clock::time_point at;
-    };
-    std::vector<Event> events()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_events;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Event> m_events;
-};
-
 std::string environment(char const* name)
 {
     char const* value = std::getenv(name);
@@ -117,12 +94,11 @@ TEST(LocalDictationOnTheDesktop, SpokenSentenceIsTranscribedWithPartialsWhileSpe
     ASSERT_TRUE(run("sox -q '" + speech.string() + ".wav' -t raw -r 16000 -c 1 -e signed -b 16 '" + speech.string() + ".raw'"));
 
     HalvenorState state;
-    TimedApp app;
+    test::RecordingApp app;
     Runtime runtime;
     CommandRegistry registry;
-    NeighbourServices services = NeighbourServices::unavailable();
     FeatureEnvironment feature_environment { paths, state, app, runtime };
-    auto features = build_features(feature_environment, registry, services);
+    auto features = build_features(feature_environment, registry);
     CommandDispatcher dispatcher(registry, state, app, runtime);
 
     auto call = [&](std::string const& name, Json payload) {

@@ -1,5 +1,6 @@
 #include "app/dispatcher.h"
 #include "fake_engine_fixture.h"
+#include "support/recording_app.h"
 #include "platform/process.h"
 #include "whisper/local_dictation.h"
 #include "whisper/partial_transcription.h"
@@ -18,52 +19,14 @@ namespace {
 
 using testing::FakeEngine;
 
-struct Event {
-    std::string name;
-    Json payload;
-};
-
-class RecordingApp final : public AppHandle {
-public:
-    void emit(std::string_view event, Json const& payload) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.push_back({ std::string(event), payload });
-        m_changed.notify_all();
-    }
-
-    std::vector<Event> events()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_events;
-    }
-
-    bool wait_for_event(std::string const& name, std::chrono::seconds timeout = std::chrono::seconds(20))
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, timeout, [&] {
-            for (auto const& event : m_events) {
-                if (event.name == name)
-                    return true;
-            }
-            return false;
-        });
-    }
-
-    // The states of `dictation-state` and the names of the other events, in order.
-    std::vector<std::string> sequence()
-    {
-        std::vector<std::string> names;
-        for (auto const& event : events())
-            names.push_back(event.name == "dictation-state" ? event.payload["state"].get<std::string>() : event.name);
-        return names;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<Event> m_events;
-};
+// The states of `dictation-state` and the names of the other events, in order.
+std::vector<std::string> event_sequence(test::RecordingApp const& app)
+{
+    std::vector<std::string> names;
+    for (auto const& event : app.events())
+        names.push_back(event.name == "dictation-state" ? event.payload["state"].get<std::string>() : event.name);
+    return names;
+}
 
 // The microphone's stand-in: it delivers a script of samples, all at once or
 // in 100 ms blocks paced in real time, at a chosen format. Exact sample values
@@ -117,18 +80,33 @@ struct Microphone {
 
 class LocalDictationCommands : public ::testing::Test {
 protected:
+    // The fake engine and the scripted microphone of the test.
+    class Sources final : public DictationSources {
+    public:
+        explicit Sources(LocalDictationCommands& test)
+            : m_test(test)
+        {
+        }
+        Result<EnginePaths> resolve_engine() override
+        {
+            if (m_test.resolve_error)
+                return *m_test.resolve_error;
+            return EnginePaths { FakeEngine::executable(), m_test.engine.model() };
+        }
+        Result<std::unique_ptr<DictationCapture>> start_capture(AppHandle&, std::shared_ptr<SharedCaptureBuffer> buffer) override
+        {
+            auto const& microphone = m_test.microphone;
+            return std::unique_ptr<DictationCapture>(std::make_unique<ScriptedCapture>(buffer, microphone.samples, microphone.paced, microphone.rate, microphone.channels));
+        }
+
+    private:
+        LocalDictationCommands& m_test;
+    };
+
     LocalDictationCommands()
     {
-        DictationNeighbours neighbours;
-        neighbours.resolve_engine = [this]() -> Result<EnginePaths> {
-            if (resolve_error)
-                return *resolve_error;
-            return EnginePaths { FakeEngine::executable(), engine.model() };
-        };
-        neighbours.start_capture = [this](AppHandle&, std::shared_ptr<SharedCaptureBuffer> buffer) -> Result<std::unique_ptr<DictationCapture>> {
-            return std::unique_ptr<DictationCapture>(std::make_unique<ScriptedCapture>(buffer, microphone.samples, microphone.paced, microphone.rate, microphone.channels));
-        };
-        feature = std::make_unique<WhisperFeature>(registry, services, std::move(neighbours));
+        feature = std::make_unique<WhisperFeature>(registry, std::make_unique<Sources>(*this),
+            WhisperFeature::Uses { no_microphone_test, no_target_capture, no_tray_tooltip, no_output_mute, no_cloud_dictation });
     }
 
     ~LocalDictationCommands() override
@@ -194,10 +172,14 @@ protected:
     Microphone microphone;
     std::optional<AppError> resolve_error;
     HalvenorState state;
-    RecordingApp app;
+    test::RecordingApp app;
     Runtime runtime;
     CommandRegistry registry;
-    NeighbourServices services = NeighbourServices::unavailable();
+    NoMicrophoneTest no_microphone_test;
+    NoTargetCapture no_target_capture;
+    NoTrayTooltip no_tray_tooltip;
+    NoOutputMute no_output_mute;
+    NoCloudDictation no_cloud_dictation;
     std::unique_ptr<WhisperFeature> feature;
     CommandDispatcher dispatcher { registry, state, app, runtime };
 };
@@ -258,13 +240,13 @@ TEST_F(LocalDictationCommands, SuccessEmitsProcessingFinalReadyWithPartialsOnlyB
     auto started = call("start_dictation", { { "language", "en-US" } });
     ASSERT_TRUE(started.ok) << started.json;
     EXPECT_EQ(started.json, "null"); // no foreground window here
-    ASSERT_TRUE(app.wait_for_event("transcription-partial"));
+    ASSERT_TRUE(app.wait_for("transcription-partial"));
 
     auto reply = call("stop_dictation");
     ASSERT_TRUE(reply.ok) << reply.json;
     EXPECT_EQ(reply.json, "\"Hello world.\"");
 
-    auto sequence = app.sequence();
+    auto sequence = event_sequence(app);
     ASSERT_FALSE(sequence.empty());
     EXPECT_EQ(sequence.front(), "recording");
     auto processing = std::find(sequence.begin(), sequence.end(), "processing");
@@ -457,7 +439,7 @@ TEST_F(LocalDictationCommands, StopEndsAHangingPartialRunWithoutALaterPartial)
     wait_for_steps("read", 1);
     auto reply = call("stop_dictation");
     EXPECT_EQ(reply.json, "\"fin\"");
-    auto sequence = app.sequence();
+    auto sequence = event_sequence(app);
     EXPECT_EQ(std::count(sequence.begin(), sequence.end(), "transcription-partial"), 0);
 }
 
@@ -472,7 +454,7 @@ TEST_F(LocalDictationCommands, UnchangedOrEmptyPartialTranscriptsAreNotEmittedAg
     engine.script("partial:text Pareil.");
     wait_for_steps("ended", 4);
     ASSERT_TRUE(call("cancel_dictation").ok);
-    auto sequence = app.sequence();
+    auto sequence = event_sequence(app);
     EXPECT_EQ(std::count(sequence.begin(), sequence.end(), "transcription-partial"), 1);
 }
 

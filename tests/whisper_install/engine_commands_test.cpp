@@ -1,5 +1,5 @@
 #include "app/dispatcher.h"
-#include "app/features.h"
+#include "support/recording_app.h"
 #include "engine_test_support.h"
 #include "whisper_install/whisper_install_feature.h"
 
@@ -17,11 +17,6 @@
 using namespace tovrelin;
 
 namespace {
-
-class NullApp final : public AppHandle {
-public:
-    void emit(std::string_view, Json const&) override { }
-};
 
 class RecordingOpener final : public platform::Opener {
 public:
@@ -43,7 +38,7 @@ protected:
     {
         auto opener = std::make_unique<RecordingOpener>();
         m_opener = opener.get();
-        m_feature = std::make_unique<WhisperInstallFeature>(m_environment, m_registry, m_services, std::move(opener));
+        m_feature = std::make_unique<WhisperInstallFeature>(m_environment, m_registry, std::move(opener));
     }
 
     Reply call(std::string name)
@@ -77,10 +72,9 @@ protected:
 
     engine_testing::TemporaryFolder m_folder;
     HalvenorState m_state;
-    NullApp m_app;
+    test::RecordingApp m_app;
     Runtime m_runtime;
     CommandRegistry m_registry;
-    NeighbourServices m_services = NeighbourServices::unavailable();
     FeatureEnvironment m_environment { m_folder.app_paths(), m_state, m_app, m_runtime };
     RecordingOpener* m_opener = nullptr;
     std::unique_ptr<WhisperInstallFeature> m_feature;

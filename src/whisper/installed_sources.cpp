@@ -1,4 +1,4 @@
-#include "whisper/installed_neighbours.h"
+#include "whisper/installed_sources.h"
 
 #include "whisper_install/engine_folder.h"
 
@@ -21,24 +21,40 @@ private:
     std::unique_ptr<MicrophoneCapture> m_capture;
 };
 
-}
+class InstalledDictationSources final : public DictationSources {
+public:
+    InstalledDictationSources(AppPaths paths, Microphone& microphone)
+        : m_paths(std::move(paths))
+        , m_microphone(microphone)
+    {
+    }
 
-DictationNeighbours installed_dictation_neighbours(AppPaths const& paths, Microphone& microphone)
-{
-    DictationNeighbours neighbours;
-    neighbours.resolve_engine = [paths]() -> Result<EnginePaths> {
-        auto resolved = resolve_whisper_engine(paths);
+    Result<EnginePaths> resolve_engine() override
+    {
+        auto resolved = resolve_whisper_engine(m_paths);
         if (!resolved)
             return std::move(resolved).error();
         return EnginePaths { resolved->executable, resolved->model };
-    };
-    neighbours.start_capture = [&microphone](AppHandle& app, std::shared_ptr<SharedCaptureBuffer> buffer) -> Result<std::unique_ptr<DictationCapture>> {
-        auto capture = microphone.start_metered_capture(app, std::move(buffer));
+    }
+
+    Result<std::unique_ptr<DictationCapture>> start_capture(AppHandle& app, std::shared_ptr<SharedCaptureBuffer> buffer) override
+    {
+        auto capture = m_microphone.start_metered_capture(app, std::move(buffer));
         if (!capture)
             return std::move(capture).error();
         return std::unique_ptr<DictationCapture>(std::make_unique<MicrophoneDictationCapture>(std::move(*capture)));
-    };
-    return neighbours;
+    }
+
+private:
+    AppPaths m_paths;
+    Microphone& m_microphone;
+};
+
+}
+
+std::unique_ptr<DictationSources> installed_dictation_sources(AppPaths const& paths, Microphone& microphone)
+{
+    return std::make_unique<InstalledDictationSources>(paths, microphone);
 }
 
 }

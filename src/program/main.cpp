@@ -1,9 +1,9 @@
 // The program's entry: builds the application in its fixed order and runs the
 // window event loop on the main thread until the program ends.
 #include "app/dispatcher.h"
-#include "app/features.h"
 #include "app/halvenor_state.h"
 #include "app/runtime.h"
+#include "program/feature_assembly.h"
 #include "platform/stack_thread.h"
 #include "platform/webview_host.h"
 #include "shell/app_context.h"
@@ -135,9 +135,8 @@ int run(std::vector<std::string> const& arguments)
 #endif
 
     CommandRegistry registry;
-    NeighbourServices services = NeighbourServices::unavailable();
     FeatureEnvironment environment { where.app, state, shell, runtime };
-    std::vector<std::unique_ptr<Feature>> features = build_features(environment, registry, services);
+    FeatureSet features = build_features(environment, registry);
     CommandDispatcher dispatcher(registry, state, shell, runtime);
 
     platform::HostSettings host_settings;

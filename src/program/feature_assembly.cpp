@@ -1,0 +1,74 @@
+#include "program/feature_assembly.h"
+
+#include "clipboard/clipboard_feature.h"
+#include "cloud_dictation/cloud_dictation_stop.h"
+#include "field_context/field_context_feature.h"
+#include "insertion/insertion_feature.h"
+#include "live_text/live_text_feature.h"
+#include "microphone/microphone_feature.h"
+#include "output_mute/output_mute.h"
+#include "platform/linux/linux_desktop.h"
+#include "platform/linux/pulse_audio.h"
+#include "platform/linux/secret_service_store.h"
+#include "platform/linux/x11_triggers.h"
+#include "platform/own_process.h"
+#include "secrets/secrets_feature.h"
+#include "shortcuts/shortcuts_feature.h"
+#include "tray/tray_tooltip.h"
+#include "whisper/installed_sources.h"
+#include "whisper/whisper_feature.h"
+#include "whisper_install/whisper_install_feature.h"
+
+#include <thread>
+
+namespace tovrelin {
+
+namespace {
+
+// The interfaces that no feature provides yet, each answering as the program
+// did before its feature existed. A feature that comes to provide one takes
+// its place in build_features, where the interface is named.
+class NotYetProvided final : public Feature {
+public:
+    NoTrayTooltip tray_tooltip;
+    NoOutputMute output_mute;
+    NoCloudDictation cloud_dictation_stop;
+};
+
+}
+
+FeatureSet::~FeatureSet()
+{
+    while (!m_features.empty())
+        m_features.pop_back();
+}
+
+FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& registry)
+{
+    FeatureSet features;
+    auto& not_yet = features.add(std::make_unique<NotYetProvided>());
+    // The desktop facilities that the clipboard, field and insertion features share.
+    auto desktop = platform::linux_desktop::make_desktop();
+
+    // One line per feature, in start-up order, then the interfaces each one provides.
+    features.add(std::make_unique<secrets::SecretsFeature>(registry, platform::make_secret_service_store()));
+    auto& microphone = features.add(std::make_unique<MicrophoneFeature>(environment, registry, platform::make_pulse_audio_backend()));
+    features.add(std::make_unique<shortcuts::ShortcutsFeature>(environment, registry, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(platform::linux_x11::xtest_input_from_environment()) }));
+    features.add(std::make_unique<WhisperInstallFeature>(environment, registry, platform::make_desktop_opener()));
+    features.add(std::make_unique<clipboard::ClipboardFeature>(desktop, registry));
+    auto& field_context = features.add(std::make_unique<field_context::FieldContextFeature>(desktop, registry));
+
+    MicrophoneTest& microphone_test = microphone;
+    TargetCapture& target_capture = field_context;
+    TrayTooltip& tray_tooltip = not_yet.tray_tooltip;
+    OutputMute& output_mute = not_yet.output_mute;
+    CloudDictationStop& cloud_dictation_stop = not_yet.cloud_dictation_stop;
+
+    features.add(std::make_unique<whisper::WhisperFeature>(registry, whisper::installed_dictation_sources(environment.paths, microphone.microphone()),
+        whisper::WhisperFeature::Uses { microphone_test, target_capture, tray_tooltip, output_mute, cloud_dictation_stop }));
+    features.add(std::make_unique<insertion::InsertionFeature>(desktop, registry, platform::own_process_id(), [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }));
+    features.add(std::make_unique<live_text::LiveTextFeature>(desktop, registry));
+    return features;
+}
+
+}
