@@ -17,6 +17,7 @@ Microphone::~Microphone()
     (void)stop_microphone_test();
     if (!m_signal_threads.wait_idle(signal_period * 4))
         log_line("microphone", "signal threads still running at shutdown");
+    m_signal_threads.close();
 }
 
 Result<std::unique_ptr<MicrophoneCapture>> Microphone::start_capture(std::shared_ptr<SharedCaptureBuffer> buffer, CaptureFailureObserver on_failure)

@@ -35,8 +35,9 @@ namespace tovrelin {
 class Microphone {
 public:
     explicit Microphone(std::shared_ptr<platform::AudioBackend> backend, CaptureTimings timings = {});
-    // Ends a running test and waits (about a second at most) for the signal
-    // threads, which hold a reference to the application handle.
+    // Ends a running test, waits (about a second at most) for the signal
+    // threads, and closes them off from the application handle, which may
+    // go after this.
     ~Microphone();
     Microphone(Microphone const&) = delete;
     Microphone& operator=(Microphone const&) = delete;
