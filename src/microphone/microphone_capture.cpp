@@ -32,6 +32,8 @@ struct MicrophoneCapture::Shared {
     std::optional<std::string> stream_error;
     std::optional<AppError> failure;
     std::atomic<Clock::rep> last_block { 0 };
+    // The audio callbacks log their first failure only: they run for every block.
+    std::atomic<bool> block_failure_logged { false };
 };
 
 namespace {
@@ -41,6 +43,14 @@ constexpr std::chrono::milliseconds health_check_period { 250 };
 void note_block(MicrophoneCapture::Shared& shared)
 {
     shared.last_block.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+// A block that could not be metered or kept is dropped; the stall watch tells
+// the user when no block arrives any more.
+void note_block_failure(MicrophoneCapture::Shared& shared)
+{
+    if (!shared.block_failure_logged.exchange(true))
+        log_line("microphone", "an audio block was dropped: its handling failed");
 }
 
 template<typename Append>
@@ -61,6 +71,7 @@ platform::AudioInputCallbacks make_callbacks(std::shared_ptr<MicrophoneCapture::
                 meter->feed(block);
             append_block(*buffer, [&](std::vector<std::int16_t>& samples) { samples.insert(samples.end(), block.begin(), block.end()); });
         } catch (...) {
+            note_block_failure(*shared);
         }
     };
     callbacks.on_u16 = [shared, buffer, meter](std::span<std::uint16_t const> block) {
@@ -70,6 +81,7 @@ platform::AudioInputCallbacks make_callbacks(std::shared_ptr<MicrophoneCapture::
                 meter->feed_u16(block);
             append_block(*buffer, [&](std::vector<std::int16_t>& samples) { audio::append_u16_samples(samples, block); });
         } catch (...) {
+            note_block_failure(*shared);
         }
     };
     callbacks.on_f32 = [shared, buffer, meter](std::span<float const> block) {
@@ -79,6 +91,7 @@ platform::AudioInputCallbacks make_callbacks(std::shared_ptr<MicrophoneCapture::
                 meter->feed_f32(block);
             append_block(*buffer, [&](std::vector<std::int16_t>& samples) { audio::append_f32_samples(samples, block); });
         } catch (...) {
+            note_block_failure(*shared);
         }
     };
     callbacks.on_error = [shared](std::string const& text) {
@@ -155,6 +168,7 @@ void report_failure(MicrophoneCapture::Shared& shared, CaptureRequest const& req
         try {
             request.on_failure(error);
         } catch (...) {
+            log_line("microphone", "the failure observer failed");
         }
     }
 }
