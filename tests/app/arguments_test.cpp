@@ -18,6 +18,11 @@ struct Case {
     char const* expected; // "ok" or the rejection text
 };
 
+void PrintTo(Case const& value, std::ostream* out)
+{
+    *out << value.command << " " << value.payload;
+}
+
 class ArgumentDecoding : public ::testing::TestWithParam<Case> { };
 
 TEST_P(ArgumentDecoding, AnswersTheFirstBadArgumentOnly)

@@ -19,6 +19,11 @@ struct Conversion {
     std::vector<std::int16_t> expected;
 };
 
+void PrintTo(Conversion const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class DownmixResample : public testing::TestWithParam<Conversion> { };
 
 TEST_P(DownmixResample, GivesExactSamples)
@@ -51,6 +56,11 @@ struct Length {
     std::uint32_t output_rate;
     std::size_t expected;
 };
+
+void PrintTo(Length const& value, std::ostream* out)
+{
+    *out << value.samples << " samples of " << value.channels << " channels, " << value.input_rate << " to " << value.output_rate << " Hz";
+}
 
 class ResampledLength : public testing::TestWithParam<Length> { };
 
@@ -85,6 +95,11 @@ struct F32Case {
     float input;
     std::int16_t expected;
 };
+
+void PrintTo(F32Case const& value, std::ostream* out)
+{
+    *out << value.input;
+}
 
 class F32Conversion : public testing::TestWithParam<F32Case> { };
 

@@ -42,6 +42,11 @@ struct RuleCase {
     bool in_speech_after;
 };
 
+void PrintTo(RuleCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class FrameRule : public testing::TestWithParam<RuleCase> { };
 
 TEST_P(FrameRule, CountsSpeechFrames)
@@ -116,6 +121,11 @@ struct PeakCase {
     std::vector<std::int16_t> frame;
     double peak_normalized;
 };
+
+void PrintTo(PeakCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class Peak : public testing::TestWithParam<PeakCase> { };
 
@@ -202,6 +212,11 @@ struct GateCase {
     std::vector<std::int16_t> input;
     std::vector<std::int16_t> expected;
 };
+
+void PrintTo(GateCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class Gate : public testing::TestWithParam<GateCase> { };
 

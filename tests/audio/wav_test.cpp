@@ -23,6 +23,11 @@ struct WavCase {
     std::uint32_t data_size;
 };
 
+void PrintTo(WavCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class WavWriter : public testing::TestWithParam<WavCase> { };
 
 TEST_P(WavWriter, SizesFollowSampleCount)

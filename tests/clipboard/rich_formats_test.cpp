@@ -15,6 +15,11 @@ struct MarkupCase {
     char const* rtf;
 };
 
+void PrintTo(MarkupCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class SnippetMarkup : public testing::TestWithParam<MarkupCase> { };
 
 TEST_P(SnippetMarkup, ParsesAndRenders)
@@ -76,6 +81,11 @@ struct UnicodeTextCase {
     std::u16string units;
 };
 
+void PrintTo(UnicodeTextCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class WindowsUnicodeText : public testing::TestWithParam<UnicodeTextCase> { };
 
 TEST_P(WindowsUnicodeText, NormalisesLineEndsAndEncodes)
@@ -109,6 +119,11 @@ struct FormatCase {
     std::vector<std::uint32_t> listed;
     WindowsFormatTreatment treatment;
 };
+
+void PrintTo(FormatCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class WindowsFormats : public testing::TestWithParam<FormatCase> { };
 

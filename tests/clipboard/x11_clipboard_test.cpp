@@ -125,6 +125,11 @@ struct PeerCase {
     std::string data;
 };
 
+void PrintTo(PeerCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class XclipRoundTrip : public X11ClipboardTest, public testing::WithParamInterface<PeerCase> { };
 
 // What xclip owns is read, replaced by our text and put back for xclip to
@@ -187,6 +192,11 @@ struct IncompleteCase {
     char const* name;
     std::vector<std::string> arguments;
 };
+
+void PrintTo(IncompleteCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class IncompleteSnapshot : public X11ClipboardTest, public testing::WithParamInterface<IncompleteCase> { };
 

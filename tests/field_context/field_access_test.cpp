@@ -73,6 +73,11 @@ struct KindCase {
     char const* kind;
 };
 
+void PrintTo(KindCase const& value, std::ostream* out)
+{
+    *out << value.field;
+}
+
 class FieldKinds : public FieldAccessTest, public testing::WithParamInterface<KindCase> { };
 
 TEST_P(FieldKinds, FocusedFieldAndItsContext)
@@ -175,6 +180,11 @@ struct TypingCase {
     char const* name;
     std::string text;
 };
+
+void PrintTo(TypingCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class Typing : public FieldAccessTest, public testing::WithParamInterface<TypingCase> { };
 

@@ -29,6 +29,11 @@ struct PathCase {
     std::optional<std::string> executable;
 };
 
+void PrintTo(PathCase const& value, std::ostream* out)
+{
+    *out << value.path;
+}
+
 class ExecutableOfPath : public testing::TestWithParam<PathCase> { };
 
 TEST_P(ExecutableOfPath, TakesTheLastComponent)
@@ -59,6 +64,11 @@ struct ReadingCase {
     FieldText expected;
 };
 
+void PrintTo(ReadingCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class FieldTextOfReading : public testing::TestWithParam<ReadingCase> { };
 
 TEST_P(FieldTextOfReading, SplitsAtTheCaret)
@@ -80,6 +90,11 @@ struct LandingCase {
     char const* inserted;
     bool landed;
 };
+
+void PrintTo(LandingCase const& value, std::ostream* out)
+{
+    *out << '"' << value.old_before << "\" then \"" << value.new_before << '"';
+}
 
 class InsertionLanded : public testing::TestWithParam<LandingCase> { };
 
@@ -123,6 +138,11 @@ struct KindCase {
     FieldKind kind;
 };
 
+void PrintTo(KindCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class FieldKindOf : public testing::TestWithParam<KindCase> { };
 
 TEST_P(FieldKindOf, FirstRuleThatApplies)
@@ -148,6 +168,11 @@ struct HostCase {
     char const* address;
     std::optional<std::string> host;
 };
+
+void PrintTo(HostCase const& value, std::ostream* out)
+{
+    *out << value.address;
+}
 
 class UrlHost : public testing::TestWithParam<HostCase> { };
 

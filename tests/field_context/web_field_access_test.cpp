@@ -70,6 +70,11 @@ struct WebKindCase {
     char const* kind;
 };
 
+void PrintTo(WebKindCase const& value, std::ostream* out)
+{
+    *out << value.field;
+}
+
 class WebFieldKinds : public WebFieldAccessTest, public testing::WithParamInterface<WebKindCase> { };
 
 TEST_P(WebFieldKinds, FocusedElementInTheWebProcessAndItsContext)

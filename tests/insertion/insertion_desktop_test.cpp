@@ -206,6 +206,11 @@ struct LiveCase {
     LiveRoute route;
 };
 
+void PrintTo(LiveCase const& value, std::ostream* out)
+{
+    *out << value.field << (value.route == LiveRoute::Value ? "Value" : value.route == LiveRoute::SelectAndType ? "SelectAndType" : "Backspaces");
+}
+
 class LiveTextDesktop : public InsertionDesktop, public testing::WithParamInterface<LiveCase> { };
 
 TEST_P(LiveTextDesktop, EveryRouteRewritesInPlaceAndRollbackRestoresTheField)

@@ -147,6 +147,11 @@ struct RefusalCase {
     bool marked_secret;
 };
 
+void PrintTo(RefusalCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class FirstCheckRefusal : public testing::TestWithParam<RefusalCase> { };
 
 TEST_P(FirstCheckRefusal, CopiesTheTextAndSendsNothing)
@@ -389,6 +394,11 @@ struct TypeableCase {
     std::string typeable;
 };
 
+void PrintTo(TypeableCase const& value, std::ostream* out)
+{
+    *out << value.text;
+}
+
 class Typeable : public testing::TestWithParam<TypeableCase> { };
 
 TEST_P(Typeable, KeepsWordsApartAndDropsTheRest)
@@ -479,6 +489,11 @@ struct EnterCase {
     std::function<void(Scene&, CapturedTarget&)> change;
     std::optional<std::string> error;
 };
+
+void PrintTo(EnterCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class EnterKeyChecks : public testing::TestWithParam<EnterCase> { };
 

@@ -76,6 +76,11 @@ struct WebCase {
     char const* reported = nullptr;
 };
 
+void PrintTo(WebCase const& value, std::ostream* out)
+{
+    *out << value.field << " " << insertion_code_name(value.code);
+}
+
 class WebInsertions : public WebInsertion, public testing::WithParamInterface<WebCase> { };
 
 TEST_P(WebInsertions, TheTextLandsAtTheCaretAndTheClipboardIsKept)

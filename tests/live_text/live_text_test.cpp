@@ -18,6 +18,11 @@ enum class Route : std::uint8_t {
     Backspace,
 };
 
+void PrintTo(Route route, std::ostream* out)
+{
+    *out << (route == Route::Value ? "Value" : route == Route::Select ? "Select" : "Backspace");
+}
+
 struct Scene {
     FakeDesktop world;
     LiveTextSession session { world.desktop() };
@@ -167,6 +172,11 @@ struct MoveCase {
     std::string code;
     std::string message;
 };
+
+void PrintTo(MoveCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class LiveTextMoves : public testing::TestWithParam<MoveCase> { };
 

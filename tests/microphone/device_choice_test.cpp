@@ -23,6 +23,11 @@ struct Choice {
     std::optional<std::string> expected; // id, or none for microphoneUnavailable
 };
 
+void PrintTo(Choice const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class DeviceChoice : public testing::TestWithParam<Choice> { };
 
 TEST_P(DeviceChoice, FollowsOrderThenDefault)

@@ -9,6 +9,16 @@ using namespace tovrelin::testing_audio;
 using platform::AudioInputDevice;
 using platform::SampleFormat;
 
+namespace tovrelin::platform {
+
+// For the case names in test logs; found by argument-dependent lookup.
+void PrintTo(SampleFormat format, std::ostream* out)
+{
+    *out << sample_format_name(format);
+}
+
+}
+
 namespace {
 
 AudioInputDevice const Mic { "tovrelin_mic", "Microphone virtuel" };
@@ -120,6 +130,11 @@ struct StartFailure {
     std::function<void(FakeServer&)> arrange;
     AppError expected;
 };
+
+void PrintTo(StartFailure const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class StartFailures : public testing::TestWithParam<StartFailure> { };
 

@@ -123,6 +123,11 @@ struct Guard {
     AppError expected;
 };
 
+void PrintTo(Guard const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class StartTestGuards : public testing::TestWithParam<Guard> { };
 
 TEST_P(StartTestGuards, RefuseBeforeAnyCapture)

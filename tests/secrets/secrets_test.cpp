@@ -35,6 +35,11 @@ struct ReaderCase {
     char const* expected;
 };
 
+void PrintTo(ReaderCase const& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
 class SessionArgumentReader : public ::testing::TestWithParam<ReaderCase> { };
 
 TEST_P(SessionArgumentReader, ReadsOrRefusesWithTheReason)
@@ -66,6 +71,11 @@ struct BlobCase {
     std::string blob;
     bool valid;
 };
+
+void PrintTo(BlobCase const& value, std::ostream* out)
+{
+    *out << value.label;
+}
 
 class StoredSessionBlob : public ::testing::TestWithParam<BlobCase> { };
 
@@ -141,6 +151,11 @@ struct KeyCase {
     bool accepted;
 };
 
+void PrintTo(KeyCase const& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
 class SecretKeyLimits : public SecretCommands, public ::testing::WithParamInterface<KeyCase> { };
 
 TEST_P(SecretKeyLimits, AreCheckedBeforeTheStoreIsReached)
@@ -197,6 +212,11 @@ struct ValueCase {
     std::string value;
     bool accepted;
 };
+
+void PrintTo(ValueCase const& value, std::ostream* out)
+{
+    *out << value.label;
+}
 
 class SecretValueLimits : public SecretCommands, public ::testing::WithParamInterface<ValueCase> { };
 
@@ -275,6 +295,11 @@ struct FailureCase {
     Json payload;
     char const* expected;
 };
+
+void PrintTo(FailureCase const& value, std::ostream* out)
+{
+    *out << value.label;
+}
 
 class StoreFailures : public SecretCommands, public ::testing::WithParamInterface<FailureCase> { };
 

@@ -37,6 +37,11 @@ struct AccessCase {
     bool allowed;
 };
 
+void PrintTo(AccessCase const& value, std::ostream* out)
+{
+    *out << value.key << " in " << value.window;
+}
+
 class AccessCheck : public testing::TestWithParam<AccessCase> { };
 
 TEST_P(AccessCheck, AdmitsExactlyTheGrantedWindow)
@@ -86,6 +91,11 @@ struct UrlCase {
     std::string url;
     bool from_main_allowed;
 };
+
+void PrintTo(UrlCase const& value, std::ostream* out)
+{
+    *out << value.url;
+}
 
 class OpenerScope : public testing::TestWithParam<UrlCase> { };
 

@@ -134,6 +134,11 @@ struct ServeCase {
     bool has_csp;
 };
 
+void PrintTo(ServeCase const& value, std::ostream* out)
+{
+    *out << value.request;
+}
+
 class AssetServing : public testing::TestWithParam<ServeCase> { };
 
 TEST_P(AssetServing, AnswersWithTheRightFileTypeAndPolicy)

@@ -13,6 +13,11 @@ struct ParseCase {
     std::vector<std::uint32_t> keys;
 };
 
+void PrintTo(ParseCase const& value, std::ostream* out)
+{
+    *out << value.text;
+}
+
 class ParsesCombination : public testing::TestWithParam<ParseCase> { };
 
 TEST_P(ParsesCombination, IntoModifiersMainKeyAndTypedKeys)
@@ -56,6 +61,11 @@ struct RefusalCase {
     char const* text;
     char const* message;
 };
+
+void PrintTo(RefusalCase const& value, std::ostream* out)
+{
+    *out << value.text;
+}
 
 class RefusesCombination : public testing::TestWithParam<RefusalCase> { };
 

@@ -22,6 +22,11 @@ struct RefusalCase {
     char const* message;
 };
 
+void PrintTo(RefusalCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class RefusedSettings : public testing::TestWithParam<RefusalCase> { };
 
 TEST_P(RefusedSettings, AnswerTheirCodeAndMessage)

@@ -73,6 +73,11 @@ struct FailureCase {
     Calls calls;
 };
 
+void PrintTo(FailureCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class FailedRegistration : public testing::TestWithParam<FailureCase> { };
 
 // A set the desktop refuses, or a thread that never answers, gives way to the

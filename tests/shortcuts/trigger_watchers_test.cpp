@@ -23,6 +23,11 @@ struct ButtonCase {
     std::uint32_t stored;
 };
 
+void PrintTo(ButtonCase const& value, std::ostream* out)
+{
+    *out << value.given;
+}
+
 class MouseButtonClamp : public testing::TestWithParam<ButtonCase> { };
 
 TEST_P(MouseButtonClamp, StoresTheButtonTheWatcherReportsOn)
@@ -59,6 +64,11 @@ struct MouseFailure {
     ScriptedStart answer;
     AppError expected;
 };
+
+void PrintTo(MouseFailure const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class MouseTriggerFailure : public testing::TestWithParam<MouseFailure> { };
 
@@ -102,6 +112,11 @@ struct EscapeFailure {
     ScriptedStart answer;
     char const* recorded;
 };
+
+void PrintTo(EscapeFailure const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class EscapeCancelFailure : public testing::TestWithParam<EscapeFailure> { };
 

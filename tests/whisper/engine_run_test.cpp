@@ -26,6 +26,11 @@ struct LanguageCase {
     std::optional<std::string> language;
 };
 
+void PrintTo(LanguageCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class LanguageLines : public ::testing::TestWithParam<LanguageCase> { };
 
 TEST_P(LanguageLines, GiveTheFirstQualifyingCode)
@@ -68,6 +73,11 @@ struct ClassifyCase {
     char const* error_output;
     char const* code;
 };
+
+void PrintTo(ClassifyCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class Classification : public ::testing::TestWithParam<ClassifyCase> { };
 
@@ -155,6 +165,11 @@ struct FinalFailureCase {
     FinalRunFailure::Kind kind;
 };
 
+void PrintTo(FinalFailureCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class FinalRunFailures : public EngineRuns, public ::testing::WithParamInterface<FinalFailureCase> { };
 
 TEST_P(FinalRunFailures, AreClassifiedAndReaped)
@@ -235,6 +250,11 @@ struct PartialFailureCase {
     char const* name;
     char const* script;
 };
+
+void PrintTo(PartialFailureCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class PartialRunFailures : public EngineRuns, public ::testing::WithParamInterface<PartialFailureCase> { };
 

@@ -193,6 +193,11 @@ struct SilenceCase {
     bool error_event; // when it does not go on
 };
 
+void PrintTo(SilenceCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 std::vector<std::int16_t> zeros_with(std::int16_t one)
 {
     std::vector<std::int16_t> samples(16000, 0);
@@ -272,6 +277,11 @@ struct LanguageCase {
     char const* partial_language_line;
     char const* final_language;
 };
+
+void PrintTo(LanguageCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class DictationLanguage : public LocalDictationCommands, public ::testing::WithParamInterface<LanguageCase> { };
 
@@ -375,6 +385,11 @@ struct EngineFailureCase {
     char const* code;
     bool error_event;
 };
+
+void PrintTo(EngineFailureCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class FinalEngineFailures : public LocalDictationCommands, public ::testing::WithParamInterface<EngineFailureCase> { };
 

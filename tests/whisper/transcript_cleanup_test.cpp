@@ -11,6 +11,11 @@ struct CleanupCase {
     std::optional<std::string> cleaned;
 };
 
+void PrintTo(CleanupCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class CleanTranscript : public ::testing::TestWithParam<CleanupCase> { };
 
 TEST_P(CleanTranscript, RemovesWhatIsNotSpeech)

@@ -79,6 +79,11 @@ struct TamperCase {
     bool manifest_known; // variant and modelId reported
 };
 
+void PrintTo(TamperCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class Tampering : public EngineFolder, public ::testing::WithParamInterface<TamperCase> { };
 
 TEST_P(Tampering, ResolveAndStatusTellTheSameStory)

@@ -48,6 +48,11 @@ struct FieldCase {
     char const* code;
 };
 
+void PrintTo(FieldCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class ManifestFields : public ::testing::TestWithParam<FieldCase> { };
 
 TEST_P(ManifestFields, SignedManifestIsCheckedFieldByField)
@@ -154,6 +159,11 @@ struct EnvelopeCase {
     char const* code;
 };
 
+void PrintTo(EnvelopeCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class EnvelopeSignature : public ::testing::TestWithParam<EnvelopeCase> { };
 
 TEST_P(EnvelopeSignature, IsCheckedBeforeTheManifest)
@@ -259,6 +269,11 @@ struct LocaleCase {
     bool served;
 };
 
+void PrintTo(LocaleCase const& value, std::ostream* out)
+{
+    *out << value.requested;
+}
+
 class Locales : public ::testing::TestWithParam<LocaleCase> { };
 
 TEST_P(Locales, MatchWholeOrPrimarySubtag)
@@ -288,6 +303,11 @@ struct UrlCase {
     char const* variant;
     char const* result; // a URL or an error code
 };
+
+void PrintTo(UrlCase const& value, std::ostream* out)
+{
+    *out << value.service << " " << value.variant;
+}
 
 class ManifestUrl : public ::testing::TestWithParam<UrlCase> { };
 

@@ -24,6 +24,11 @@ struct Base64Case {
     char const* decoded; // nullptr: refused
 };
 
+void PrintTo(Base64Case const& value, std::ostream* out)
+{
+    *out << value.text;
+}
+
 class Base64Decode : public ::testing::TestWithParam<Base64Case> { };
 
 TEST_P(Base64Decode, AcceptsOnlyTheCanonicalForm)
@@ -66,6 +71,11 @@ struct JsonCase {
     char const* text;
     bool accepted;
 };
+
+void PrintTo(JsonCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class StrictJson : public ::testing::TestWithParam<JsonCase> { };
 
@@ -113,6 +123,11 @@ struct RecordCase {
     bool accepted;
 };
 
+void PrintTo(RecordCase const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class StrictRecord : public ::testing::TestWithParam<RecordCase> { };
 
 TEST_P(StrictRecord, TakesExactlyTheFieldsInEitherForm)
@@ -158,6 +173,11 @@ struct UrlCase {
     char const* text;
     char const* serialized; // nullptr: does not parse
 };
+
+void PrintTo(UrlCase const& value, std::ostream* out)
+{
+    *out << value.text;
+}
 
 class AbsoluteUrl : public ::testing::TestWithParam<UrlCase> { };
 
