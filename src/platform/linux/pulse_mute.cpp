@@ -1,0 +1,165 @@
+#include "platform/linux/pulse_context.h"
+#include "platform/linux/pulse_sound_output.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace tovrelin::platform {
+
+namespace {
+
+using pulse::PulseContext;
+
+SoundOutputFailure failed(PulseContext& context, char const* call, bool finished)
+{
+    if (!finished && context.usable())
+        return { std::string(call) + ": the sound server did not answer in time" };
+    return { std::string(call) + ": " + context.last_error() };
+}
+
+struct ServerQuery {
+    PulseContext* context;
+    std::optional<std::string> default_sink;
+    bool done = false;
+};
+
+void on_server_info(pa_context*, pa_server_info const* info, void* userdata)
+{
+    auto* query = static_cast<ServerQuery*>(userdata);
+    if (info && info->default_sink_name && *info->default_sink_name)
+        query->default_sink = std::string(info->default_sink_name);
+    query->done = true;
+    query->context->signal();
+}
+
+struct SinkQuery {
+    PulseContext* context;
+    std::optional<bool> muted;
+    bool done = false;
+    bool failed = false;
+};
+
+void on_sink(pa_context*, pa_sink_info const* info, int eol, void* userdata)
+{
+    auto* query = static_cast<SinkQuery*>(userdata);
+    if (eol < 0) {
+        query->failed = true;
+        query->done = true;
+    } else if (eol > 0) {
+        query->done = true;
+    } else if (info) {
+        query->muted = info->mute != 0;
+        return;
+    }
+    query->context->signal();
+}
+
+struct Acknowledgement {
+    PulseContext* context;
+    bool success = false;
+    bool done = false;
+};
+
+void on_acknowledged(pa_context*, int success, void* userdata)
+{
+    auto* ack = static_cast<Acknowledgement*>(userdata);
+    ack->success = success != 0;
+    ack->done = true;
+    ack->context->signal();
+}
+
+class PulseSoundOutput final : public SoundOutput {
+public:
+    SoundOutputResult<std::string> default_output_id() override
+    {
+        auto context = connection();
+        if (!context)
+            return std::move(context).error();
+        PulseContext& c = **context;
+        ServerQuery query { &c, std::nullopt, false };
+        PulseContext::Lock lock(c);
+        pa_operation* op = pa_context_get_server_info(c.context(), on_server_info, &query);
+        if (!op)
+            return failed(c, "pa_context_get_server_info", true);
+        if (!c.finish(op, [&] { return query.done; }, pulse::server_timeout))
+            return failed(c, "pa_context_get_server_info", false);
+        if (!query.default_sink)
+            return SoundOutputFailure { "pa_context_get_server_info: the sound server has no default output" };
+        return std::move(*query.default_sink);
+    }
+
+    SoundOutputResult<bool> output_is_muted(std::string const& id) override
+    {
+        auto context = connection();
+        if (!context)
+            return std::move(context).error();
+        PulseContext& c = **context;
+        SinkQuery query { &c, std::nullopt, false, false };
+        PulseContext::Lock lock(c);
+        pa_operation* op = pa_context_get_sink_info_by_name(c.context(), id.c_str(), on_sink, &query);
+        if (!op)
+            return failed(c, "pa_context_get_sink_info_by_name", true);
+        if (!c.finish(op, [&] { return query.done; }, pulse::server_timeout))
+            return failed(c, "pa_context_get_sink_info_by_name", false);
+        if (query.failed)
+            return failed(c, "pa_context_get_sink_info_by_name", true);
+        if (!query.muted)
+            return SoundOutputFailure { "pa_context_get_sink_info_by_name: " + std::string(pa_strerror(PA_ERR_NOENTITY)) };
+        return *query.muted;
+    }
+
+    SoundOutputResult<void> set_output_mute(std::string const& id, bool muted) override
+    {
+        auto context = connection();
+        if (!context)
+            return std::move(context).error();
+        PulseContext& c = **context;
+        Acknowledgement ack { &c };
+        PulseContext::Lock lock(c);
+        pa_operation* op = pa_context_set_sink_mute_by_name(c.context(), id.c_str(), muted ? 1 : 0, on_acknowledged, &ack);
+        if (!op)
+            return failed(c, "pa_context_set_sink_mute_by_name", true);
+        if (!c.finish(op, [&] { return ack.done; }, pulse::server_timeout))
+            return failed(c, "pa_context_set_sink_mute_by_name", false);
+        if (!ack.success)
+            return failed(c, "pa_context_set_sink_mute_by_name", true);
+        return {};
+    }
+
+private:
+    // The connection of earlier calls while it lasts, else a new one.
+    SoundOutputResult<std::shared_ptr<PulseContext>> connection()
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_context) {
+            bool usable;
+            {
+                PulseContext::Lock lock(*m_context);
+                usable = m_context->usable();
+            }
+            if (usable)
+                return m_context;
+            m_context.reset();
+        }
+        auto connected = PulseContext::connect(pulse::server_timeout);
+        if (!connected)
+            return SoundOutputFailure { std::move(connected).error() };
+        m_context = *connected;
+        return m_context;
+    }
+
+    std::mutex m_mutex;
+    std::shared_ptr<PulseContext> m_context;
+};
+
+}
+
+std::unique_ptr<SoundOutput> make_pulse_sound_output()
+{
+    return std::make_unique<PulseSoundOutput>();
+}
+
+}
