@@ -1,0 +1,5 @@
+# Desktop notifications through libnotify.
+pkg_check_modules(TOVRELIN_LIBNOTIFY REQUIRED IMPORTED_TARGET GLOBAL libnotify)
+add_library(tovrelin_platform_notifications STATIC linux/libnotify_notifier.cpp)
+target_include_directories(tovrelin_platform_notifications PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(tovrelin_platform_notifications PUBLIC tovrelin_app_core PRIVATE PkgConfig::TOVRELIN_LIBNOTIFY)
