@@ -19,7 +19,7 @@ namespace {
 
 TrayModel model_with(std::function<void(Json&)> const& change)
 {
-    Json json = test::french_model();
+    Json json = models::french_model();
     change(json);
     auto model = read_tray_model(json);
     EXPECT_TRUE(model) << (model ? "" : model.error());
@@ -141,7 +141,7 @@ TEST_P(MalformedModel, IsRefusedByTheCommandLayerBeforeAnythingIsStored)
         void emit(std::string_view, Json const&) override { }
     } app;
     TrayFeature feature(registry, app, {}, nullptr, [] {});
-    Json model = test::french_model();
+    Json model = models::french_model();
     GetParam().change(model);
     auto decoded = decode_arguments(*find_command("set_tray_menu"), Payload(Json { { "model", model } }), registry.record_readers());
     ASSERT_FALSE(decoded);
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedModel, testing::Values(
 
 TEST(TrayModelReader, IgnoresUnknownKeys)
 {
-    Json json = test::french_model();
+    Json json = models::french_model();
     json["extra"] = 5;
     json["labels"]["more"] = "x";
     auto model = read_tray_model(json);

@@ -2,7 +2,7 @@
 
 #include "app/json.h"
 
-namespace tovrelin::tray::test {
+namespace tovrelin::tray::models {
 
 // A model as the front end sends it, signed in and idle, in French.
 inline Json french_model()
