@@ -43,6 +43,7 @@ describe("Root start-up", () => {
       "store:read",
       "whisper_model_status",
       "listen:tray-command",
+      "listen:output-mute-failed",
       "list_input_devices",
       "runtime_capabilities",
       "load_session",
@@ -165,6 +166,48 @@ describe("Root frame", () => {
     act(() => native.emit("tray-command", { command: "copyLast" }));
     expect(await screen.findByText("Texte copié.")).toBeInTheDocument();
     expect(native.calls.find((c) => c.command === "copy_text")?.args).toEqual({ text: "Bonjour" });
+  });
+
+  it("hands the tray's dictation commands to the controller, cancelling only while recording", async () => {
+    const native = fakeNative({ stored: onboarded, session: SESSION, answers: { set_tray_menu: null } });
+    const driver = { recording: false, toggle: vi.fn(), cancel: vi.fn() };
+    Object.assign(window, { innerWidth: 1280, innerHeight: 800 });
+    const view = render(
+      <LanguageProvider setting="fr">
+        <Root ports={native.ports} dictation={driver} onInterfaceLanguage={() => undefined} onLinuxHost={() => undefined} />
+      </LanguageProvider>,
+    );
+    await screen.findByText("Dictée intelligente");
+    await waitFor(() => expect(native.listeners.has("tray-command")).toBe(true));
+    act(() => native.emit("tray-command", { command: "cancelDictation" }));
+    act(() => native.emit("tray-command", { command: "toggleDictation" }));
+    expect(driver.cancel).not.toHaveBeenCalled();
+    expect(driver.toggle).toHaveBeenCalledTimes(1);
+    const recording = { ...driver, recording: true };
+    view.rerender(
+      <LanguageProvider setting="fr">
+        <Root ports={native.ports} dictation={recording} onInterfaceLanguage={() => undefined} onLinuxHost={() => undefined} />
+      </LanguageProvider>,
+    );
+    await waitFor(() => expect(native.calls.filter((c) => c.command === "set_tray_menu").at(-1)?.args).toMatchObject({ model: { activity: "dictation" } }));
+    act(() => native.emit("tray-command", { command: "cancelDictation" }));
+    expect(driver.cancel).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows a notice when the speakers could not be turned back on", async () => {
+    const native = fakeNative({ stored: onboarded, session: SESSION });
+    mount(native);
+    await screen.findByText("Dictée intelligente");
+    await waitFor(() => expect(native.listeners.has("output-mute-failed")).toBe(true));
+    act(() =>
+      native.emit("output-mute-failed", {
+        code: "outputMuteFailed",
+        message: "Impossible de couper le son de sortie.",
+        detail: "pa_context_get_sink_info_by_name: No such entity",
+      }),
+    );
+    expect(await screen.findByText(/son de sortie/)).toBeInTheDocument();
+    expect(native.journal.some(([context]) => context === "output-mute-failed")).toBe(true);
   });
 
   it("calls the window operations from its buttons", async () => {

@@ -16,7 +16,7 @@ import { errorText } from "../settings/error-text";
 import { COMMAND_SPECS, type CommandKey } from "../shell";
 import type { InterfaceLanguage, Settings, Theme } from "../settings/model";
 import { applyTheme } from "../theme/theme";
-import { type TrayModel, buildTrayModel, parseTrayCommand, trayCommandSettings } from "../tray/model";
+import { type TrayModel, buildTrayModel, parseTrayCommand, trayCommandAction } from "../tray/model";
 import { AppShell } from "./AppShell";
 import { type Library, defaultLibrary } from "./library";
 import { loadLibrary } from "./library-load";
@@ -35,8 +35,18 @@ export interface SyncRecorder {
 }
 const noSync: SyncRecorder = { record: (_previous, next) => ({ library: next, mutations: [] }) };
 
+// The dictation controller's actions that the tray drives; until the
+// controller is built nothing records.
+export interface DictationDriver {
+  readonly recording: boolean;
+  toggle(): void;
+  cancel(): void;
+}
+const noDictation: DictationDriver = { recording: false, toggle: () => undefined, cancel: () => undefined };
+
 export interface RootProps {
   ports: RootPorts;
+  dictation?: DictationDriver;
   onInterfaceLanguage(setting: InterfaceLanguage): void;
   // Told once the native side says whether it runs on Linux.
   onLinuxHost(linux: boolean): void;
@@ -49,7 +59,7 @@ function isCapabilities(value: unknown): value is RuntimeCapabilities {
   return typeof v.platform === "string" && typeof v.localWhisper === "boolean" && typeof v.cloudCapture === "boolean";
 }
 
-export function Root({ ports, onInterfaceLanguage, onLinuxHost, sync = noSync }: RootProps) {
+export function Root({ ports, dictation = noDictation, onInterfaceLanguage, onLinuxHost, sync = noSync }: RootProps) {
   const { t } = useLanguage();
   const tRef = useRef(t);
   tRef.current = t;
@@ -207,6 +217,8 @@ export function Root({ ports, onInterfaceLanguage, onLinuxHost, sync = noSync }:
   }, [navigateTo, toggleSidebar]);
 
   // Tray commands, and the tray model once loaded.
+  const dictationRef = useRef(dictation);
+  dictationRef.current = dictation;
   useEffect(() => {
     let unlisten: (() => void) | null = null;
     let live = true;
@@ -214,15 +226,19 @@ export function Root({ ports, onInterfaceLanguage, onLinuxHost, sync = noSync }:
       .listen("tray-command", (payload) => {
         const command = parseTrayCommand(payload);
         if (!command) return;
-        const patch = trayCommandSettings(command);
         const current = libraryRef.current;
-        if (patch) {
-          commitLibrary({ ...current, settings: { ...current.settings, ...patch } }).catch(() => undefined);
-        } else if (command.command === "copyLast") {
-          const text = current.history[0]?.text ?? "";
-          if (text !== "")
-            void native.copyText({ text }).then(() => showToast(tRef.current("app.toast.textCopied")), (e: unknown) => journal.error("copy_text", e));
-        } else if (command.command === "openSettings") {
+        const driver = dictationRef.current;
+        const action = trayCommandAction(command, { recording: driver.recording, newestText: current.history[0]?.text ?? "" });
+        if (!action) return;
+        if (action.kind === "settings") {
+          commitLibrary({ ...current, settings: { ...current.settings, ...action.patch } }).catch(() => undefined);
+        } else if (action.kind === "toggleDictation") {
+          driver.toggle();
+        } else if (action.kind === "cancelDictation") {
+          driver.cancel();
+        } else if (action.kind === "copyLast") {
+          void native.copyText({ text: action.text }).then(() => showToast(tRef.current("app.toast.textCopied")), (e: unknown) => journal.error("copy_text", e));
+        } else {
           navigateTo("settings");
         }
       })
@@ -236,16 +252,35 @@ export function Root({ ports, onInterfaceLanguage, onLinuxHost, sync = noSync }:
     };
   }, [ports.events, commitLibrary, native, journal, navigateTo, showToast]);
 
+  // The speakers could not be turned back on after a dictation: say so.
+  useEffect(() => {
+    let unlisten: (() => void) | null = null;
+    let live = true;
+    ports.events
+      .listen("output-mute-failed", (payload) => {
+        journal.error("output-mute-failed", payload);
+        showToast(errorText(payload, tRef.current));
+      })
+      .then(
+        (stop) => (live ? (unlisten = stop) : stop()),
+        (error: unknown) => journal.error("output-mute-failed", error),
+      );
+    return () => {
+      live = false;
+      unlisten?.();
+    };
+  }, [ports.events, journal, showToast]);
+
   const s = library.settings;
   const trayModel = useMemo(
     () =>
       loaded
         ? buildTrayModel(
-            { settings: s, signedIn: library.session !== null, recording: false, meetingActive: false, busy: false, hasTranscript: library.history.length > 0 },
+            { settings: s, signedIn: library.session !== null, recording: dictation.recording, meetingActive: false, busy: false, hasTranscript: library.history.length > 0 },
             t,
           )
         : null,
-    [loaded, s, library.session, library.history.length, t],
+    [loaded, s, library.session, library.history.length, dictation.recording, t],
   );
   const trayJson = trayModel ? JSON.stringify(trayModel) : null;
   useEffect(() => {

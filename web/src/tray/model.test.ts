@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { translate } from "../i18n/translate";
 import { defaultSettings } from "../settings/model";
 import { createCommands } from "../shell";
-import { buildTrayModel, notifyCategory, trayCommandSettings } from "./model";
+import { buildTrayModel, notifyCategory, trayCommandAction, trayCommandSettings } from "./model";
 
 const inputs = { settings: defaultSettings(), signedIn: true, recording: true, meetingActive: true, busy: false, hasTranscript: true };
 
@@ -48,5 +48,19 @@ describe("tray model", () => {
     expect(await notifyCategory(notify, settings, "dictionaryLearning", { title: "Tovrelin", body: "b" })).toBe(true);
     expect(await notifyCategory(async () => { throw new Error("x"); }, settings, "dictionaryLearning", { title: "T", body: "b" })).toBe(false);
     expect(calls).toEqual([["notify_category", { category: "dictionaryLearning", title: "Tovrelin", body: "b", day: null }]]);
+  });
+
+  it.each([
+    [{ command: "setLiveInsertion", value: false }, false, "", { kind: "settings", patch: { liveInsertionEnabled: false } }],
+    [{ command: "setLiveInsertion", value: "no" }, false, "", null],
+    [{ command: "toggleDictation" }, false, "", { kind: "toggleDictation" }],
+    [{ command: "cancelDictation" }, false, "", null],
+    [{ command: "cancelDictation" }, true, "", { kind: "cancelDictation" }],
+    [{ command: "copyLast" }, false, "", null],
+    [{ command: "copyLast" }, false, "Bonjour", { kind: "copyLast", text: "Bonjour" }],
+    [{ command: "openSettings" }, true, "", { kind: "openSettings" }],
+    [{ command: "quit" }, false, "", null],
+  ])("%j while recording %s with newest text %j acts as %j", (command, recording, newestText, action) => {
+    expect(trayCommandAction(command, { recording, newestText })).toEqual(action);
   });
 });

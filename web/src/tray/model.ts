@@ -81,6 +81,34 @@ export function trayCommandSettings(command: TrayCommand): Partial<Settings> | n
   }
 }
 
+// What a tray command asks of the root: a settings patch, a dictation
+// action, a copy of the newest transcript or the settings page; nothing for
+// a command with a value of the wrong kind, a cancel while idle, a copy of
+// an empty history or a command the tray does not send.
+export type TrayAction =
+  | { kind: "settings"; patch: Partial<Settings> }
+  | { kind: "toggleDictation" }
+  | { kind: "cancelDictation" }
+  | { kind: "copyLast"; text: string }
+  | { kind: "openSettings" };
+
+export function trayCommandAction(command: TrayCommand, state: { recording: boolean; newestText: string }): TrayAction | null {
+  const patch = trayCommandSettings(command);
+  if (patch) return { kind: "settings", patch };
+  switch (command.command) {
+    case "toggleDictation":
+      return { kind: "toggleDictation" };
+    case "cancelDictation":
+      return state.recording ? { kind: "cancelDictation" } : null;
+    case "copyLast":
+      return state.newestText !== "" ? { kind: "copyLast", text: state.newestText } : null;
+    case "openSettings":
+      return { kind: "openSettings" };
+    default:
+      return null;
+  }
+}
+
 export function parseTrayCommand(payload: unknown): TrayCommand | null {
   if (typeof payload !== "object" || payload === null) return null;
   const command = (payload as { command?: unknown }).command;
