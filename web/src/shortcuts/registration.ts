@@ -1,0 +1,80 @@
+// Registers the user's shortcuts with the native side and keeps the shortcut
+// check that the diagnostics and onboarding screens show.
+import type { Translate } from "../i18n/translate";
+import type { Settings } from "../settings/model";
+import { errorText } from "../settings/error-text";
+import { type DisplayLanguage, shortcutDisplayText } from "./vocabulary";
+
+export interface ShortcutRegistration {
+  dictation: string[];
+  copy: string[];
+  paste: string[];
+  scratchpad: string[];
+  voiceCommand: string[];
+  handsFree: string[];
+  dictateToSlack: string[];
+  dictateToEmail: string[];
+  dictateToCalendar: string[];
+  transforms: Array<[string, string]>;
+  mode: "toggle" | "hold";
+}
+
+type ShortcutSettings = Pick<
+  Settings,
+  | "shortcut" | "shortcutMode" | "copyShortcuts" | "pasteShortcuts" | "scratchpadShortcuts" | "voiceCommandShortcuts"
+  | "handsFreeShortcuts" | "dictateToSlackShortcuts" | "dictateToEmailShortcuts" | "dictateToCalendarShortcuts"
+>;
+
+export function shortcutRegistration(
+  s: ShortcutSettings,
+  customTransforms: ReadonlyArray<{ id: string; shortcut?: string }>,
+): ShortcutRegistration {
+  return {
+    dictation: [s.shortcut],
+    copy: s.copyShortcuts,
+    paste: s.pasteShortcuts,
+    scratchpad: s.scratchpadShortcuts,
+    voiceCommand: s.voiceCommandShortcuts,
+    handsFree: s.handsFreeShortcuts,
+    dictateToSlack: s.dictateToSlackShortcuts,
+    dictateToEmail: s.dictateToEmailShortcuts,
+    dictateToCalendar: s.dictateToCalendarShortcuts,
+    transforms: customTransforms
+      .filter((t) => typeof t.shortcut === "string" && t.shortcut.trim() !== "")
+      .map((t) => [`transform:${t.id}`, t.shortcut!]),
+    // The press machine works on the native hold events.
+    mode: s.shortcutMode === "toggle" ? "toggle" : "hold",
+  };
+}
+
+export type ShortcutCheck =
+  | { state: "unknown"; detail: "diagnostics.check.shortcutActivating" }
+  | { state: "ok"; detail: "diagnostics.check.shortcutActive"; params: { shortcut: string } }
+  | { state: "error"; detail: string };
+
+export const SHORTCUT_CHECK_AT_START: ShortcutCheck = { state: "unknown", detail: "diagnostics.check.shortcutActivating" };
+
+export interface RegistrationEnvironment {
+  register(registration: ShortcutRegistration): Promise<unknown>;
+  resetPressMachine(): void;
+  setCheck(check: ShortcutCheck): void;
+  notice(text: string): void;
+  t: Translate;
+  language: DisplayLanguage;
+}
+
+// On a failure the native side keeps what it still has: nothing after a late
+// failure, the previous set after a refusal.
+export async function registerShortcutsFromSettings(registration: ShortcutRegistration, env: RegistrationEnvironment): Promise<boolean> {
+  env.resetPressMachine();
+  try {
+    await env.register(registration);
+  } catch (error) {
+    const detail = errorText(error, env.t);
+    env.setCheck({ state: "error", detail });
+    env.notice(env.t("settings.toast.shortcutUnavailable", { detail }));
+    return false;
+  }
+  env.setCheck({ state: "ok", detail: "diagnostics.check.shortcutActive", params: { shortcut: shortcutDisplayText(registration.dictation[0] ?? "", env.language) } });
+  return true;
+}
