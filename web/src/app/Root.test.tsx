@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { recordedControls } from "../dictation/recorded-controls";
 import { LanguageProvider } from "../i18n/LanguageProvider";
 import { type InterfaceLanguage, defaultSettings } from "../settings/model";
 import { type FakeNative, fakeNative } from "./fake-ports";
@@ -10,11 +11,12 @@ import { Root } from "./Root";
 const SESSION = { accessToken: "a", refreshToken: "r", email: "camille@exemple.fr" };
 const onboarded = { settings: { onboardingCompletedVersion: 1 } };
 
-function mount(native: FakeNative, width = 1280, height = 800) {
+function mount(native: FakeNative, width = 1280, height = 800, requests?: string[]) {
   Object.assign(window, { innerWidth: width, innerHeight: height });
+  const wrap = requests ? (inner: Parameters<typeof recordedControls>[0]) => recordedControls(inner, (r) => requests.push(r)) : undefined;
   return render(
     <LanguageProvider setting="fr">
-      <Root ports={native.ports} onInterfaceLanguage={() => undefined} onLinuxHost={() => undefined} />
+      <Root ports={native.ports} onInterfaceLanguage={() => undefined} onLinuxHost={() => undefined} wrapControls={wrap} />
     </LanguageProvider>,
   );
 }
@@ -42,6 +44,11 @@ describe("Root start-up", () => {
     expect(native.log).toEqual([
       "store:read",
       "whisper_model_status",
+      "listen:global-shortcut",
+      "listen:mouse-trigger",
+      "listen:command-escape",
+      "listen:overlay-action",
+      "listen:dictation-signal",
       "listen:tray-command",
       "listen:output-mute-failed",
       "list_input_devices",
@@ -282,5 +289,36 @@ describe("Root palette", () => {
     expect(sheet).toHaveAttribute("open");
     sheet.dispatchEvent(new Event("cancel", { cancelable: true }));
     await waitFor(() => expect(sheet).not.toHaveAttribute("open"));
+  });
+});
+
+describe("Root triggers", () => {
+  it("registers the stored shortcuts and hands their events to the press machine", async () => {
+    const native = fakeNative({
+      stored: { settings: { onboardingCompletedVersion: 1, shortcut: "Ctrl+Shift+F9", shortcutMode: "holdOrDoubleTap" } },
+      session: SESSION,
+      answers: { register_shortcuts: null },
+    });
+    const requests: string[] = [];
+    mount(native, 1280, 800, requests);
+    await waitFor(() => expect(native.calls.find((c) => c.command === "register_shortcuts")?.args).toMatchObject({ dictation: ["Ctrl+Shift+F9"], mode: "hold" }));
+    act(() => native.emit("global-shortcut", { phase: "pressed", mode: "hold", slot: "dictation" }));
+    act(() => native.emit("mouse-trigger", { phase: "pressed" }));
+    act(() => native.emit("overlay-action", { action: "cancel" }));
+    expect(requests).toEqual(["toggleDictation", "cancelDictation"]);
+  });
+
+  it("shows a refused registration as a notice", async () => {
+    const native = fakeNative({
+      stored: onboarded,
+      session: SESSION,
+      answers: {
+        register_shortcuts: () => {
+          throw { code: "shortcutStartFailed", message: "Impossible", detail: "Alt+Space est déjà pris" };
+        },
+      },
+    });
+    mount(native);
+    expect(await screen.findByText("Ce raccourci n’a pas pu être activé : Impossible de démarrer le raccourci global : Alt+Space est déjà pris")).toBeInTheDocument();
   });
 });

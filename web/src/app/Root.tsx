@@ -1,6 +1,9 @@
 // The main page's root: the one owner of the library, the current page and
 // the toast, and the place where the frame meets the native side.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import type { DictationControls } from "../dictation/controls";
+import { pendingDictationControls } from "../dictation/pending-controls";
+import { SignalWatchBinding } from "../dictation/signal-binding";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { computeFrameMetrics } from "../layout/frame-metrics";
 import { useWindowSize } from "../layout/use-window-size";
@@ -15,6 +18,9 @@ import {
 import { errorText } from "../settings/error-text";
 import { COMMAND_SPECS, type CommandKey } from "../shell";
 import type { InterfaceLanguage, Settings, Theme } from "../settings/model";
+import { type ShortcutCheck, type ShortcutRegistration, SHORTCUT_CHECK_AT_START, registerShortcutsFromSettings } from "../shortcuts/registration";
+import { bindTriggers } from "../shortcuts/trigger-binding";
+import { TriggerHandlers } from "../shortcuts/trigger-handlers";
 import { applyTheme } from "../theme/theme";
 import { type TrayModel, buildTrayModel, parseTrayCommand, trayCommandAction } from "../tray/model";
 import { AppShell } from "./AppShell";
@@ -51,6 +57,9 @@ export interface RootProps {
   // Told once the native side says whether it runs on Linux.
   onLinuxHost(linux: boolean): void;
   sync?: SyncRecorder;
+  // Wraps the dictation controller that the triggers drive (the end-to-end
+  // tests record its requests).
+  wrapControls?: (controls: DictationControls) => DictationControls;
 }
 
 function isCapabilities(value: unknown): value is RuntimeCapabilities {
@@ -59,8 +68,8 @@ function isCapabilities(value: unknown): value is RuntimeCapabilities {
   return typeof v.platform === "string" && typeof v.localWhisper === "boolean" && typeof v.cloudCapture === "boolean";
 }
 
-export function Root({ ports, dictation = noDictation, onInterfaceLanguage, onLinuxHost, sync = noSync }: RootProps) {
-  const { t } = useLanguage();
+export function Root({ ports, dictation = noDictation, onInterfaceLanguage, onLinuxHost, sync = noSync, wrapControls }: RootProps) {
+  const { t, language } = useLanguage();
   const tRef = useRef(t);
   tRef.current = t;
 
@@ -73,6 +82,8 @@ export function Root({ ports, dictation = noDictation, onInterfaceLanguage, onLi
   const [capabilities, setCapabilities] = useState<RuntimeCapabilities | null>(null);
   const [microphone, setMicrophone] = useState<MicrophoneAvailability>("checking");
   const [whisper, setWhisper] = useState<{ state: string } | null>(null);
+  // Read by the diagnostics and onboarding screens once they are built.
+  const [, setShortcutCheck] = useState<ShortcutCheck>(SHORTCUT_CHECK_AT_START);
   const [network, setNetwork] = useState<"online" | "offline">(() => (navigator.onLine === false ? "offline" : "online"));
   const { toast, showToast, takeUndo, dismiss } = useToast();
 
@@ -216,6 +227,64 @@ export function Root({ ports, dictation = noDictation, onInterfaceLanguage, onLi
     return () => window.removeEventListener("keydown", onKey);
   }, [navigateTo, toggleSidebar]);
 
+  // The triggers of a dictation: shortcuts, mouse button, Escape, the
+  // overlay's buttons and the signal watch.
+  const quietly = useCallback(
+    <T,>(command: CommandKey, call: Promise<T>): Promise<T | undefined> =>
+      call.catch((error: unknown) => {
+        journal.error(COMMAND_SPECS[command].name, error);
+        return undefined;
+      }),
+    [journal],
+  );
+  const controls = useMemo(() => {
+    const pending = pendingDictationControls(journal);
+    return wrapControls ? wrapControls(pending) : pending;
+  }, [journal, wrapControls]);
+  const triggers = useMemo(
+    () =>
+      new TriggerHandlers({
+        controls,
+        clock: performance,
+        t: (key, params) => tRef.current(key, params),
+        shortcutMode: () => libraryRef.current.settings.shortcutMode,
+        newestHistoryText: () => libraryRef.current.history[0]?.text ?? "",
+        customTransforms: () => libraryRef.current.customTransforms,
+        signedIn: () => libraryRef.current.session !== null,
+        preferredStyle: () => libraryRef.current.settings.preferredStyle,
+        commandPreviewLifetimeMinutes: () => libraryRef.current.settings.commandPreviewLifetimeMinutes,
+        epochNow: () => Date.now(),
+        copyText: (text) => native.copyText({ text }),
+        setEscapeCancel: (active) => void quietly("setEscapeCancel", native.setEscapeCancel({ active })),
+        captureSelection: async () => {
+          const context = await quietly("captureFieldContext", native.captureFieldContext());
+          return typeof context?.selection === "string" ? context.selection : null;
+        },
+        // The web service's client is not built yet: answered as the native
+        // side answers a feature it does not have.
+        transform: () => Promise.reject({ code: "unknown", message: "Cette fonction n’est pas encore disponible dans Tovrelin pour Linux." }),
+        notice: showToast,
+        openScratchpad: () => navigateTo("scratchpad"),
+        openAccountSettings: () => openSettingsAt(),
+      }),
+    [controls, native, quietly, showToast, navigateTo, openSettingsAt],
+  );
+  const signal = useMemo(
+    () =>
+      new SignalWatchBinding({
+        isRecording: () => controls.isRecording(),
+        setOverlayPhase: (phase, message) => void quietly("setOverlayPhase", native.setOverlayPhase({ phase, message })),
+        notice: showToast,
+        toggleDictation: () => controls.toggleDictation(),
+        t: (key, params) => tRef.current(key, params),
+      }),
+    [controls, native, quietly, showToast],
+  );
+  useEffect(
+    () => bindTriggers({ events: ports.events, handlers: triggers, signal, controls, onListenFailed: (event, error) => journal.error(event, error) }),
+    [ports.events, triggers, signal, controls, journal],
+  );
+
   // Tray commands, and the tray model once loaded.
   const dictationRef = useRef(dictation);
   dictationRef.current = dictation;
@@ -290,17 +359,37 @@ export function Root({ ports, dictation = noDictation, onInterfaceLanguage, onLi
   }, [trayJson, native, callQuietly]);
 
   // Shortcuts, overlay style, mouse trigger and microphone order, pushed once
-  // the library is loaded and again when they change.
+  // the library is loaded and again when they change; the shortcuts also when
+  // the host's platform is known. Nothing is pushed before the load, so that
+  // the default combinations never take keys from other programs for a moment.
   const pushes = useMemo(() => (loaded ? settingsPushes(library) : []), [loaded, library]);
   const lastPushed = useRef(new Map<string, string>());
+  const platform = capabilities?.platform ?? "windows";
   useEffect(() => {
     for (const push of pushes) {
-      const json = JSON.stringify(push.args);
+      const registering = push.command === "registerShortcuts";
+      const json = JSON.stringify(push.args) + (registering ? platform : "");
       if (lastPushed.current.get(push.command) === json) continue;
       lastPushed.current.set(push.command, json);
-      void callQuietly(push.command, () => push.send(native), push.command !== "registerShortcuts");
+      if (!registering) {
+        void callQuietly(push.command, () => push.send(native), true);
+        continue;
+      }
+      void registerShortcutsFromSettings(push.args as ShortcutRegistration, {
+        register: () => push.send(native),
+        resetPressMachine: () => triggers.pressMachine.reset(),
+        setCheck: setShortcutCheck,
+        notice: showToast,
+        shouldNotify: (error) => {
+          if (!isNotAvailable(error)) return true;
+          journal.error("register_shortcuts", error);
+          return false;
+        },
+        t: tRef.current,
+        language,
+      });
     }
-  }, [pushes, native, callQuietly]);
+  }, [pushes, platform, native, callQuietly, triggers, showToast, language, journal]);
 
   // The input devices.
   useEffect(() => {

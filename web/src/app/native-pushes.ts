@@ -1,26 +1,8 @@
 // The settings that native features need, as the arguments of their commands.
-import type { CommandArguments, CommandKey, NativeCommands } from "../shell";
+import type { CommandKey, NativeCommands } from "../shell";
 import type { Library } from "./library";
 import { retentionSeconds } from "../settings/model";
-
-export function shortcutRegistration(library: Library): CommandArguments<"registerShortcuts"> {
-  const s = library.settings;
-  return {
-    dictation: [s.shortcut],
-    copy: s.copyShortcuts,
-    paste: s.pasteShortcuts,
-    scratchpad: s.scratchpadShortcuts,
-    voiceCommand: s.voiceCommandShortcuts,
-    handsFree: s.handsFreeShortcuts,
-    dictateToSlack: s.dictateToSlackShortcuts,
-    dictateToEmail: s.dictateToEmailShortcuts,
-    dictateToCalendar: s.dictateToCalendarShortcuts,
-    transforms: library.customTransforms
-      .filter((t) => typeof t.shortcut === "string" && t.shortcut.trim() !== "")
-      .map((t): [string, string] => [`transform:${t.id}`, t.shortcut!]),
-    mode: s.shortcutMode === "toggle" ? "toggle" : "hold",
-  };
-}
+import { shortcutRegistration } from "../shortcuts/registration";
 
 // One command call with its arguments kept apart, so that a push whose
 // arguments did not change can be skipped.
@@ -32,7 +14,7 @@ export interface NativePush {
 
 export function settingsPushes(library: Library): NativePush[] {
   const s = library.settings;
-  const shortcuts = shortcutRegistration(library);
+  const shortcuts = shortcutRegistration(library.settings, library.customTransforms);
   const overlay = { style: s.overlayStyle };
   const mouse = { enabled: s.mouseTriggerEnabled, button: s.mouseTriggerButton };
   const microphones = { ids: s.microphoneOrder };

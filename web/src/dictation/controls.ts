@@ -34,4 +34,7 @@ export interface DictationControls extends PressControls {
   offerCommandPreview(preview: CommandPreview): void;
   startDestinationDictation(destination: Destination): void;
   reinsertLastDictation(): void;
+  // Calls `listener` each time the recording state turns on or off; answers
+  // the unsubscribe operation.
+  onRecordingChanged(listener: (recording: boolean) => void): () => void;
 }

@@ -102,4 +102,7 @@ export class FakeControls implements DictationControls {
   reinsertLastDictation(): void {
     this.calls.push("reinsertLastDictation");
   }
+  onRecordingChanged(): () => void {
+    return () => undefined;
+  }
 }

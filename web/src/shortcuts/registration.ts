@@ -59,6 +59,9 @@ export interface RegistrationEnvironment {
   resetPressMachine(): void;
   setCheck(check: ShortcutCheck): void;
   notice(text: string): void;
+  // False for a failure the user should not be told about (the root only
+  // journals a feature that is not built).
+  shouldNotify?(error: unknown): boolean;
   t: Translate;
   language: DisplayLanguage;
 }
@@ -72,7 +75,7 @@ export async function registerShortcutsFromSettings(registration: ShortcutRegist
   } catch (error) {
     const detail = errorText(error, env.t);
     env.setCheck({ state: "error", detail });
-    env.notice(env.t("settings.toast.shortcutUnavailable", { detail }));
+    if (env.shouldNotify?.(error) ?? true) env.notice(env.t("settings.toast.shortcutUnavailable", { detail }));
     return false;
   }
   env.setCheck({ state: "ok", detail: "diagnostics.check.shortcutActive", params: { shortcut: shortcutDisplayText(registration.dictation[0] ?? "", env.language) } });
