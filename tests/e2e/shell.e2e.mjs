@@ -2,9 +2,9 @@
 // Usage: node shell.e2e.mjs <tovrelin-e2e> <WebKitWebDriver>
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { Driver, Session, check, expectEqual, failures, finish, waitFor } from "./webdriver.mjs";
 
 const [program, driverPath] = process.argv.slice(2);
 const base = mkdtempSync(join(tmpdir(), "tovrelin-e2e-"));
@@ -17,132 +17,6 @@ const env = {
   XDG_CONFIG_HOME: join(base, "config"),
   XDG_CACHE_HOME: join(base, "cache"),
 };
-
-const failures = [];
-let driver = null;
-let driverUrl = "";
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
-
-async function waitFor(what, probe, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    try {
-      last = await probe();
-      if (last) return last;
-    } catch (error) {
-      last = error;
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
-}
-
-async function request(method, path, body, timeoutMs = 30000) {
-  const response = await fetch(driverUrl + path, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(timeoutMs),
-  });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
-
-async function startDriver() {
-  const port = await freePort();
-  driverUrl = `http://127.0.0.1:${port}`;
-  driver = spawn(driverPath, [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
-  await waitFor("the WebDriver server", async () => (await request("GET", "/status")).ready);
-}
-
-class Session {
-  static async open() {
-    const started = Date.now();
-    // The driver never answers when the program opens no automation session.
-    const value = await request(
-      "POST",
-      "/session",
-      { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args: [] } } } },
-      60000,
-    );
-    const session = new Session(value.sessionId, started);
-    await waitFor("the page side of the shell", () => session.run("return typeof window.__tovrelinShell === 'object' && document.readyState === 'complete';"));
-    return session;
-  }
-
-  constructor(id, started) {
-    this.id = id;
-    this.started = started;
-  }
-
-  run(script, ...args) {
-    return request("POST", `/session/${this.id}/execute/sync`, { script, args });
-  }
-
-  // Runs `body` (which may await) in the page; resolves with its value.
-  call(body, ...args) {
-    const script = `const done = arguments[arguments.length - 1];
-      (async (...a) => { ${body} })(...Array.from(arguments).slice(0, -1))
-        .then((value) => done({ ok: true, value }), (e) => done({ ok: false, code: e && e.code, message: e && e.message }));`;
-    return request("POST", `/session/${this.id}/execute/async`, { script, args });
-  }
-
-  invoke(command, args = {}) {
-    return this.call("return window.__tovrelinShell.invoke(a[0], a[1]);", command, args);
-  }
-
-  handles() {
-    return request("GET", `/session/${this.id}/window/handles`);
-  }
-
-  switchTo(handle) {
-    return request("POST", `/session/${this.id}/window`, { handle });
-  }
-
-  close() {
-    return request("DELETE", `/session/${this.id}`);
-  }
-}
-
-async function check(name, body) {
-  try {
-    await body();
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    failures.push(name);
-    console.log(`not ok - ${name}\n  ${error.stack ?? error}`);
-  }
-}
-
-// JSON text with object keys sorted, so that key order does not matter.
-function canonical(value) {
-  if (Array.isArray(value)) return `[${value.map(canonical).join(",")}]`;
-  if (value && typeof value === "object") {
-    return `{${Object.keys(value)
-      .sort()
-      .map((key) => `${JSON.stringify(key)}:${canonical(value[key])}`)
-      .join(",")}}`;
-  }
-  return JSON.stringify(value);
-}
-
-function expectEqual(actual, expected, what) {
-  if (canonical(actual) !== canonical(expected)) {
-    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
-  }
-}
 
 function runProgram(args, extraEnv = {}) {
   return new Promise((resolve) => {
@@ -157,9 +31,11 @@ function runProgram(args, extraEnv = {}) {
   });
 }
 
+let driver = null;
+
 async function main() {
-  await startDriver();
-  let session = await Session.open();
+  driver = await Driver.start(driverPath, env);
+  let session = await Session.open(driver, program);
   let mainHandle = (await session.handles())[0];
 
   await check("launch to first painted frame is measured", async () => {
@@ -283,7 +159,7 @@ async function main() {
   await check("local storage survives a restart", async () => {
     await session.run(`localStorage.setItem("tovrelin.theme", "light"); return true;`);
     await session.close();
-    session = await Session.open();
+    session = await Session.open(driver, program);
     mainHandle = (await session.handles())[0];
     expectEqual(await session.run(`return localStorage.getItem("tovrelin.theme");`), "light", "stored theme");
   });
@@ -308,5 +184,4 @@ try {
   driver?.kill();
   rmSync(base, { recursive: true, force: true });
 }
-console.log(failures.length === 0 ? "# all passed" : `# failed: ${failures.join(", ")}`);
-process.exit(failures.length === 0 ? 0 : 1);
+finish();

@@ -295,7 +295,7 @@ describe("Root palette", () => {
 describe("Root triggers", () => {
   it("registers the stored shortcuts and hands their events to the press machine", async () => {
     const native = fakeNative({
-      stored: { settings: { onboardingCompletedVersion: 1, shortcut: "Ctrl+Shift+F9", shortcutMode: "holdOrDoubleTap" } },
+      stored: { settings: { onboardingCompletedVersion: 1, shortcut: "maj+ctrl+f9", shortcutMode: "holdOrDoubleTap" } },
       session: SESSION,
       answers: { register_shortcuts: null },
     });

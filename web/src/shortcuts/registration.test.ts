@@ -7,16 +7,16 @@ describe("shortcutRegistration", () => {
     ["toggle", "toggle"],
     ["hold", "hold"],
     ["holdOrDoubleTap", "hold"],
-  ] as const)("sends %s as %s, with the transforms that have a shortcut", (shortcutMode, mode) => {
-    const settings = { ...defaultSettings(), shortcutMode, shortcut: "Ctrl+Shift+F9" };
+  ] as const)("sends %s as %s, canonical combinations, and the transforms that have a shortcut", (shortcutMode, mode) => {
+    const settings = { ...defaultSettings(), shortcutMode, shortcut: "maj+ctrl+f9", copyShortcuts: ["Ctrl+Alt+C", "ctrl+alt+espace"] };
     const registration = shortcutRegistration(settings, [
-      { id: "a", shortcut: "Ctrl+Alt+1" },
+      { id: "a", shortcut: "alt+ctrl+1" },
       { id: "b", shortcut: "  " },
       { id: "c" },
     ]);
     expect(registration).toEqual({
       dictation: ["Ctrl+Shift+F9"],
-      copy: ["Ctrl+Alt+C"],
+      copy: ["Ctrl+Alt+C", "Ctrl+Alt+Space"],
       paste: [],
       scratchpad: ["Ctrl+Alt+S"],
       voiceCommand: ["Ctrl+Alt+K"],
@@ -51,7 +51,7 @@ describe("registerShortcutsFromSettings", () => {
   it("resets the press machine, registers, and reports the shortcut active", async () => {
     const { ok, log, check } = await run(async () => null);
     expect(ok).toBe(true);
-    expect(log).toEqual(["reset", "register_shortcuts:maj+alt+espace"]);
+    expect(log).toEqual(["reset", "register_shortcuts:Alt+Shift+Space"]);
     expect(check).toEqual({ state: "ok", detail: "diagnostics.check.shortcutActive", params: { shortcut: "Alt+Maj+Espace" } });
   });
 

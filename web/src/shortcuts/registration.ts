@@ -3,7 +3,7 @@
 import type { Translate } from "../i18n/translate";
 import type { Settings } from "../settings/model";
 import { errorText } from "../settings/error-text";
-import { type DisplayLanguage, shortcutDisplayText } from "./vocabulary";
+import { type DisplayLanguage, canonicalShortcut, shortcutDisplayText } from "./vocabulary";
 
 export interface ShortcutRegistration {
   dictation: string[];
@@ -25,23 +25,26 @@ type ShortcutSettings = Pick<
   | "handsFreeShortcuts" | "dictateToSlackShortcuts" | "dictateToEmailShortcuts" | "dictateToCalendarShortcuts"
 >;
 
+// The native side reads only the canonical spelling: a combination stored in
+// French ("Maj+Ctrl+Espace") is sent as Ctrl+Shift+Space.
 export function shortcutRegistration(
   s: ShortcutSettings,
   customTransforms: ReadonlyArray<{ id: string; shortcut?: string }>,
 ): ShortcutRegistration {
+  const canonical = (list: readonly string[]) => list.map((combination) => canonicalShortcut(combination));
   return {
-    dictation: [s.shortcut],
-    copy: s.copyShortcuts,
-    paste: s.pasteShortcuts,
-    scratchpad: s.scratchpadShortcuts,
-    voiceCommand: s.voiceCommandShortcuts,
-    handsFree: s.handsFreeShortcuts,
-    dictateToSlack: s.dictateToSlackShortcuts,
-    dictateToEmail: s.dictateToEmailShortcuts,
-    dictateToCalendar: s.dictateToCalendarShortcuts,
+    dictation: canonical([s.shortcut]),
+    copy: canonical(s.copyShortcuts),
+    paste: canonical(s.pasteShortcuts),
+    scratchpad: canonical(s.scratchpadShortcuts),
+    voiceCommand: canonical(s.voiceCommandShortcuts),
+    handsFree: canonical(s.handsFreeShortcuts),
+    dictateToSlack: canonical(s.dictateToSlackShortcuts),
+    dictateToEmail: canonical(s.dictateToEmailShortcuts),
+    dictateToCalendar: canonical(s.dictateToCalendarShortcuts),
     transforms: customTransforms
       .filter((t) => typeof t.shortcut === "string" && t.shortcut.trim() !== "")
-      .map((t) => [`transform:${t.id}`, t.shortcut!]),
+      .map((t) => [`transform:${t.id}`, canonicalShortcut(t.shortcut!)]),
     // The press machine works on the native hold events.
     mode: s.shortcutMode === "toggle" ? "toggle" : "hold",
   };

@@ -1,0 +1,147 @@
+// What the end-to-end tests share: a WebKitWebDriver server that starts the
+// program, sessions on its pages, condition waits and a small test report.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+
+export const failures = [];
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+export async function waitFor(what, probe, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+}
+
+export class Driver {
+  // Starts the WebDriver server with the environment the program gets.
+  static async start(driverPath, env) {
+    const port = await freePort();
+    const driver = new Driver(`http://127.0.0.1:${port}`, spawn(driverPath, [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] }));
+    await waitFor("the WebDriver server", async () => (await driver.request("GET", "/status")).ready);
+    return driver;
+  }
+
+  constructor(url, child) {
+    this.url = url;
+    this.child = child;
+  }
+
+  async request(method, path, body, timeoutMs = 30000) {
+    const response = await fetch(this.url + path, {
+      method,
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeoutMs),
+    });
+    const answer = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
+    return answer.value;
+  }
+
+  kill() {
+    this.child.kill();
+  }
+}
+
+export class Session {
+  static async open(driver, program) {
+    const started = Date.now();
+    // The driver never answers when the program opens no automation session.
+    const value = await driver.request(
+      "POST",
+      "/session",
+      { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args: [] } } } },
+      60000,
+    );
+    const session = new Session(driver, value.sessionId, started);
+    await waitFor("the page side of the shell", () => session.run("return typeof window.__tovrelinShell === 'object' && document.readyState === 'complete';"));
+    return session;
+  }
+
+  constructor(driver, id, started) {
+    this.driver = driver;
+    this.id = id;
+    this.started = started;
+  }
+
+  run(script, ...args) {
+    return this.driver.request("POST", `/session/${this.id}/execute/sync`, { script, args });
+  }
+
+  // Runs `body` (which may await) in the page; resolves with its value.
+  call(body, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      (async (...a) => { ${body} })(...Array.from(arguments).slice(0, -1))
+        .then((value) => done({ ok: true, value }), (e) => done({ ok: false, code: e && e.code, message: e && e.message }));`;
+    return this.driver.request("POST", `/session/${this.id}/execute/async`, { script, args });
+  }
+
+  invoke(command, args = {}) {
+    return this.call("return window.__tovrelinShell.invoke(a[0], a[1]);", command, args);
+  }
+
+  handles() {
+    return this.driver.request("GET", `/session/${this.id}/window/handles`);
+  }
+
+  switchTo(handle) {
+    return this.driver.request("POST", `/session/${this.id}/window`, { handle });
+  }
+
+  close() {
+    return this.driver.request("DELETE", `/session/${this.id}`);
+  }
+}
+
+export async function check(name, body) {
+  try {
+    await body();
+    console.log(`ok - ${name}`);
+  } catch (error) {
+    failures.push(name);
+    console.log(`not ok - ${name}\n  ${error.stack ?? error}`);
+  }
+}
+
+// JSON text with object keys sorted, so that key order does not matter.
+function canonical(value) {
+  if (Array.isArray(value)) return `[${value.map(canonical).join(",")}]`;
+  if (value && typeof value === "object") {
+    return `{${Object.keys(value)
+      .sort()
+      .map((key) => `${JSON.stringify(key)}:${canonical(value[key])}`)
+      .join(",")}}`;
+  }
+  return JSON.stringify(value);
+}
+
+export function expectEqual(actual, expected, what) {
+  if (canonical(actual) !== canonical(expected)) {
+    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
+  }
+}
+
+// Prints the summary and ends the process with the tests' status.
+export function finish() {
+  console.log(failures.length === 0 ? "# all passed" : `# failed: ${failures.join(", ")}`);
+  process.exit(failures.length === 0 ? 0 : 1);
+}
