@@ -3,6 +3,7 @@
 #include "clipboard/clipboard_feature.h"
 #include "cloud_dictation/cloud_dictation_stop.h"
 #include "field_context/field_context_feature.h"
+#include "file_transcription/file_transcription_feature.h"
 #include "insertion/insertion_feature.h"
 #include "live_text/live_text_feature.h"
 #include "microphone/microphone_feature.h"
@@ -55,6 +56,7 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     auto& microphone = features.add(std::make_unique<MicrophoneFeature>(environment, registry, platform::make_pulse_audio_backend()));
     features.add(std::make_unique<shortcuts::ShortcutsFeature>(environment, registry, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(platform::linux_x11::xtest_input_from_environment()) }));
     features.add(std::make_unique<WhisperInstallFeature>(environment, registry, platform::make_desktop_opener()));
+    features.add(std::make_unique<file_transcription::FileTranscriptionFeature>(environment, registry));
     features.add(std::make_unique<clipboard::ClipboardFeature>(desktop, registry));
     auto& field_context = features.add(std::make_unique<field_context::FieldContextFeature>(desktop, registry));
 

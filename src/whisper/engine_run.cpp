@@ -147,6 +147,45 @@ Result<std::string, FinalRunFailure> run_final_whisper(std::filesystem::path con
     return std::string(text_of(result.output));
 }
 
+std::optional<std::string> last_error_line(std::string_view error_output)
+{
+    if (error_output.empty())
+        return std::nullopt;
+    std::u32string text = text::decode_utf8_lossy(error_output);
+    std::u32string_view rest = text;
+    if (!rest.empty() && rest.back() == U'\n') {
+        rest.remove_suffix(1);
+        if (!rest.empty() && rest.back() == U'\r')
+            rest.remove_suffix(1);
+    }
+    auto end = rest.find_last_of(U'\n');
+    std::u32string_view line = end == std::u32string_view::npos ? rest : rest.substr(end + 1);
+    return text::code_points_to_utf8(line);
+}
+
+Result<std::string> run_chunk_whisper(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::byte const> wav, std::function<bool()> const& cancelled)
+{
+    auto spawned = platform::spawn_piped(executable, engine_arguments(model, "auto", RunMode::Partial));
+    if (auto* failure = std::get_if<platform::SpawnFailure>(&spawned))
+        return app_error_with_detail("localEngineStartFailed", "Le moteur local n’a pas démarré", failure->text);
+    auto& child = std::get<std::unique_ptr<platform::PipedChild>>(spawned);
+
+    auto result = child->exchange({ wav, cancelled, PollInterval, std::nullopt });
+    using Child = platform::PipedChild;
+    if (auto* failed = std::get_if<Child::InputFailed>(&result.outcome))
+        return unknown_error("Envoi de l’audio interrompu : " + failed->text);
+    if (auto* failed = std::get_if<Child::WaitFailed>(&result.outcome))
+        return unknown_error("Le moteur local s’est interrompu : " + failed->text);
+    if (!std::holds_alternative<Child::Exited>(result.outcome))
+        return unknown_error("transcription-annulee");
+    if (std::get<Child::Exited>(result.outcome).status != 0)
+        return unknown_error("Le moteur local a échoué : " + last_error_line(text_of(result.error_output)).value_or("motif inconnu"));
+    std::string_view output = text_of(result.output);
+    if (!text::is_valid_utf8(output))
+        return unknown_error("Le moteur local a rendu un texte illisible.");
+    return std::string(text::trim_white_space(output));
+}
+
 PartialRunOutcome run_partial_whisper(std::filesystem::path const& executable, std::filesystem::path const& model, std::string const& language, std::span<std::byte const> wav, StopChannel::Receiver& stop)
 {
     using Kind = PartialRunOutcome::Kind;

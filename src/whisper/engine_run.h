@@ -64,6 +64,17 @@ std::chrono::milliseconds final_run_bound(std::size_t sample_count_16k);
 // deadline or been cancelled; the engine is always reaped.
 Result<std::string, FinalRunFailure> run_final_whisper(std::filesystem::path const& executable, std::filesystem::path const& model, std::string const& language, std::span<std::byte const> wav, FinalRunLimits const& limits);
 
+// One piece of a long recording: the engine detects the language and keeps no
+// context. `cancelled` is polled every 35 ms once the WAV is delivered and
+// kills the engine. Both outputs are drained while it runs, so an engine that
+// writes much before reading never stalls. The text has its white space
+// trimmed. Blocks until the engine is reaped.
+Result<std::string> run_chunk_whisper(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::byte const> wav, std::function<bool()> const& cancelled);
+
+// The last line of an engine's error output (lossy UTF-8), or nothing when it
+// wrote none.
+std::optional<std::string> last_error_line(std::string_view error_output);
+
 struct PartialRunOutcome {
     enum class Kind {
         Transcribed = 1,

@@ -1,0 +1,103 @@
+#include "file_transcription/transcription_jobs.h"
+
+#include "audio/wav.h"
+#include "audio_decode/decode_audio_file.h"
+#include "audio_decode/decode_errors.h"
+#include "file_transcription/silence_chunking.h"
+#include "whisper/engine_run.h"
+
+#include <charconv>
+
+namespace tovrelin::file_transcription {
+
+Result<CancellationFlag> register_transcription_job(PoisonableMutex<FileTranscriptionRegistry>& jobs, std::string const& job_id)
+{
+    auto registered = jobs.with_locked([&](FileTranscriptionRegistry& map) -> Result<CancellationFlag> {
+        if (map.contains(job_id))
+            return app_error("fileTranscriptionAlreadyRunning", "Cet identifiant de transcription est déjà utilisé.");
+        auto flag = std::make_shared<std::atomic<bool>>(false);
+        map.emplace(job_id, flag);
+        return flag;
+    });
+    if (!registered)
+        return app_error("fileTranscriptionUnavailable", "Le registre des transcriptions est indisponible.");
+    return std::move(*registered);
+}
+
+bool cancel_transcription_job(PoisonableMutex<FileTranscriptionRegistry>& jobs, std::string const& job_id)
+{
+    return jobs.with_locked([&](FileTranscriptionRegistry& map) {
+                   auto found = map.find(job_id);
+                   if (found == map.end())
+                       return false;
+                   found->second->exchange(true);
+                   return true;
+               })
+        .value_or(false);
+}
+
+void unregister_transcription_job(PoisonableMutex<FileTranscriptionRegistry>& jobs, std::string const& job_id)
+{
+    jobs.with_locked([&](FileTranscriptionRegistry& map) { return map.erase(job_id); });
+}
+
+Json progress_payload(std::string const& job_id, float progress)
+{
+    // The shortest text that reads back as the same float (1/3 is
+    // 0.33333334), not the float widened to a double's digits.
+    char digits[32];
+    auto written = std::to_chars(digits, digits + sizeof digits, progress);
+    std::string number(digits, written.ptr);
+    if (number.find_first_of(".e") == std::string::npos)
+        number += ".0";
+    Json payload = Json::object();
+    payload["jobId"] = job_id;
+    payload["progress"] = Json::parse(number);
+    return payload;
+}
+
+Result<std::string> transcribe_samples(std::span<std::int16_t const> samples, std::atomic<bool> const& cancel, ChunkTranscriber const& transcribe_chunk, ProgressReport const& report)
+{
+    auto gaps = detect_silence_gaps(samples, 16000, 2048);
+    auto chunks = split_at_silences(samples.size(), 16000, gaps, longest_chunk_seconds);
+    if (chunks.empty())
+        return unknown_error("Ce fichier ne contient aucun son exploitable.");
+    std::vector<std::string> texts;
+    texts.reserve(chunks.size());
+    auto count = static_cast<float>(chunks.size());
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        if (cancel.load())
+            return audio_decode::decode_errors::cancelled();
+        auto const& chunk = chunks[i];
+        auto text = transcribe_chunk(samples.subspan(chunk.start, chunk.end - chunk.start), cancel);
+        if (!text)
+            return std::move(text).error();
+        texts.push_back(std::move(*text));
+        report(static_cast<float>(i + 1) / count);
+    }
+    return join_transcript_texts(texts);
+}
+
+Result<std::string> transcribe_file_job(std::filesystem::path const& path, std::atomic<bool> const& cancel, ChunkTranscriber const& transcribe_chunk, ProgressReport const& report)
+{
+    if (cancel.load())
+        return audio_decode::decode_errors::cancelled();
+    auto samples = audio_decode::decode_audio_file(path, &cancel);
+    if (!samples)
+        return std::move(samples).error();
+    if (cancel.load())
+        return audio_decode::decode_errors::cancelled();
+    return transcribe_samples(*samples, cancel, transcribe_chunk, report);
+}
+
+Result<std::string> transcribe_chunk_with_engine(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::int16_t const> samples, std::atomic<bool> const& cancel)
+{
+    if (samples.empty())
+        return std::string();
+    auto wav = audio::encode_wav_pcm16(samples);
+    if (!wav)
+        return std::move(wav).error();
+    return whisper::run_chunk_whisper(executable, model, std::as_bytes(std::span(*wav)), [&cancel] { return cancel.load(); });
+}
+
+}
