@@ -84,10 +84,20 @@ export function removeForeignScriptRuns(text: string, locale: string): string {
 }
 
 const ALIAS_EDGE = /[\p{L}\p{M}\p{N}_'’-]/u;
+// Most neighbours are ASCII; the Unicode classes are slow in some engines.
+const isAliasEdge = (character: string): boolean => {
+  if (character === "") return false;
+  const code = character.charCodeAt(0);
+  if (code >= 128) return ALIAS_EDGE.test(character);
+  return (
+    (code >= 48 && code <= 57) || (code >= 65 && code <= 90) || (code >= 97 && code <= 122) ||
+    code === 95 || code === 39 || code === 45
+  );
+};
 
 // Replaces the accepted occurrences of one folded key; null when there is none.
 function replaceAlias(text: string, form: MatchForm, key: string, written: string): string | null {
-  let result = "";
+  const parts: string[] = [];
   let copied = 0;
   let from = 0;
   let replaced = false;
@@ -100,18 +110,20 @@ function replaceAlias(text: string, form: MatchForm, key: string, written: strin
     const accepted =
       form.boundary[at] === 1 &&
       form.boundary[foldedEnd] === 1 &&
-      !ALIAS_EDGE.test(codePointBefore(text, start)) &&
-      !ALIAS_EDGE.test(codePointAt(text, end));
+      !isAliasEdge(codePointBefore(text, start)) &&
+      !isAliasEdge(codePointAt(text, end));
     if (!accepted) {
       from = at + 1;
       continue;
     }
-    result += text.slice(copied, start) + written;
+    parts.push(text.slice(copied, start), written);
     copied = end;
     from = foldedEnd;
     replaced = true;
   }
-  return replaced ? result + text.slice(copied) : null;
+  if (!replaced) return null;
+  parts.push(text.slice(copied));
+  return parts.join("");
 }
 
 export function applyAliases(
