@@ -4,7 +4,7 @@
 // 10,000-word transcript in both.
 // Usage: node text_tables.e2e.mjs <tovrelin-e2e> <WebKitWebDriver> <web folder>
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -79,6 +79,37 @@ async function waitFor(what, probe, timeoutMs = 30000) {
   throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
 }
 
+// The driver starts the program as its child and does not always end it
+// with the session: end the children, wait until they are gone, then the driver.
+async function endProgram(child) {
+  if (!child?.pid) return;
+  let children = [];
+  try {
+    children = readFileSync(`/proc/${child.pid}/task/${child.pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    // The driver has already ended.
+  }
+  for (const pid of children) {
+    try {
+      process.kill(pid, "SIGTERM");
+    } catch {
+      // Already gone.
+    }
+  }
+  const alive = (pid) => {
+    try {
+      return !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+    } catch {
+      return false;
+    }
+  };
+  await waitFor("the program to end", () => children.every((pid) => !alive(pid)), 10000).catch((error) => {
+    console.log(`# ${error.message}`);
+    for (const pid of children) if (alive(pid)) process.kill(pid, "SIGKILL");
+  });
+  child.kill();
+}
+
 function report(where, result) {
   console.log(`# ${where}: ${result.cases} cases, ${result.mismatches.length} differ from the table`);
   for (const m of result.mismatches) {
@@ -114,7 +145,7 @@ try {
 } catch (error) {
   console.log(`not ok - set-up\n  ${error.stack ?? error}`);
 } finally {
-  driver?.kill();
+  await endProgram(driver);
   // The program may still be writing its caches as it closes.
   try {
     rmSync(base, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
