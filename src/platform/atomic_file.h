@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/result.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -9,8 +11,8 @@ namespace tovrelin::platform {
 
 // Replaces `path` whole or not at all: writes a temporary file beside it,
 // flushes it to disk, renames it over the target and flushes the folder.
-// Creates missing parent folders. Blocks; any thread. Empty text on success,
-// else the failing call with its error.
-std::string write_file_atomically(std::filesystem::path const& path, std::span<std::uint8_t const> bytes);
+// Creates missing parent folders. Blocks; any thread. The error names the
+// failing call with its error.
+Result<void, std::string> write_file_atomically(std::filesystem::path const& path, std::span<std::uint8_t const> bytes);
 
 }

@@ -151,8 +151,8 @@ public:
         if (call.command == "enable") {
             std::string const text = "[Desktop Entry]\nType=Application\nName=" + m_shell.context().config.product_name + "\nExec=\""
                 + m_shell.paths().executable.string() + "\"\nX-GNOME-Autostart-enabled=true\n";
-            std::string const error = platform::write_file_atomically(entry, { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() });
-            error.empty() ? call.resolve(nullptr) : call.reject(error);
+            auto written = platform::write_file_atomically(entry, { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() });
+            written ? call.resolve(nullptr) : call.reject(written.error());
         } else if (call.command == "disable") {
             std::error_code ec;
             std::filesystem::remove(entry, ec);

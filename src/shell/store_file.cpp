@@ -87,9 +87,9 @@ Result<void, std::string> StoreRegistry::save(std::uint32_t rid)
     if (!store)
         return std::string("store not found");
     std::string const text = store->values.dump(2, ' ', false, Json::error_handler_t::replace);
-    std::string const error = platform::write_file_atomically(store->path, { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() });
-    if (!error.empty())
-        return "failed to save the store file " + store->path.string() + ": " + error;
+    auto written = platform::write_file_atomically(store->path, { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() });
+    if (!written)
+        return "failed to save the store file " + store->path.string() + ": " + written.error();
     return {};
 }
 

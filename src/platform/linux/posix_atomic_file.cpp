@@ -18,7 +18,7 @@ std::string errno_text(char const* call, int error)
 
 }
 
-std::string write_file_atomically(std::filesystem::path const& path, std::span<std::uint8_t const> bytes)
+Result<void, std::string> write_file_atomically(std::filesystem::path const& path, std::span<std::uint8_t const> bytes)
 {
     std::error_code ec;
     std::filesystem::path const folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
