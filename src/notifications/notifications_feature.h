@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features.h"
+#include "app/feature.h"
 #include "platform/notifier.h"
 
 #include <filesystem>

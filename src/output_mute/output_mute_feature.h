@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features.h"
+#include "app/feature.h"
 #include "output_mute/output_muter.h"
 #include "platform/sound_output.h"
 

@@ -1,6 +1,6 @@
 #include "output_mute/output_muter.h"
 
-#include "app/busy_guards.h"
+#include "app/activity_checks.h"
 #include "app/log.h"
 
 namespace tovrelin {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_handle.h"
-#include "app/features.h"
+#include "app/feature.h"
 #include "app/poisonable_mutex.h"
 #include "platform/tray_icon.h"
 #include "tray/tray_model.h"
