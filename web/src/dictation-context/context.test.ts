@@ -126,6 +126,16 @@ describe("text resources", () => {
     expect(Object.entries(aliases)).toEqual([["constructor", "Team"], ["__proto__", "Mine"]]);
   });
 
+  it("skips team entries of the wrong shape", () => {
+    const team = JSON.parse(
+      '{"dictionary": [null, {"term": 5, "language": "auto"}, {"term": "Ok", "language": 1}, {"term": "Yes", "language": "auto"}],' +
+        ' "snippets": [{"trigger": "a"}, {"trigger": "b", "content": "B", "language": "fr"}]}',
+    );
+    const merged = mergeTextResources(defaultLibrary(), team, "fr-FR");
+    expect(merged.vocabulary).toEqual(["Yes"]);
+    expect(merged.snippets).toEqual([{ trigger: "b", content: "B" }]);
+  });
+
   it("shapes a dictation with the merged resources, the autoFormat setting and the processing language", () => {
     const library = {
       ...defaultLibrary(),

@@ -28,8 +28,12 @@ export interface TextResources {
   properNouns: string[];
 }
 
-const appliesTo = (language: string, locale: string) =>
-  language.toLowerCase() === "auto" || locale.toLowerCase().startsWith(language.toLowerCase());
+// Team entries come from the web service: one of the wrong shape is skipped.
+const appliesTo = (language: unknown, locale: string) =>
+  typeof language === "string" &&
+  (language.toLowerCase() === "auto" || locale.toLowerCase().startsWith(language.toLowerCase()));
+const isTeamTerm = (e: SharedDictionaryEntry) => typeof e?.term === "string";
+const isTeamSnippet = (s: SharedSnippet) => typeof s?.trigger === "string" && typeof s?.content === "string";
 
 const withoutRepeats = (items: readonly string[]) => [...new Set(items)];
 
@@ -38,11 +42,11 @@ export function mergeTextResources(
   shared: SharedTextResources | null | undefined,
   locale: string,
 ): TextResources {
-  const teamDictionary = (shared?.dictionary ?? []).filter((e) => appliesTo(e.language, locale));
+  const teamDictionary = (shared?.dictionary ?? []).filter((e) => isTeamTerm(e) && appliesTo(e.language, locale));
   // A later team snippet replaces an earlier one with the same trigger, in place.
   const teamSnippets: SharedSnippet[] = [];
   for (const snippet of shared?.snippets ?? []) {
-    if (!appliesTo(snippet.language, locale)) continue;
+    if (!isTeamSnippet(snippet) || !appliesTo(snippet.language, locale)) continue;
     const at = teamSnippets.findIndex((s) => s.trigger.toLowerCase() === snippet.trigger.toLowerCase());
     if (at >= 0) teamSnippets[at] = snippet;
     else teamSnippets.push(snippet);
