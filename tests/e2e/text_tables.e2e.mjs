@@ -3,13 +3,12 @@
 // engines' Unicode data or collation shows; prints the time of shaping a
 // 10,000-word transcript in both.
 // Usage: node text_tables.e2e.mjs <tovrelin-e2e> <WebKitWebDriver> <web folder>
-import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+import { Driver, Session, waitFor } from "./webdriver.mjs";
 
 const [program, driverPath, webArgument] = process.argv.slice(2);
 const webDir = resolve(webArgument);
@@ -38,45 +37,6 @@ async function bundleSuite() {
   });
   const chunks = (Array.isArray(output) ? output : [output]).flatMap((o) => o.output);
   return chunks.find((c) => c.type === "chunk").code;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
-
-let driverUrl = "";
-async function request(method, path, body, timeoutMs = 60000) {
-  const response = await fetch(driverUrl + path, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(timeoutMs),
-  });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
-
-async function waitFor(what, probe, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    try {
-      last = await probe();
-      if (last) return last;
-    } catch (error) {
-      last = error;
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
 }
 
 // The driver starts the program as its child and does not always end it
@@ -126,26 +86,23 @@ try {
   const suite = new Function(`${code}\nreturn tovrelinTextSuite;`)();
   const inNode = report("node", suite.runTextSuite(() => performance.now()));
 
-  const port = await freePort();
-  driverUrl = `http://127.0.0.1:${port}`;
-  driver = spawn(driverPath, [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
-  await waitFor("the WebDriver server", async () => (await request("GET", "/status")).ready);
-  // The driver never answers when the program opens no automation session.
-  const session = await request(
-    "POST",
-    "/session",
-    { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args: [] } } } },
-    60000,
+  driver = await Driver.start(driverPath, env);
+  const session = await Session.open(driver, program);
+  const inWebview = report(
+    "webview",
+    await driver.request(
+      "POST",
+      `/session/${session.id}/execute/sync`,
+      { script: `${code}\nreturn tovrelinTextSuite.runTextSuite(() => performance.now());`, args: [] },
+      120000,
+    ),
   );
-  const run = (script) => request("POST", `/session/${session.sessionId}/execute/sync`, { script, args: [] }, 120000);
-  await waitFor("the page", () => run("return document.readyState === 'complete';"));
-  const inWebview = report("webview", await run(`${code}\nreturn tovrelinTextSuite.runTextSuite(() => performance.now());`));
-  await request("DELETE", `/session/${session.sessionId}`).catch(() => undefined);
+  await session.close().catch(() => undefined);
   ok = inNode && inWebview;
 } catch (error) {
   console.log(`not ok - set-up\n  ${error.stack ?? error}`);
 } finally {
-  await endProgram(driver);
+  await endProgram(driver?.child);
   // The program may still be writing its caches as it closes.
   try {
     rmSync(base, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
