@@ -4,6 +4,8 @@ import { useLanguage } from "../i18n/LanguageProvider";
 import type { FrameMetrics } from "../layout/frame-metrics";
 import { type DictationReadiness, readinessMessageKey } from "../readiness/model";
 import type { InterfaceLanguage, Theme } from "../settings/model";
+import { FileTranscriptionPanel } from "../file-transcription/FileTranscriptionPanel";
+import type { FileTranscriptionScreen } from "../file-transcription/use-file-transcription";
 import { Icon } from "./Icon";
 import type { Library } from "./library";
 import { PAGE_INFO, type Page } from "./navigation";
@@ -19,6 +21,7 @@ export interface AppShellProps {
   metrics: FrameMetrics;
   network: "online" | "offline";
   readiness: DictationReadiness;
+  fileTranscription: FileTranscriptionScreen;
   windowPort: WindowControlsPort;
   onNavigate(page: Page): void;
   onOpenSettingsAt(category: string): void;
@@ -97,7 +100,7 @@ export function AppShell(props: AppShellProps) {
               <PageActions page={page} onNavigate={props.onNavigate} />
             </header>
           )}
-          <PageBody page={page} readiness={props.readiness} />
+          <PageBody page={page} readiness={props.readiness} fileTranscription={props.fileTranscription} />
         </div>
       </main>
     </div>
@@ -133,7 +136,7 @@ function PageActions({ page, onNavigate }: { page: Page; onNavigate(page: Page):
   }
 }
 
-function PageBody({ page, readiness }: { page: Page; readiness: DictationReadiness }) {
+function PageBody({ page, readiness, fileTranscription }: { page: Page; readiness: DictationReadiness; fileTranscription: FileTranscriptionScreen }) {
   const { t } = useLanguage();
   const [activityTab, setActivityTab] = useState("history");
   const info = PAGE_INFO[page];
@@ -158,5 +161,6 @@ function PageBody({ page, readiness }: { page: Page; readiness: DictationReadine
       </WorkspaceTabs>
     );
   }
+  if (page === "transcribeFile") return <FileTranscriptionPanel {...fileTranscription} />;
   return <PagePlaceholder icon={info.icon} title={t(info.titleKey)} />;
 }

@@ -44,6 +44,7 @@ describe("Root start-up", () => {
     expect(native.log).toEqual([
       "store:read",
       "whisper_model_status",
+      "listen:file-transcription-progress",
       "listen:global-shortcut",
       "listen:mouse-trigger",
       "listen:command-escape",

@@ -23,6 +23,7 @@ import { bindTriggers } from "../shortcuts/trigger-binding";
 import { TriggerHandlers } from "../shortcuts/trigger-handlers";
 import { applyTheme } from "../theme/theme";
 import { type TrayModel, buildTrayModel, parseTrayCommand, trayCommandAction } from "../tray/model";
+import { useFileTranscription } from "../file-transcription/use-file-transcription";
 import { AppShell } from "./AppShell";
 import { type Library, defaultLibrary } from "./library";
 import { loadLibrary } from "./library-load";
@@ -170,6 +171,11 @@ export function Root({ ports, dictation = noDictation, onInterfaceLanguage, onLi
       (error: unknown) => journal.error("whisper_model_status", error),
     );
   }, [native, journal]);
+
+  const onFileListenFailed = useCallback((error: unknown) => journal.error("file-transcription-progress", error), [journal]);
+  const fileTranscription = useFileTranscription({
+    native, events: ports.events, dialogs: ports.dialogs, whisperState: whisper?.state ?? null, t, onListenFailed: onFileListenFailed,
+  });
 
   // The theme once loaded; the interface language from the start.
   useLayoutEffect(() => {
@@ -464,6 +470,7 @@ export function Root({ ports, dictation = noDictation, onInterfaceLanguage, onLi
         metrics={metrics}
         network={network}
         readiness={readiness}
+        fileTranscription={fileTranscription}
         windowPort={ports.window}
         onNavigate={navigateTo}
         onOpenSettingsAt={openSettingsAt}

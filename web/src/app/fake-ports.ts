@@ -19,6 +19,8 @@ export interface FakeNative {
   journal: Array<[string, unknown]>;
   emit(event: string, payload: unknown): void;
   listeners: Map<string, (payload: unknown) => void>;
+  // What the next dialogs answer, in order; null (dismissed) once empty.
+  dialogAnswers: { open: Array<string | string[] | null>; save: Array<string | null> };
 }
 
 export function fakeNative(options: {
@@ -40,6 +42,7 @@ export function fakeNative(options: {
     failWrites: false,
   };
   const answers = options.answers ?? {};
+  const dialogAnswers: FakeNative["dialogAnswers"] = { open: [], save: [] };
   const ports: RootPorts = {
     native: createCommands(async (command, args) => {
       log.push(command);
@@ -61,6 +64,16 @@ export function fakeNative(options: {
       toggleMaximize: async () => void log.push("window:toggleMaximize"),
       close: async () => void log.push("window:close"),
       isMaximized: async () => false,
+    },
+    dialogs: {
+      async open() {
+        log.push("dialog:open");
+        return dialogAnswers.open.shift() ?? null;
+      },
+      async save() {
+        log.push("dialog:save");
+        return dialogAnswers.save.shift() ?? null;
+      },
     },
     libraryFile: {
       async read() {
@@ -93,7 +106,7 @@ export function fakeNative(options: {
     journal: { error: (context, failure) => void journal.push([context, failure]) },
   };
   return {
-    ports, log, calls, file, journal, listeners,
+    ports, log, calls, file, journal, listeners, dialogAnswers,
     emit(event, payload) {
       listeners.get(event)?.(payload);
     },

@@ -1,6 +1,6 @@
 // What the root needs from the native side, as small interfaces: the adapter
 // maps them onto the page-side shell, tests give fakes.
-import type { NativeCommands, NativeEventName, NativeEventPayloads } from "../shell";
+import type { NativeCommands, NativeEventName, NativeEventPayloads, OpenDialogOptions, SaveDialogOptions } from "../shell";
 import type { LibraryFile } from "./library-store";
 import type { SessionVault } from "./library-load";
 
@@ -20,6 +20,12 @@ export interface WindowControlsPort {
   isMaximized(): Promise<boolean>;
 }
 
+// The shell's file dialogs: the chosen path or paths, or null when dismissed.
+export interface DialogPort {
+  open(options: OpenDialogOptions): Promise<string | string[] | null>;
+  save(options: SaveDialogOptions): Promise<string | null>;
+}
+
 export interface Journal {
   error(context: string, failure: unknown): void;
 }
@@ -28,6 +34,7 @@ export interface RootPorts {
   native: NativeCommands;
   events: NativeEvents;
   window: WindowControlsPort;
+  dialogs: DialogPort;
   libraryFile: LibraryFile;
   sessions: SessionVault;
   journal: Journal;

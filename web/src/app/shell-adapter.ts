@@ -1,5 +1,5 @@
 // Maps the root's interfaces onto the page-side shell (web/src/shell).
-import { Store, commands, getCurrentWindow, isInsideShell, listen, path } from "../shell";
+import { Store, commands, dialog, getCurrentWindow, isInsideShell, listen, path } from "../shell";
 import type { LibraryFile, ReadOutcome } from "./library-store";
 import type { SessionVault } from "./library-load";
 import type { Journal, NativeEvents, RootPorts, WindowControlsPort } from "./ports";
@@ -95,6 +95,7 @@ export function shellPorts(): RootPorts {
     native: commands,
     events: shellEvents,
     window: shellWindow(),
+    dialogs: { open: (options) => dialog.open(options), save: (options) => dialog.save(options) },
     libraryFile: shellLibraryFile(),
     sessions: shellSessionVault(),
     journal: consoleJournal,
