@@ -5,15 +5,25 @@
 pkg_check_modules(TOVRELIN_X11 REQUIRED IMPORTED_TARGET GLOBAL x11 xtst xres xfixes)
 add_library(tovrelin_platform_x11 STATIC
   linux/x11_clipboard.cpp
+  linux/x11_clipboard_handover.cpp
+  linux/x11_clipboard_items.cpp
+  linux/x11_clipboard_owner.cpp
+  linux/x11_clipboard_serving.cpp
+  linux/x11_clipboard_snapshot.cpp
   linux/x11_typed_input.cpp
   linux/x11_window_system.cpp
 )
-target_link_libraries(tovrelin_platform_x11 PUBLIC tovrelin_app_core tovrelin_text tovrelin_platform_x11_errors PRIVATE PkgConfig::TOVRELIN_X11)
+target_link_libraries(tovrelin_platform_x11 PUBLIC tovrelin_app_core tovrelin_text tovrelin_platform_x11_errors PRIVATE tovrelin_platform_owner_thread PkgConfig::TOVRELIN_X11)
 
 # libatspi keeps gobject-2.0 private in its .pc file: name it here.
 pkg_check_modules(TOVRELIN_ATSPI REQUIRED IMPORTED_TARGET GLOBAL atspi-2 gobject-2.0 glib-2.0)
-add_library(tovrelin_platform_atspi STATIC linux/atspi_field_access.cpp)
-target_link_libraries(tovrelin_platform_atspi PUBLIC tovrelin_app_core tovrelin_text PRIVATE PkgConfig::TOVRELIN_ATSPI)
+add_library(tovrelin_platform_atspi STATIC
+  linux/atspi_field_access.cpp
+  linux/atspi_queries.cpp
+  linux/atspi_thread.cpp
+  linux/process_ancestry.cpp
+)
+target_link_libraries(tovrelin_platform_atspi PUBLIC tovrelin_app_core tovrelin_text PRIVATE tovrelin_platform_glib PkgConfig::TOVRELIN_ATSPI)
 
 add_library(tovrelin_platform_desktop STATIC linux/linux_desktop.cpp linux/own_process.cpp)
 target_link_libraries(tovrelin_platform_desktop PUBLIC tovrelin_platform_x11 tovrelin_platform_atspi)

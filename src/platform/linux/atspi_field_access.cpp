@@ -1,20 +1,11 @@
 #include "platform/linux/atspi_field_access.h"
 
-#include "app/log.h"
-#include "platform/thread_name.h"
-#include "text/utf16.h"
-#include "text/utf8.h"
-
-#include <atspi/atspi.h>
+#include "platform/linux/atspi_queries.h"
+#include "platform/linux/atspi_thread.h"
+#include "platform/linux/owner_thread.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <deque>
 #include <functional>
-#include <future>
-#include <mutex>
-#include <thread>
 
 namespace tovrelin::platform::linux_atspi {
 
@@ -22,647 +13,69 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Each call to an application answers within this time or fails; callers
-// wait at most `call_wait` for a whole operation.
-constexpr int method_timeout_ms = 800;
+// Callers wait at most this long for a whole operation.
 constexpr auto call_wait = 3000ms;
-// A tree search visits at most this many elements.
-constexpr int search_limit = 4000;
-// Accessible proxies kept to reach elements again by their identity.
-constexpr std::size_t known_elements_limit = 128;
 
-template<typename T>
-struct GObjectPtr {
-    T* object = nullptr;
-    GObjectPtr() = default;
-    explicit GObjectPtr(T* owned)
-        : object(owned)
-    {
-    }
-    GObjectPtr(GObjectPtr const& other)
-        : object(other.object ? static_cast<T*>(g_object_ref(other.object)) : nullptr)
-    {
-    }
-    GObjectPtr& operator=(GObjectPtr other)
-    {
-        std::swap(object, other.object);
-        return *this;
-    }
-    ~GObjectPtr()
-    {
-        if (object)
-            g_object_unref(object);
-    }
-    T* get() const { return object; }
-    explicit operator bool() const { return object != nullptr; }
-};
-
-using Accessible = GObjectPtr<AtspiAccessible>;
-
-// Runs an AT-SPI call that reports failures through GError; answers whether
-// it succeeded.
-struct ErrorSlot {
-    GError* error = nullptr;
-    ~ErrorSlot()
-    {
-        if (error)
-            g_error_free(error);
-    }
-    GError** out()
-    {
-        if (error) {
-            g_error_free(error);
-            error = nullptr;
-        }
-        return &error;
-    }
-    bool failed() const { return error != nullptr; }
-};
-
-ElementId identity_of(AtspiAccessible* accessible)
-{
-    ElementId id;
-    AtspiObject* object = ATSPI_OBJECT(accessible);
-    if (object->app && object->app->bus_name)
-        id.bus_name = object->app->bus_name;
-    if (object->path)
-        id.object_path = object->path;
-    return id;
-}
-
-// GTK 3 gives entries and text views the same role; the line states tell
-// them apart.
-ElementRole role_of(AtspiRole role, bool single_line)
-{
-    switch (role) {
-    case ATSPI_ROLE_ENTRY:
-    case ATSPI_ROLE_PASSWORD_TEXT:
-    case ATSPI_ROLE_SPIN_BUTTON:
-        return ElementRole::Entry;
-    case ATSPI_ROLE_TEXT:
-        return single_line ? ElementRole::Entry : ElementRole::TextView;
-    case ATSPI_ROLE_DOCUMENT_WEB:
-    case ATSPI_ROLE_DOCUMENT_FRAME:
-    case ATSPI_ROLE_DOCUMENT_TEXT:
-    case ATSPI_ROLE_DOCUMENT_EMAIL:
-    case ATSPI_ROLE_DOCUMENT_SPREADSHEET:
-    case ATSPI_ROLE_DOCUMENT_PRESENTATION:
-        return ElementRole::Document;
-    case ATSPI_ROLE_SECTION:
-    case ATSPI_ROLE_PARAGRAPH:
-        return ElementRole::Section;
-    default:
-        return ElementRole::Other;
-    }
-}
-
-bool has_state(AtspiStateSet* states, AtspiStateType state) { return states && atspi_state_set_contains(states, state); }
-
-// The process ids from `pid` up to the init process.
-bool descends_from(std::uint32_t child, std::uint32_t ancestor)
-{
-    for (int depth = 0; depth < 32 && child > 1; ++depth) {
-        if (child == ancestor)
-            return true;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%u/stat", child);
-        FILE* file = std::fopen(path, "r");
-        if (!file)
-            return false;
-        // "pid (comm) state ppid": comm may hold spaces and parentheses, so
-        // read after the last ')'.
-        char buffer[1024] = {};
-        std::size_t count = std::fread(buffer, 1, sizeof buffer - 1, file);
-        std::fclose(file);
-        std::string stat(buffer, count);
-        std::size_t close = stat.rfind(')');
-        unsigned parent = 0;
-        char state = 0;
-        if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %c %u", &state, &parent) != 2)
-            return false;
-        child = parent;
-    }
-    return false;
-}
-
-// libatspi is process-wide: one bus connection, set up once with its main
-// context and never shut down (it cannot be initialised again after its
-// exit). Every use holds the mutex, so that one thread at a time owns the
-// context.
-struct AtspiProcess {
-    std::mutex mutex;
-    GMainContext* context = nullptr;
-    bool tried = false;
-    bool ready = false;
-};
-
-AtspiProcess& atspi_process()
-{
-    // Deliberately never destroyed: the library it stands for lives on too.
-    static auto* s_process = new AtspiProcess;
-    return *s_process;
-}
-
-// Holds the process's libatspi for one piece of work on the calling thread.
-class AtspiUse {
-public:
-    AtspiUse()
-        : m_lock(atspi_process().mutex)
-    {
-        auto& process = atspi_process();
-        if (!process.tried) {
-            process.tried = true;
-            process.context = g_main_context_new();
-            g_main_context_push_thread_default(process.context);
-            // The connection's traffic goes to this context, not to the
-            // toolkit's default one: set before the connection is made.
-            atspi_set_main_context(process.context);
-            process.ready = atspi_init() >= 0;
-            if (process.ready)
-                atspi_set_timeout(method_timeout_ms, method_timeout_ms);
-        } else {
-            g_main_context_push_thread_default(process.context);
-        }
-    }
-    ~AtspiUse() { g_main_context_pop_thread_default(atspi_process().context); }
-
-    bool ready() const { return atspi_process().ready; }
-
-    // Lets the bus connection read what arrived (signals pile up otherwise).
-    void drain()
-    {
-        for (int i = 0; i < 256 && g_main_context_iteration(atspi_process().context, FALSE); ++i) { }
-    }
-
-private:
-    std::lock_guard<std::mutex> m_lock;
-};
-
-// The work of one FieldAccess, run on its thread inside an AtspiUse.
-class Session {
-public:
-    explicit Session(AtspiUse&)
-        : m_desktop(atspi_get_desktop(0))
-    {
-    }
-
-    bool ready() const { return static_cast<bool>(m_desktop); }
-
-    std::optional<ElementDescription> focused_element(std::uint32_t process_id)
-    {
-        std::vector<Accessible> own;
-        std::vector<Accessible> helpers;
-        for (auto& application : applications()) {
-            ErrorSlot error;
-            std::uint32_t pid = atspi_accessible_get_process_id(application.get(), error.out());
-            if (error.failed())
-                continue;
-            if (pid == process_id)
-                own.push_back(application);
-            else if (descends_from(pid, process_id))
-                helpers.push_back(application);
-        }
-        std::optional<Accessible> found;
-        for (auto& application : own)
-            if ((found = deepest_focused(application)))
-                break;
-        // Multi-process toolkits show their content from helper processes
-        // (WebKit's web process): when the application's own focus holds no
-        // text, the helper's focused element is the field.
-        if (!found || !offers_text(found->get())) {
-            for (auto& application : helpers)
-                if (auto inner = deepest_focused(application)) {
-                    found = inner;
-                    break;
-                }
-        }
-        if (!found)
-            return std::nullopt;
-        return describe_accessible(*found);
-    }
-
-    std::optional<ElementDescription> describe(ElementId const& id)
-    {
-        auto accessible = known(id);
-        if (!accessible)
-            return std::nullopt;
-        return describe_accessible(*accessible);
-    }
-
-    std::optional<FieldTextReading> read_text(ElementId const& id)
-    {
-        auto accessible = known(id);
-        if (!accessible)
-            return std::nullopt;
-        AtspiText* text = atspi_accessible_get_text_iface(accessible->get());
-        if (!text)
-            return std::nullopt;
-        GObjectPtr<AtspiText> text_ref(text);
-        ErrorSlot error;
-        gchar* content = atspi_text_get_text(text, 0, -1, error.out());
-        if (error.failed() || !content) {
-            g_free(content);
-            return std::nullopt;
-        }
-        FieldTextReading reading;
-        reading.text = text::code_points_to_utf8(text::utf8_to_code_points(content));
-        g_free(content);
-        std::size_t length = text::utf8_to_utf16(reading.text).size();
-        gint caret = atspi_text_get_caret_offset(text, error.out());
-        // No caret known counts as the end of the text.
-        reading.caret = error.failed() || caret < 0 ? length : text::utf16_offset_of_code_point(reading.text, static_cast<std::size_t>(caret));
-        gint selections = atspi_text_get_n_selections(text, error.out());
-        if (!error.failed() && selections > 0) {
-            AtspiRange* range = atspi_text_get_selection(text, 0, error.out());
-            if (!error.failed() && range && range->end_offset > range->start_offset && range->start_offset >= 0) {
-                reading.selection = std::make_pair(text::utf16_offset_of_code_point(reading.text, static_cast<std::size_t>(range->start_offset)),
-                    text::utf16_offset_of_code_point(reading.text, static_cast<std::size_t>(range->end_offset)));
-            }
-            g_free(range);
-        }
-        return reading;
-    }
-
-    Result<void> select_range(ElementId const& id, std::size_t start, std::size_t end)
-    {
-        auto accessible = known(id);
-        if (!accessible)
-            return unknown_error("Le champ n’est plus joignable.");
-        AtspiText* text = atspi_accessible_get_text_iface(accessible->get());
-        if (!text)
-            return unknown_error("Le champ n’offre pas son texte.");
-        GObjectPtr<AtspiText> text_ref(text);
-        ErrorSlot error;
-        gchar* content = atspi_text_get_text(text, 0, -1, error.out());
-        if (error.failed() || !content) {
-            g_free(content);
-            return unknown_error("Le texte du champ est illisible.");
-        }
-        std::string current(content);
-        g_free(content);
-        // Offsets go to the toolkit in code points of the text just read.
-        auto from = static_cast<gint>(text::code_point_offset_of_utf16(current, start));
-        auto to = static_cast<gint>(text::code_point_offset_of_utf16(current, end));
-        bool done;
-        if (from == to) {
-            gint selections = atspi_text_get_n_selections(text, error.out());
-            for (gint i = selections - 1; i >= 0; --i)
-                atspi_text_remove_selection(text, i, error.out());
-            done = atspi_text_set_caret_offset(text, from, error.out()) && !error.failed();
-        } else {
-            gint selections = atspi_text_get_n_selections(text, error.out());
-            if (!error.failed() && selections > 0)
-                done = atspi_text_set_selection(text, 0, from, to, error.out());
-            else
-                done = atspi_text_add_selection(text, from, to, error.out());
-            done = done && !error.failed();
-        }
-        if (!done)
-            return unknown_error("La sélection n’a pas pu être placée.");
-        return {};
-    }
-
-    Result<void> set_text(ElementId const& id, std::string const& value)
-    {
-        auto accessible = known(id);
-        if (!accessible)
-            return unknown_error("Le champ n’est plus joignable.");
-        AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(accessible->get());
-        if (!editable)
-            return unknown_error("Le champ n’accepte pas de texte.");
-        GObjectPtr<AtspiEditableText> editable_ref(editable);
-        ErrorSlot error;
-        bool done = atspi_editable_text_set_text_contents(editable, value.c_str(), error.out());
-        if (!done || error.failed())
-            return unknown_error("Le texte du champ n’a pas pu être remplacé.");
-        return {};
-    }
-
-    std::vector<ElementDescription> ancestors(ElementId const& id, std::size_t limit)
-    {
-        std::vector<ElementDescription> chain;
-        auto current = known(id);
-        if (!current)
-            return chain;
-        while (chain.size() < limit) {
-            ErrorSlot error;
-            AtspiAccessible* parent = atspi_accessible_get_parent(current->get(), error.out());
-            if (error.failed() || !parent)
-                break;
-            Accessible parent_ref(parent);
-            AtspiRole role = atspi_accessible_get_role(parent, error.out());
-            if (error.failed() || role == ATSPI_ROLE_DESKTOP_FRAME)
-                break;
-            remember(parent_ref);
-            chain.push_back(describe_accessible(parent_ref));
-            current = parent_ref;
-        }
-        return chain;
-    }
-
-    std::optional<std::string> document_address(ElementId const& id)
-    {
-        auto accessible = known(id);
-        if (!accessible)
-            return std::nullopt;
-        AtspiDocument* document = atspi_accessible_get_document_iface(accessible->get());
-        if (!document)
-            return std::nullopt;
-        GObjectPtr<AtspiDocument> document_ref(document);
-        // Toolkits name the page address differently.
-        for (char const* name : { "DocURL", "URI", "URL" }) {
-            ErrorSlot error;
-            gchar* value = atspi_document_get_document_attribute_value(document, const_cast<gchar*>(name), error.out());
-            if (!error.failed() && value && *value) {
-                std::string address(value);
-                g_free(value);
-                return address;
-            }
-            g_free(value);
-        }
-        return std::nullopt;
-    }
-
-private:
-    std::vector<Accessible> applications()
-    {
-        std::vector<Accessible> list;
-        ErrorSlot error;
-        gint count = atspi_accessible_get_child_count(m_desktop.get(), error.out());
-        for (gint i = 0; !error.failed() && i < count; ++i) {
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(m_desktop.get(), i, error.out());
-            if (child)
-                list.emplace_back(child);
-        }
-        return list;
-    }
-
-    static bool offers_text(AtspiAccessible* accessible)
-    {
-        AtspiText* text = atspi_accessible_get_text_iface(accessible);
-        if (!text)
-            return false;
-        g_object_unref(text);
-        return true;
-    }
-
-    // The deepest focused element under the application's active windows.
-    // Containers on the way can be focused too, so the search keeps the last
-    // (deepest) focused element of the walk; not-showing ancestors are not
-    // pruned, since web content's ancestors report that.
-    std::optional<Accessible> deepest_focused(Accessible const& application)
-    {
-        // Cached states follow the application's events, which arrive late or
-        // not at all: read them afresh.
-        atspi_accessible_clear_cache(application.get());
-        std::optional<Accessible> best;
-        int best_depth = -1;
-        int visited = 0;
-        std::function<void(Accessible const&, int)> walk = [&](Accessible const& node, int depth) {
-            if (visited++ >= search_limit)
-                return;
-            ErrorSlot error;
-            AtspiStateSet* states = atspi_accessible_get_state_set(node.get());
-            bool focused = has_state(states, ATSPI_STATE_FOCUSED);
-            bool defunct = has_state(states, ATSPI_STATE_DEFUNCT);
-            if (states)
-                g_object_unref(states);
-            if (defunct)
-                return;
-            if (focused && depth > best_depth) {
-                best = node;
-                best_depth = depth;
-            }
-            gint count = atspi_accessible_get_child_count(node.get(), error.out());
-            for (gint i = 0; !error.failed() && i < count && visited < search_limit; ++i) {
-                AtspiAccessible* child = atspi_accessible_get_child_at_index(node.get(), i, error.out());
-                if (child)
-                    walk(Accessible(child), depth + 1);
-            }
-        };
-        ErrorSlot error;
-        gint windows = atspi_accessible_get_child_count(application.get(), error.out());
-        for (gint i = 0; !error.failed() && i < windows; ++i) {
-            AtspiAccessible* window = atspi_accessible_get_child_at_index(application.get(), i, error.out());
-            if (!window)
-                continue;
-            Accessible window_ref(window);
-            AtspiStateSet* states = atspi_accessible_get_state_set(window);
-            bool active = has_state(states, ATSPI_STATE_ACTIVE);
-            if (states)
-                g_object_unref(states);
-            // Only an active window holds the focus; a helper process's
-            // content (no window of its own) is searched whole.
-            AtspiRole role = atspi_accessible_get_role(window, error.out());
-            bool top_level = role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG;
-            if (active || !top_level)
-                walk(window_ref, 0);
-        }
-        if (best)
-            remember(*best);
-        return best;
-    }
-
-    ElementDescription describe_accessible(Accessible const& accessible)
-    {
-        ElementDescription description;
-        AtspiAccessible* object = accessible.get();
-        atspi_accessible_clear_cache(object);
-        description.id = identity_of(object);
-        ErrorSlot error;
-        AtspiRole role = atspi_accessible_get_role(object, error.out());
-        bool role_read = !error.failed();
-        AtspiStateSet* states = atspi_accessible_get_state_set(object);
-        description.role = role_read ? role_of(role, has_state(states, ATSPI_STATE_SINGLE_LINE)) : ElementRole::Other;
-        description.password = role_read && role == ATSPI_ROLE_PASSWORD_TEXT;
-        description.editable = has_state(states, ATSPI_STATE_EDITABLE) && !has_state(states, ATSPI_STATE_READ_ONLY);
-        description.multi_line = has_state(states, ATSPI_STATE_MULTI_LINE);
-        description.focused = has_state(states, ATSPI_STATE_FOCUSED);
-        if (states)
-            g_object_unref(states);
-        if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
-            description.has_text = true;
-            g_object_unref(text);
-        }
-        if (AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object)) {
-            description.has_editable_text = true;
-            g_object_unref(editable);
-        }
-        if (GArray* attributes = atspi_accessible_get_attributes_as_array(object, error.out())) {
-            for (guint i = 0; i < attributes->len; ++i) {
-                std::string pair = g_array_index(attributes, gchar*, i);
-                std::size_t colon = pair.find(':');
-                description.attributes.emplace_back(pair.substr(0, colon), colon == std::string::npos ? "" : pair.substr(colon + 1));
-                g_free(g_array_index(attributes, gchar*, i));
-            }
-            g_array_free(attributes, TRUE);
-        }
-        description.process_id = atspi_accessible_get_process_id(object, error.out());
-        return description;
-    }
-
-    void remember(Accessible const& accessible)
-    {
-        ElementId id = identity_of(accessible.get());
-        for (auto it = m_known.begin(); it != m_known.end(); ++it)
-            if (it->first == id) {
-                m_known.erase(it);
-                break;
-            }
-        m_known.emplace_back(id, accessible);
-        if (m_known.size() > known_elements_limit)
-            m_known.pop_front();
-    }
-
-    std::optional<Accessible> known(ElementId const& id)
-    {
-        for (auto const& [known_id, accessible] : m_known)
-            if (known_id == id)
-                return accessible;
-        return std::nullopt;
-    }
-
-    Accessible m_desktop;
-    std::deque<std::pair<ElementId, Accessible>> m_known;
-};
-
-// The accessibility thread and the work handed to it.
+// The FieldAccess seam over the accessibility thread: each call is one task
+// on it.
 class AtspiFieldAccess final : public FieldAccess {
 public:
-    ~AtspiFieldAccess() override
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_thread.joinable())
-            return;
-        m_thread.request_stop();
-        m_changed.notify_all();
-        if (m_changed.wait_for(lock, 2s, [&] { return m_finished; })) {
-            lock.unlock();
-            m_thread.join();
-        } else {
-            log_line("fields", "the accessibility thread did not stop in time");
-            m_thread.detach();
-        }
-    }
-
     std::optional<ElementDescription> focused_element(std::uint32_t process_id) override
     {
-        return call<std::optional<ElementDescription>>([process_id](Session& s) { return s.focused_element(process_id); }).value_or(std::nullopt);
+        return run<std::optional<ElementDescription>>([process_id](Session& s) { return s.focused_element(process_id); }).value_or(std::nullopt);
     }
 
     std::optional<ElementDescription> describe(ElementId const& element) override
     {
-        return call<std::optional<ElementDescription>>([element](Session& s) { return s.describe(element); }).value_or(std::nullopt);
+        return run<std::optional<ElementDescription>>([element](Session& s) { return s.describe(element); }).value_or(std::nullopt);
     }
 
     std::optional<FieldTextReading> read_text(ElementId const& element) override
     {
-        return call<std::optional<FieldTextReading>>([element](Session& s) { return s.read_text(element); }).value_or(std::nullopt);
+        return run<std::optional<FieldTextReading>>([element](Session& s) { return s.read_text(element); }).value_or(std::nullopt);
     }
 
     Result<void> select_range(ElementId const& element, std::size_t start, std::size_t end) override
     {
-        auto answer = call<Result<void>>([element, start, end](Session& s) { return s.select_range(element, start, end); });
+        auto answer = run<Result<void>>([element, start, end](Session& s) { return s.select_range(element, start, end); });
         return answer ? *answer : unknown_error("L’accessibilité ne répond pas.");
     }
 
     Result<void> set_text(ElementId const& element, std::string const& text) override
     {
-        auto answer = call<Result<void>>([element, text](Session& s) { return s.set_text(element, text); });
+        auto answer = run<Result<void>>([element, text](Session& s) { return s.set_text(element, text); });
         return answer ? *answer : unknown_error("L’accessibilité ne répond pas.");
     }
 
     std::vector<ElementDescription> ancestors(ElementId const& element, std::size_t limit) override
     {
-        return call<std::vector<ElementDescription>>([element, limit](Session& s) { return s.ancestors(element, limit); }).value_or(std::vector<ElementDescription> {});
+        return run<std::vector<ElementDescription>>([element, limit](Session& s) { return s.ancestors(element, limit); }).value_or(std::vector<ElementDescription> {});
     }
 
     std::optional<std::string> document_address(ElementId const& element) override
     {
-        return call<std::optional<std::string>>([element](Session& s) { return s.document_address(element); }).value_or(std::nullopt);
+        return run<std::optional<std::string>>([element](Session& s) { return s.document_address(element); }).value_or(std::nullopt);
     }
 
 private:
+    // Runs `work` on the thread with the process's libatspi held; nothing
+    // when the bus is unreachable or no answer came within `call_wait`.
     template<typename T>
-    std::optional<T> call(std::function<T(Session&)> work)
+    std::optional<T> run(std::function<T(Session&)> work)
     {
-        auto promise = std::make_shared<std::promise<std::optional<T>>>();
-        auto future = promise->get_future();
-        {
-            std::lock_guard lock(m_mutex);
-            if (!m_thread.joinable())
-                m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
-            if (m_finished)
+        auto answer = m_thread.call<std::optional<T>>([work = std::move(work)](AtspiConnection& connection) -> std::optional<T> {
+            AtspiUse use;
+            Session* session = connection.session();
+            if (!session)
                 return std::nullopt;
-            m_tasks.push_back([work = std::move(work), promise](Session* session) {
-                if (!session) {
-                    promise->set_value(std::nullopt);
-                    return;
-                }
-                try {
-                    promise->set_value(work(*session));
-                } catch (...) {
-                    promise->set_value(std::nullopt);
-                }
-            });
-        }
-        m_changed.notify_all();
-        if (future.wait_for(call_wait) != std::future_status::ready) {
-            log_line("fields", "the accessibility layer did not answer in time");
+            return work(*session);
+        }, call_wait);
+        if (!answer)
             return std::nullopt;
-        }
-        return future.get();
+        return std::move(*answer);
     }
 
-    void run(std::stop_token stop)
-    {
-        try {
-            set_current_thread_name("tovrelin-atspi");
-            std::optional<Session> session;
-            {
-                AtspiUse use;
-                if (use.ready())
-                    session.emplace(use);
-                if (!session || !session->ready())
-                    log_line("fields", "the accessibility bus cannot be reached");
-            }
-            while (!stop.stop_requested()) {
-                std::deque<std::function<void(Session*)>> tasks;
-                {
-                    std::unique_lock lock(m_mutex);
-                    m_changed.wait_for(lock, 100ms, [&] { return !m_tasks.empty() || stop.stop_requested(); });
-                    tasks.swap(m_tasks);
-                }
-                AtspiUse use;
-                use.drain();
-                for (auto& task : tasks)
-                    task(session && session->ready() ? &*session : nullptr);
-            }
-            if (session) {
-                AtspiUse use;
-                session.reset();
-            }
-        } catch (std::exception const& error) {
-            log_line("fields", std::string("the accessibility thread failed: ") + error.what());
-        } catch (...) {
-            log_line("fields", "the accessibility thread failed");
-        }
-        std::deque<std::function<void(Session*)>> left;
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished = true;
-            left.swap(m_tasks);
-        }
-        for (auto& task : left)
-            task(nullptr);
-        m_changed.notify_all();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void(Session*)>> m_tasks;
-    bool m_finished = false;
-    std::jthread m_thread;
+    linux_owner::TypedOwnerThread<AtspiConnection> m_thread { { "tovrelin-atspi", "fields", "the accessibility thread" }, [] { return AtspiConnection::open(); } };
 };
 
 }
