@@ -11,4 +11,4 @@ add_library(tovrelin_platform_secret_service STATIC
 )
 target_link_libraries(tovrelin_platform_secret_service
   PUBLIC tovrelin_platform_credentials
-  PRIVATE tovrelin_platform_core PkgConfig::LIBSECRET)
+  PRIVATE tovrelin_platform_glib PkgConfig::LIBSECRET)

@@ -8,4 +8,4 @@ add_library(tovrelin_platform_x11_triggers STATIC
   linux/x11_trigger_thread.cpp
   linux/x11_xinput.cpp
 )
-target_link_libraries(tovrelin_platform_x11_triggers PUBLIC tovrelin_app_core tovrelin_platform_x11_errors PkgConfig::TOVRELIN_X11_INPUT)
+target_link_libraries(tovrelin_platform_x11_triggers PUBLIC tovrelin_app_core tovrelin_platform_x11_errors PkgConfig::TOVRELIN_X11_INPUT PRIVATE tovrelin_platform_owner_thread)

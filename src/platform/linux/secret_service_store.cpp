@@ -1,15 +1,14 @@
 #include "platform/linux/secret_service_store.h"
 
-#include "platform/thread_name.h"
+#include "platform/linux/glib_context_wait.h"
+#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/owner_thread.h"
 
 #include <libsecret/secret.h>
 
 #include <condition_variable>
-#include <cstdio>
-#include <exception>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace tovrelin::platform {
@@ -30,20 +29,10 @@ SecretSchema const& credential_schema()
     return schema;
 }
 
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct HashTableUnref {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-using HashTablePtr = std::unique_ptr<GHashTable, HashTableUnref>;
-
-struct ValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
+using linux_glib::GCharPtr;
+using ErrorPtr = linux_glib::GErrorPtr;
+using HashTablePtr = linux_glib::GHashTablePtr;
+using ValuePtr = linux_glib::GLibPtr<SecretValue, secret_value_unref>;
 
 bool is_transport_failure(GError const* error)
 {
@@ -81,13 +70,12 @@ bool is_transport_failure(GError const* error)
 CredentialFailure failure_from(GError const* error)
 {
     ErrorPtr copy(g_error_copy(error));
-    gchar* remote_name = g_dbus_error_get_remote_error(copy.get());
+    GCharPtr remote_name(g_dbus_error_get_remote_error(copy.get()));
     g_dbus_error_strip_remote_error(copy.get());
     std::string text = copy->message ? copy->message : "";
     text += " (";
     if (remote_name) {
-        text += remote_name;
-        g_free(remote_name);
+        text += remote_name.get();
     } else {
         text += g_quark_to_string(error->domain);
         text += ' ';
@@ -139,7 +127,6 @@ using CallHandle = std::shared_ptr<Call>;
 
 CallHandle& handle_of(gpointer data) { return *static_cast<CallHandle*>(data); }
 gpointer new_handle(CallHandle const& call) { return new CallHandle(call); }
-void delete_handle(gpointer data) { delete static_cast<CallHandle*>(data); }
 
 void finish(Call& call, CredentialRead answer)
 {
@@ -243,13 +230,13 @@ void on_found_for_removal(GObject* source, GAsyncResult* result, gpointer data)
     delete_next(std::move(call));
 }
 
-gboolean start_call(gpointer data)
+// Service thread: starts the call's first asynchronous step.
+void start_call(CallHandle const& call)
 {
-    CallHandle const& call = handle_of(data);
     Call& c = *call;
     if (!g_utf8_validate(c.target.data(), static_cast<gssize>(c.target.size()), nullptr) || c.target.find('\0') != std::string::npos) {
         finish(c, CredentialFailure { CredentialFailure::Kind::Refused, "nom de cible invalide" });
-        return G_SOURCE_REMOVE;
+        return;
     }
     auto attributes = attributes_for(c);
     switch (c.operation) {
@@ -266,20 +253,33 @@ gboolean start_call(gpointer data)
         secret_service_search(nullptr, &credential_schema(), attributes.get(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), c.cancellable, on_found_for_removal, new_handle(call));
         break;
     }
-    return G_SOURCE_REMOVE;
 }
 
-gboolean cancel_call(gpointer data)
-{
-    g_cancellable_cancel(handle_of(data)->cancellable);
-    return G_SOURCE_REMOVE;
-}
+// The service thread's own main context, its thread-default one for as long
+// as the thread lives: results of libsecret's calls come back on the
+// thread-default context of the thread that started them. The thread waits
+// on the context's descriptors (the bus connection's results, its wake-up).
+class ServiceConnection final : public linux_owner::OwnedConnection {
+public:
+    ServiceConnection()
+        : m_context(g_main_context_new())
+        , m_wait(m_context.get())
+    {
+        g_main_context_push_thread_default(m_context.get());
+    }
+    ~ServiceConnection() override { g_main_context_pop_thread_default(m_context.get()); }
 
-gboolean quit_loop(gpointer data)
-{
-    g_main_loop_quit(static_cast<GMainLoop*>(data));
-    return G_SOURCE_REMOVE;
-}
+    int prepare(std::vector<pollfd>& fds) override { return m_wait.prepare(fds); }
+    bool dispatch(std::span<pollfd const> fds) override
+    {
+        m_wait.dispatch(fds);
+        return true;
+    }
+
+private:
+    linux_glib::GMainContextPtr m_context;
+    linux_glib::GMainContextWait m_wait;
+};
 
 class SecretServiceStore final : public CredentialStore {
 public:
@@ -287,8 +287,6 @@ public:
         : m_timeout(timeout)
     {
     }
-
-    ~SecretServiceStore() override { stop(); }
 
     CredentialOutcome write(std::string_view target, std::span<std::uint8_t const> secret) override
     {
@@ -318,77 +316,21 @@ private:
     // Any thread but the service thread; blocks for at most the time-out.
     CredentialRead run(CallHandle const& call)
     {
-        GMainContext* context = ensure_thread();
-        g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, start_call, new_handle(call), delete_handle);
+        if (!m_thread.post([call](ServiceConnection&) { start_call(call); }))
+            return CredentialFailure { CredentialFailure::Kind::Unavailable, "le fil du service de secrets n’a pas pu démarrer" };
         std::unique_lock lock(call->mutex);
         if (call->finished_changed.wait_for(lock, m_timeout, [&] { return call->finished; }))
             return std::move(call->answer);
         lock.unlock();
         // Cancelling dismisses a pending unlock prompt too; it runs on the
         // service thread, where libsecret's state lives.
-        g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, cancel_call, new_handle(call), delete_handle);
+        m_thread.post([call](ServiceConnection&) { g_cancellable_cancel(call->cancellable); });
         return CredentialFailure { CredentialFailure::Kind::Unavailable,
             "aucune réponse du service de secrets en " + std::to_string(m_timeout.count()) + " ms" };
     }
 
-    GMainContext* ensure_thread()
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_context)
-            return m_context;
-        m_context = g_main_context_new();
-        m_loop = g_main_loop_new(m_context, FALSE);
-        m_thread = std::jthread([this, context = m_context, loop = m_loop] {
-            try {
-                set_current_thread_name("tovrelin-secrets");
-            } catch (std::exception const& e) {
-                std::fprintf(stderr, "[secrets] thread name not set: %s\n", e.what());
-            }
-            // Results of libsecret's calls come back on the thread-default
-            // context of the thread that started them: this one.
-            g_main_context_push_thread_default(context);
-            g_main_loop_run(loop);
-            g_main_context_pop_thread_default(context);
-            std::lock_guard stopped_lock(m_stopped_mutex);
-            m_stopped = true;
-            m_stopped_changed.notify_all();
-        });
-        return m_context;
-    }
-
-    void stop()
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_context)
-            return;
-        // Quit from inside the loop: a quit sent before the loop runs is lost.
-        g_main_context_invoke(m_context, quit_loop, m_loop);
-        bool stopped = false;
-        {
-            std::unique_lock stopped_lock(m_stopped_mutex);
-            stopped = m_stopped_changed.wait_for(stopped_lock, std::chrono::seconds(2), [&] { return m_stopped; });
-        }
-        if (!stopped) {
-            // Its context and loop stay allocated for it.
-            std::fputs("[secrets] service thread did not stop; left running\n", stderr);
-            m_thread.detach();
-            return;
-        }
-        m_thread.join();
-        g_main_loop_unref(m_loop);
-        g_main_context_unref(m_context);
-        m_loop = nullptr;
-        m_context = nullptr;
-    }
-
     std::chrono::milliseconds const m_timeout;
-    std::mutex m_mutex;
-    GMainContext* m_context = nullptr;
-    GMainLoop* m_loop = nullptr;
-    std::mutex m_stopped_mutex;
-    std::condition_variable m_stopped_changed;
-    bool m_stopped = false;
-    std::jthread m_thread;
+    linux_owner::TypedOwnerThread<ServiceConnection> m_thread { { "tovrelin-secrets", "secrets", "the secrets thread" }, [] { return std::make_unique<ServiceConnection>(); } };
 };
 
 }

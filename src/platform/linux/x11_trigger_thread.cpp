@@ -1,20 +1,11 @@
 #include "platform/linux/x11_trigger_thread.h"
 
 #include "app/log.h"
-#include "platform/thread_name.h"
+#include "platform/linux/owner_thread.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <condition_variable>
-#include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
-#include <poll.h>
-#include <system_error>
-#include <stop_token>
-#include <thread>
-#include <unistd.h>
 
 namespace tovrelin::platform::linux_x11 {
 
@@ -22,43 +13,17 @@ namespace {
 
 constexpr char const* log_tag = "triggers";
 
-// Shared by the owner and its thread; the thread keeps it alive, so an owner
-// that stops waiting leaves nothing dangling.
-struct Control {
+// The set-up answer, written on the thread before its opening ends.
+struct StartSlot {
     std::mutex mutex;
-    std::condition_variable changed;
     std::optional<TriggerStartAnswer> answer;
-    bool ended = false;
-    bool stop_requested = false;
-    int wake_read = -1;
-    int wake_write = -1;
-
-    ~Control()
-    {
-        if (wake_read >= 0)
-            ::close(wake_read);
-        if (wake_write >= 0)
-            ::close(wake_write);
-    }
-
-    bool stopping()
-    {
-        std::lock_guard lock(mutex);
-        return stop_requested;
-    }
 
     void publish(TriggerStartAnswer value)
     {
         std::lock_guard lock(mutex);
         answer = std::move(value);
-        changed.notify_all();
     }
 };
-
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 // A lost server must end this thread, not the process (Xlib's default).
 void on_connection_lost(Display*, void* user_data)
@@ -66,143 +31,116 @@ void on_connection_lost(Display*, void* user_data)
     *static_cast<bool*>(user_data) = true;
 }
 
-void drain(int fd)
-{
-    char buffer[64];
-    while (::read(fd, buffer, sizeof buffer) > 0) { }
-}
-
-void run(Control& control, X11Session& session, std::string const& name)
-{
-    DisplayPtr owner(XOpenDisplay(nullptr));
-    if (!owner) {
-        char const* display_name = std::getenv("DISPLAY");
-        control.publish({ TriggerStartAnswer::Kind::Refused, 0, std::string("XOpenDisplay a échoué (DISPLAY=") + (display_name ? display_name : "") + ")" });
-        return;
+// One trigger thread's own X connection with its session set up on it.
+class TriggerConnection final : public linux_owner::OwnedConnection {
+public:
+    // Owner thread: opens the connection, runs the session's set-up and
+    // publishes its answer; nothing unless the set-up started.
+    static std::unique_ptr<TriggerConnection> open(std::unique_ptr<X11Session> session, std::string name, StartSlot& slot)
+    {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) {
+            char const* display_name = std::getenv("DISPLAY");
+            slot.publish({ TriggerStartAnswer::Kind::Refused, 0, std::string("XOpenDisplay a échoué (DISPLAY=") + (display_name ? display_name : "") + ")" });
+            return nullptr;
+        }
+        std::unique_ptr<TriggerConnection> connection(new TriggerConnection(display, std::move(session), std::move(name)));
+        TriggerStartAnswer answer = connection->m_session->set_up(*display, *connection->m_trap);
+        bool const started = answer.kind == TriggerStartAnswer::Kind::Started;
+        slot.publish(std::move(answer));
+        if (!started)
+            return nullptr;
+        return connection;
     }
-    Display& display = *owner;
-    bool lost = false;
-    XSetIOErrorExitHandler(&display, on_connection_lost, &lost);
-    X11ErrorTrap trap(display);
 
-    TriggerStartAnswer answer = session.set_up(display, trap);
-    bool const started = answer.kind == TriggerStartAnswer::Kind::Started;
-    control.publish(std::move(answer));
-    if (!started)
-        return;
+    ~TriggerConnection() override
+    {
+        m_trap.reset();
+        XCloseDisplay(m_display);
+        // The session's sinks go before the owner hears of the end.
+        m_session.reset();
+    }
 
-    pollfd fds[2] = { { ConnectionNumber(&display), POLLIN, 0 }, { control.wake_read, POLLIN, 0 } };
-    while (!lost) {
+    int prepare(std::vector<pollfd>& fds) override
+    {
+        fds.push_back(pollfd { ConnectionNumber(m_display), POLLIN, 0 });
+        // XPending sends what is buffered and reads what has arrived.
+        return m_lost || XPending(m_display) > 0 ? 0 : -1;
+    }
+
+    bool dispatch(std::span<pollfd const> fds) override
+    {
         bool any = false;
-        while (!lost && XPending(&display) > 0) {
+        while (!m_lost && XPending(m_display) > 0) {
             XEvent event;
-            XNextEvent(&display, &event);
-            session.handle(display, event);
+            XNextEvent(m_display, &event);
+            m_session->handle(*m_display, event);
             any = true;
         }
-        if (lost)
-            break;
+        if (m_lost)
+            return false;
         if (any)
-            session.batch_done(display);
-        for (auto const& error : trap.take_pending())
-            log_line(log_tag, name + ": X error " + error.describe(display));
-        if (control.stopping())
-            break;
-        int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            log_line(log_tag, name + ": poll: " + std::strerror(errno));
-            break;
-        }
-        if (fds[1].revents)
-            drain(control.wake_read);
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
-            lost = true;
+            m_session->batch_done(*m_display);
+        for (auto const& error : m_trap->take_pending())
+            log_line(log_tag, m_name + ": X error " + error.describe(*m_display));
+        return !(fds[0].revents & (POLLERR | POLLHUP | POLLNVAL));
     }
-    if (lost) {
-        log_line(log_tag, name + ": the X connection was lost");
-        return;
+
+    // Releases what the set-up took and round-trips, so that the server has
+    // let go before the starter goes on.
+    void stopping() override { m_session->tear_down(*m_display, *m_trap); }
+
+private:
+    TriggerConnection(Display* display, std::unique_ptr<X11Session> session, std::string name)
+        : m_display(display)
+        , m_session(std::move(session))
+        , m_name(std::move(name))
+    {
+        XSetIOErrorExitHandler(m_display, on_connection_lost, &m_lost);
+        m_trap = std::make_unique<X11ErrorTrap>(*m_display);
     }
-    session.tear_down(display, trap);
-}
+
+    Display* m_display;
+    std::unique_ptr<X11Session> m_session;
+    std::string m_name;
+    std::unique_ptr<X11ErrorTrap> m_trap;
+    bool m_lost = false;
+};
 
 class X11TriggerThread final : public TriggerThread {
 public:
-    X11TriggerThread(std::shared_ptr<Control> control, std::jthread thread)
-        : m_control(std::move(control))
-        , m_thread(std::move(thread))
+    X11TriggerThread(std::string name, std::unique_ptr<X11Session> session)
+        : m_slot(std::make_shared<StartSlot>())
+        , m_thread({ name, log_tag, name }, [slot = m_slot, name, held = std::make_shared<std::unique_ptr<X11Session>>(std::move(session))] {
+            return TriggerConnection::open(std::move(*held), name, *slot);
+        })
     {
     }
 
-    ~X11TriggerThread() override { stop(std::chrono::seconds(2)); }
+    Result<void, std::string> launch() { return m_thread.launch(); }
 
     TriggerStartAnswer wait_for_start(std::chrono::milliseconds timeout) override
     {
-        std::unique_lock lock(m_control->mutex);
-        m_control->changed.wait_for(lock, timeout, [&] { return m_control->answer.has_value() || m_control->ended; });
-        if (m_control->answer)
-            return *m_control->answer;
-        return { TriggerStartAnswer::Kind::NoAnswer, 0, {} };
+        m_thread.wait_open(timeout);
+        std::lock_guard lock(m_slot->mutex);
+        return m_slot->answer.value_or(TriggerStartAnswer { TriggerStartAnswer::Kind::NoAnswer, 0, {} });
     }
 
-    bool stop(std::chrono::milliseconds timeout) override
-    {
-        if (!m_thread.joinable())
-            return true;
-        std::unique_lock lock(m_control->mutex);
-        m_control->stop_requested = true;
-        char byte = 1;
-        // A full pipe already holds a wake-up; nothing else can fail here.
-        [[maybe_unused]] auto written = ::write(m_control->wake_write, &byte, 1);
-        bool ended = m_control->changed.wait_for(lock, timeout, [&] { return m_control->ended; });
-        lock.unlock();
-        if (ended) {
-            m_thread.join();
-            return true;
-        }
-        log_line(log_tag, "a trigger thread did not end in time and is left to finish");
-        m_thread.detach();
-        return false;
-    }
+    bool stop(std::chrono::milliseconds timeout) override { return m_thread.stop(timeout); }
 
 private:
-    std::shared_ptr<Control> m_control;
-    std::jthread m_thread;
+    std::shared_ptr<StartSlot> m_slot;
+    linux_owner::TypedOwnerThread<TriggerConnection> m_thread;
 };
 
 }
 
 Result<std::unique_ptr<TriggerThread>, std::string> start_x11_trigger_thread(std::string name, std::unique_ptr<X11Session> session)
 {
-    auto control = std::make_shared<Control>();
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0)
-        return std::string("pipe2: ") + std::strerror(errno);
-    control->wake_read = pipe_fds[0];
-    control->wake_write = pipe_fds[1];
-
-    std::jthread thread;
-    try {
-        thread = std::jthread([control, session = std::move(session), name]() mutable {
-            set_current_thread_name(name);
-            try {
-                run(*control, *session, name);
-            } catch (std::exception const& error) {
-                log_line(log_tag, name + ": " + error.what());
-            } catch (...) {
-                log_line(log_tag, name + ": unknown failure");
-            }
-            // The session's sinks go before the owner hears of the end.
-            session.reset();
-            std::lock_guard lock(control->mutex);
-            control->ended = true;
-            control->changed.notify_all();
-        });
-    } catch (std::system_error const& error) {
-        return std::string(error.what());
-    }
-    return std::unique_ptr<TriggerThread>(std::make_unique<X11TriggerThread>(std::move(control), std::move(thread)));
+    auto thread = std::make_unique<X11TriggerThread>(std::move(name), std::move(session));
+    if (auto launched = thread->launch(); !launched)
+        return launched.error();
+    return std::unique_ptr<TriggerThread>(std::move(thread));
 }
 
 }

@@ -29,10 +29,10 @@ public:
     virtual void tear_down(Display&, X11ErrorTrap&) { }
 };
 
-// Starts a thread named `name` that opens its own X connection, runs the
-// session's set-up, then blocks on the connection and a wake-up pipe (it
-// never polls on a timer) until stopped. Answers the system's error text when
-// the thread or its pipe cannot be made.
+// Starts an owner thread (owner_thread.h) named `name` that opens its own X
+// connection, runs the session's set-up, then blocks on the connection and
+// its wake-up descriptor (it never polls on a timer) until stopped. Answers
+// the system's error text when the thread or its descriptor cannot be made.
 Result<std::unique_ptr<TriggerThread>, std::string> start_x11_trigger_thread(std::string name, std::unique_ptr<X11Session> session);
 
 }
