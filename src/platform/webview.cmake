@@ -1,11 +1,15 @@
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 gio-2.0)
 add_library(tovrelin_platform_webview STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_webview_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_application.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_dialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_edge_resize.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_host_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_scheme_requests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/gio_uri_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/webkit_tls_allowance.cpp
 )
 target_include_directories(tovrelin_platform_webview PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(tovrelin_platform_webview PUBLIC PkgConfig::WEBKIT Threads::Threads)
+target_link_libraries(tovrelin_platform_webview PUBLIC PkgConfig::WEBKIT Threads::Threads PRIVATE tovrelin_app_core)
 
 # Plain POSIX file and process calls; no toolkit.
 add_library(tovrelin_platform_files STATIC

@@ -1,0 +1,164 @@
+#include "platform/linux/gtk_webview_host.h"
+#include "platform/linux/webkit_tls_allowance.h"
+
+#include <libsoup/soup.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace tovrelin::platform::linux_gtk {
+
+namespace {
+
+using linux_glib::GObjectPtr;
+using ApplicationInfoPtr = linux_glib::GLibPtr<WebKitApplicationInfo, webkit_application_info_unref>;
+
+std::string path_of_uri(std::string const& uri)
+{
+    std::size_t const scheme_end = uri.find("://");
+    if (scheme_end == std::string::npos)
+        return {};
+    std::size_t const path_start = uri.find('/', scheme_end + 3);
+    if (path_start == std::string::npos)
+        return "/";
+    std::size_t const path_end = uri.find_first_of("?#", path_start);
+    return uri.substr(path_start, path_end == std::string::npos ? std::string::npos : path_end - path_start);
+}
+
+}
+
+void GtkWebviewHost::ensure_context()
+{
+    if (m_context.get())
+        return;
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new("base-data-directory", m_settings.data_dir.c_str(), "base-cache-directory",
+        m_settings.cache_dir.c_str(), nullptr));
+    m_context = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
+    webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
+    for (std::string const* scheme : { &m_settings.asset_scheme, &m_settings.ipc_scheme }) {
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme->c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme->c_str());
+    }
+    webkit_web_context_register_uri_scheme(m_context.get(), m_settings.asset_scheme.c_str(), &GtkWebviewHost::on_asset_request, this, nullptr);
+    webkit_web_context_register_uri_scheme(m_context.get(), m_settings.ipc_scheme.c_str(), &GtkWebviewHost::on_ipc_request, this, nullptr);
+    allow_tls_certificates(m_context.get(), m_settings.tls_allowances);
+    if (m_settings.allow_automation) {
+        webkit_web_context_set_automation_allowed(m_context.get(), TRUE);
+        g_signal_connect(m_context.get(), "automation-started", G_CALLBACK(&GtkWebviewHost::on_automation_started), this);
+    }
+}
+
+void GtkWebviewHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data)
+{
+    auto* self = static_cast<GtkWebviewHost*>(data);
+    ApplicationInfoPtr info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), self->m_settings.program_name.c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(self->m_settings.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info.get(), guint64(major), guint64(minor), guint64(micro));
+    webkit_automation_session_set_application_info(session, info.get());
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer host) -> WebKitWebView* {
+        auto* me = static_cast<GtkWebviewHost*>(host);
+        auto found = me->m_windows.find("main");
+        return found == me->m_windows.end() ? nullptr : found->second.view;
+    }),
+        self);
+}
+
+SchemeRequest GtkWebviewHost::read_request(WebKitURISchemeRequest* request)
+{
+    SchemeRequest out;
+    out.uri = webkit_uri_scheme_request_get_uri(request);
+    out.path = path_of_uri(out.uri);
+    char const* method = webkit_uri_scheme_request_get_http_method(request);
+    out.method = method ? method : "GET";
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        soup_message_headers_foreach(headers, +[](char const* name, char const* value, gpointer list) {
+            static_cast<HeaderList*>(list)->emplace_back(name, value);
+        },
+            &out.headers);
+    }
+    if (GObjectPtr<GInputStream> body { webkit_uri_scheme_request_get_http_body(request) }) {
+        std::uint8_t buffer[16384];
+        for (;;) {
+            gssize const got = g_input_stream_read(body.get(), buffer, sizeof buffer, nullptr, nullptr);
+            if (got <= 0)
+                break;
+            out.body.insert(out.body.end(), buffer, buffer + got);
+        }
+    }
+    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
+        if (HostWindow* record = record_of(view))
+            out.window = record->label;
+        char const* page = webkit_web_view_get_uri(view);
+        out.page_uri = page ? page : "";
+    }
+    return out;
+}
+
+SchemeReply GtkWebviewHost::reply_for(WebKitURISchemeRequest* request)
+{
+    g_object_ref(request);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    std::uint64_t const window_id = view ? std::uint64_t(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(view), "tovrelin-window-id"))) : 0;
+    // Owns the request until it is finished; released on the GTK thread.
+    struct Pending {
+        GtkWebviewHost* host;
+        WebKitURISchemeRequest* request;
+        std::uint64_t window_id;
+        std::atomic<bool> answered { false };
+    };
+    auto pending = std::shared_ptr<Pending>(new Pending { this, request, window_id }, [](Pending* p) {
+        WebKitURISchemeRequest* held = p->request;
+        GtkWebviewHost* host = p->host;
+        delete p;
+        host->post([held] { g_object_unref(held); });
+    });
+    return [pending](SchemeResponse response) {
+        if (pending->answered.exchange(true))
+            return;
+        pending->host->post([pending, response = std::move(response)]() mutable { pending->host->finish(pending->request, pending->window_id, std::move(response)); });
+    };
+}
+
+void GtkWebviewHost::finish(WebKitURISchemeRequest* request, std::uint64_t window_id, SchemeResponse response)
+{
+    if (window_id != 0) {
+        bool alive = false;
+        for (auto const& [label, record] : m_windows)
+            alive = alive || record.id == window_id;
+        if (!alive)
+            return; // the window closed; its page is gone
+    }
+    auto* copy = new std::vector<std::uint8_t>(std::move(response.body));
+    linux_glib::GBytesPtr bytes(g_bytes_new_with_free_func(copy->data(), copy->size(), +[](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, copy));
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), gint64(g_bytes_get_size(bytes.get()))));
+    webkit_uri_scheme_response_set_status(answer.get(), guint(response.status), nullptr);
+    if (!response.content_type.empty())
+        webkit_uri_scheme_response_set_content_type(answer.get(), response.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (auto const& [name, value] : response.headers)
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    if (!response.content_type.empty())
+        soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
+    // The response takes the headers over.
+    webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+void GtkWebviewHost::on_asset_request(WebKitURISchemeRequest* request, gpointer data)
+{
+    auto* self = static_cast<GtkWebviewHost*>(data);
+    self->m_delegate.serve_asset(self->read_request(request), self->reply_for(request));
+}
+
+void GtkWebviewHost::on_ipc_request(WebKitURISchemeRequest* request, gpointer data)
+{
+    auto* self = static_cast<GtkWebviewHost*>(data);
+    self->m_delegate.serve_ipc(self->read_request(request), self->reply_for(request));
+}
+
+}
