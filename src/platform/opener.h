@@ -8,19 +8,26 @@
 
 namespace tovrelin::platform {
 
-// Shows a file or folder with the desktop's default handler for it (a folder
-// in the file manager).
+// Hands files, folders and links to the desktop's default handlers. Every
+// method may be called from any thread; each blocks only while the handler
+// is looked up and launched (reveal also for one bounded call on the session
+// bus), never for the window it opens, so callers run it on a blocking-pool
+// thread. Each error is a text that says what failed.
 class Opener {
 public:
     virtual ~Opener() = default;
 
-    // Any thread; blocks only while the handler is looked up and launched,
-    // never for the window it opens. The error is a text for the user that
-    // says what failed.
+    // Shows a file or folder with its default handler (a folder in the file
+    // manager).
     virtual Result<void, std::string> open_path(std::filesystem::path const& path) = 0;
+    // Opens a link (or any URI) with the default handler of its scheme.
+    virtual Result<void, std::string> open_uri(std::string const& uri) = 0;
+    // Shows the file selected in the file manager (org.freedesktop.FileManager1),
+    // else opens its folder.
+    virtual Result<void, std::string> reveal(std::filesystem::path const& path) = 0;
 };
 
-// The desktop's default handlers. Building it connects to nothing.
+// The desktop's default handlers (GIO). Building it connects to nothing.
 std::unique_ptr<Opener> make_desktop_opener();
 
 }

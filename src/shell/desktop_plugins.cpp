@@ -1,5 +1,5 @@
 #include "platform/atomic_file.h"
-#include "platform/uri_opener.h"
+#include "platform/opener.h"
 #include "shell/plugins.h"
 #include "shell/shell.h"
 
@@ -108,9 +108,9 @@ public:
                 call.reject("Not allowed to open url " + *url);
                 return true;
             }
-            m_shell.runtime().spawn_blocking([call, url = *url] {
-                std::string const error = platform::open_uri(url);
-                error.empty() ? call.resolve(nullptr) : call.reject(error);
+            m_shell.runtime().spawn_blocking([call, url = *url, opener = m_opener] {
+                auto opened = opener->open_uri(url);
+                opened ? call.resolve(nullptr) : call.reject(opened.error());
             });
             return true;
         }
@@ -120,12 +120,12 @@ public:
                 call.reject_missing("path");
                 return true;
             }
-            m_shell.runtime().spawn_blocking([call, path = *path] {
+            m_shell.runtime().spawn_blocking([call, path = *path, opener = m_opener] {
                 std::error_code ec;
                 if (!std::filesystem::exists(path, ec))
                     return call.reject("path not found: " + path);
-                std::string const error = platform::reveal_in_folder(path);
-                error.empty() ? call.resolve(nullptr) : call.reject(error);
+                auto shown = opener->reveal(path);
+                shown ? call.resolve(nullptr) : call.reject(shown.error());
             });
             return true;
         }
@@ -134,6 +134,8 @@ public:
 
 private:
     Shell& m_shell;
+    // Shared with the blocking tasks, which may outlive a plugin table torn down first.
+    std::shared_ptr<platform::Opener> m_opener = platform::make_desktop_opener();
 };
 
 // Launch at login is an XDG autostart entry that starts the program with no

@@ -27,6 +27,9 @@ public:
             return *failure;
         return {};
     }
+    // The engine folder is only ever opened, never linked to or revealed.
+    Result<void, std::string> open_uri(std::string const&) override { return std::string("not expected"); }
+    Result<void, std::string> reveal(std::filesystem::path const&) override { return std::string("not expected"); }
     std::vector<std::filesystem::path> opened;
     std::optional<std::string> failure;
 };

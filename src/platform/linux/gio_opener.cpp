@@ -1,39 +1,65 @@
 #include "platform/opener.h"
 
+#include "platform/linux/gobject_ptr.h"
+
 #include <gio/gio.h>
 
 namespace tovrelin::platform {
 
 namespace {
 
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct GFree {
-    void operator()(gchar* text) const { g_free(text); }
-};
+using linux_glib::GCharPtr;
+using linux_glib::GErrorSlot;
+using linux_glib::GObjectPtr;
 
-std::string error_text(GError* error, char const* fallback)
+Result<void, std::string> launch_default_for(char const* uri)
 {
-    return error && error->message ? std::string(error->message) : std::string(fallback);
+    GErrorSlot error;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, error.out()))
+        return "g_app_info_launch_default_for_uri: " + error.message("failed");
+    return {};
 }
 
 class GioOpener final : public Opener {
 public:
     Result<void, std::string> open_path(std::filesystem::path const& path) override
     {
-        GError* raw_error = nullptr;
-        std::unique_ptr<gchar, GFree> uri(g_filename_to_uri(path.c_str(), nullptr, &raw_error));
-        std::unique_ptr<GError, GErrorFree> error(raw_error);
+        GErrorSlot error;
+        GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, error.out()));
         if (!uri)
-            return error_text(error.get(), "g_filename_to_uri failed");
-
-        raw_error = nullptr;
-        gboolean launched = g_app_info_launch_default_for_uri(uri.get(), nullptr, &raw_error);
-        error.reset(raw_error);
-        if (!launched)
-            return error_text(error.get(), "g_app_info_launch_default_for_uri failed");
+            return error.message("g_filename_to_uri failed");
+        GErrorSlot launch_error;
+        if (!g_app_info_launch_default_for_uri(uri.get(), nullptr, launch_error.out()))
+            return launch_error.message("g_app_info_launch_default_for_uri failed");
         return {};
+    }
+
+    Result<void, std::string> open_uri(std::string const& uri) override { return launch_default_for(uri.c_str()); }
+
+    Result<void, std::string> reveal(std::filesystem::path const& path) override
+    {
+        GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+        GCharPtr uri(g_file_get_uri(file.get()));
+        if (show_in_file_manager(uri.get()))
+            return {};
+        GObjectPtr<GFile> parent(g_file_get_parent(file.get()));
+        GCharPtr folder_uri(g_file_get_uri(parent ? parent.get() : file.get()));
+        return launch_default_for(folder_uri.get());
+    }
+
+private:
+    static bool show_in_file_manager(char const* uri)
+    {
+        GErrorSlot error;
+        GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+        if (!bus)
+            return false;
+        GVariantBuilder uris;
+        g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+        g_variant_builder_add(&uris, "s", uri);
+        linux_glib::GVariantPtr reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, error.out()));
+        return reply != nullptr;
     }
 };
 
