@@ -1,5 +1,7 @@
 #include "platform/linux/pulse_capture.h"
 
+#include "app/log.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <cstring>
@@ -79,7 +81,10 @@ private:
             try {
                 if (self->m_callbacks.on_error)
                     self->m_callbacks.on_error(text);
+            } catch (std::exception const& error) {
+                log_line("pulse", std::string("the stream's error handler failed: ") + error.what());
             } catch (...) {
+                log_line("pulse", "the stream's error handler failed");
             }
         }
         self->m_context->signal();
@@ -122,12 +127,18 @@ private:
             else
                 deliver_as<std::int16_t>(data, bytes, m_callbacks.on_i16);
         } catch (...) {
-            // Never unwind into the library; the callback reports its own faults.
+            // Never unwind into the library. The callback reports its own
+            // faults; a throw is a broken invariant, logged once per stream.
+            if (!m_delivery_failure_logged) {
+                m_delivery_failure_logged = true;
+                log_line("pulse", "a capture callback failed; later failures of this stream are not logged");
+            }
         }
     }
 
     std::shared_ptr<PulseContext> m_context;
     std::string m_source_name;
+    bool m_delivery_failure_logged = false;
     SampleFormat m_format;
     pa_sample_spec m_spec;
     AudioInputCallbacks m_callbacks;
