@@ -1,0 +1,197 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { type Library, defaultLibrary } from "../app/library";
+import { createCommands } from "../shell";
+import { DictationController } from "./controller";
+import { type ControllerPorts, OPEN_POLICY, type WritingService } from "./controller-ports";
+import { type FieldJoin, joinWithFieldContext } from "./field-join";
+
+type Answer = unknown | ((args: Record<string, unknown>) => unknown);
+
+function harness(answers: Record<string, Answer>, change: (l: Library) => Library = (l) => l, writing: WritingService | null = null) {
+  const calls: Array<{ command: string; args: Record<string, unknown> }> = [];
+  const table: Record<string, Answer> = {
+    focused_application: { name: "field_target", executable: "/usr/bin/field_target" },
+    capture_field_context: { prefix: "", suffix: "", selection: null, isSecure: false, fieldKind: "textField", urlHost: null },
+    start_dictation: null,
+    cancel_dictation: null,
+    insert_text: { code: "pasted", target: null, processId: null },
+    copy_text: null,
+    press_enter: null,
+    ...answers,
+  };
+  const base = defaultLibrary();
+  let library = change({ ...base, settings: { ...base.settings, language: "fr-FR", liveInsertionEnabled: false, cloudTranscriptionConsent: false, autoFormat: false } });
+  const notices: string[] = [];
+  const ports: ControllerPorts = {
+    native: createCommands(async (command, args) => {
+      calls.push({ command, args });
+      const answer = table[command];
+      if (answer === undefined) throw { code: "unknown", message: "indisponible", detail: command };
+      return typeof answer === "function" ? (answer as (a: Record<string, unknown>) => unknown)(args) : answer;
+    }),
+    library: () => library,
+    updateLibrary: async (next) => void (library = next(library)),
+    readiness: () => ({ canStart: true, reasonKey: "" }),
+    engineReady: () => true,
+    policy: () => OPEN_POLICY,
+    cloud: null,
+    writing,
+    signedIn: () => true,
+    tone: () => undefined,
+    shortcutText: () => "Alt+Space",
+    systemLanguages: () => ["fr-FR"],
+    now: () => 0,
+    epochNow: () => Date.UTC(2026, 0, 1),
+    uuid: () => "id",
+    timers: { setInterval, clearInterval: (id) => clearInterval(id as never), setTimeout, clearTimeout: (id) => clearTimeout(id as never) },
+    t: (key, params) => (params ? `${key} ${JSON.stringify(params)}` : key),
+    notice: (text) => void notices.push(text),
+    view: () => undefined,
+    journal: () => undefined,
+    errorText: (error) => (error as { message?: string }).message ?? String(error),
+    lastDictationCheck: () => undefined,
+  };
+  const controller = new DictationController(ports);
+  const dictate = async (text: string) => {
+    table.stop_dictation = text;
+    await controller.runToggle();
+    await controller.runToggle();
+    await vi.advanceTimersByTimeAsync(0);
+  };
+  return { controller, calls, notices, dictate, library: () => library, names: () => calls.map((c) => c.command), args: (name: string) => calls.filter((c) => c.command === name).map((c) => c.args) };
+}
+
+beforeEach(() => void vi.useFakeTimers());
+afterEach(() => void vi.useRealTimers());
+
+describe("delivery", () => {
+  it("copies when automatic insertion is off and says so as a sentence", async () => {
+    const h = harness({}, (l) => ({ ...l, settings: { ...l.settings, autoInsert: false } }));
+    await h.dictate("Bonjour.");
+    expect(h.args("copy_text")).toEqual([{ text: "Bonjour." }]);
+    expect(h.names()).not.toContain("insert_text");
+    expect(h.notices).toContain("insertion.result.clipboard.");
+    expect(h.library().history[0]).toMatchObject({ text: "Bonjour.", insertionResultCode: "clipboard", provider: "localWhisper" });
+  });
+
+  it("inserts when finalising the live text fails", async () => {
+    const h = harness({ begin_live_insertion: null, finalize_live_text: () => Promise.reject({ message: "perdu" }) }, (l) => ({ ...l, settings: { ...l.settings, liveInsertionEnabled: true } }));
+    await h.dictate("Bonjour.");
+    expect(h.names()).toContain("finalize_live_text");
+    expect(h.args("insert_text")).toEqual([{ text: "Bonjour.", restoreClipboard: true, snippetMarkup: null }]);
+  });
+
+  it.each([
+    ["pasted", true],
+    ["inserted", true],
+    ["pasteUnconfirmed", false],
+  ])("presses a spoken Enter only after the text went in (%s)", async (code, pressed) => {
+    const h = harness({ insert_text: { code, target: null, processId: null } }, (l) => ({ ...l, settings: { ...l.settings, pressEnterEnabled: true } }));
+    await h.dictate("Rendez-vous demain press enter");
+    expect(h.args("insert_text")[0]?.text).toBe("Rendez-vous demain");
+    expect(h.names().includes("press_enter")).toBe(pressed);
+    if (pressed) expect(h.names().indexOf("press_enter")).toBeGreaterThan(h.names().indexOf("insert_text"));
+  });
+
+  it("only presses Enter when the dictation was nothing else", async () => {
+    const h = harness({}, (l) => ({ ...l, settings: { ...l.settings, pressEnterEnabled: true } }));
+    await h.dictate("press enter");
+    expect(h.names()).toContain("press_enter");
+    expect(h.names()).not.toContain("insert_text");
+    expect(h.library().history).toEqual([]);
+  });
+
+  it("ends a silent dictation with the failed overlay and no entry", async () => {
+    const h = harness({});
+    await h.dictate("  ");
+    expect(h.args("set_overlay_phase").at(-1)).toEqual({ phase: "failed", message: "dictation.status.noSpeech" });
+    expect(h.library().history).toEqual([]);
+  });
+
+  it("fits the text to the field around the cursor", async () => {
+    const h = harness({ capture_field_context: { prefix: "Voici, ", suffix: "", selection: null, isSecure: false, fieldKind: "textField", urlHost: null } });
+    await h.dictate("Comme prévu.");
+    expect(h.args("insert_text")[0]?.text).toBe("comme prévu.");
+    // The history keeps the text before the adaptation.
+    expect(h.library().history[0]?.text).toBe("Comme prévu.");
+  });
+
+  it("keeps nothing readable of a secure field", async () => {
+    const h = harness(
+      { capture_field_context: { prefix: "", suffix: "", selection: null, isSecure: true, fieldKind: "secure", urlHost: null }, save_dictation_audio: "a.wav" },
+      (l) => ({ ...l, settings: { ...l.settings, saveToNotes: true, dictationAudioRetention: "7d" as never } }),
+    );
+    await h.dictate("motdepasse secret");
+    expect(h.args("insert_text")[0]?.text).toBe("motdepasse secret");
+    expect(JSON.stringify(h.library())).not.toContain("secret");
+    expect(h.names()).not.toContain("save_dictation_audio");
+    expect(h.controller.state.transcript).toBe("");
+  });
+
+  it("keeps the note unchanged when the scratchpad is full", async () => {
+    const note = { id: "main", title: "", content: "x".repeat(11_990), updatedAt: "", versions: [] };
+    const h = harness({}, (l) => ({ ...l, notes: [note], settings: { ...l.settings, saveToNotes: true } }));
+    await h.dictate("Vingt caractères ici.");
+    expect(h.library().notes[0]?.content).toBe(note.content);
+    expect(h.library().history).toHaveLength(1);
+    expect(h.notices).toContain("dictation.toast.scratchpadFull");
+  });
+
+  it("keeps the audio of a local dictation under its entry", async () => {
+    const h = harness({ save_dictation_audio: "id.wav" }, (l) => ({ ...l, settings: { ...l.settings, dictationAudioRetention: "7d" as never } }));
+    await h.dictate("Bonjour.");
+    expect(h.args("save_dictation_audio")).toEqual([{ id: "id" }]);
+    expect(h.library().history[0]?.audioFile).toBe("id.wav");
+  });
+});
+
+describe("automatic tone", () => {
+  const cloudLibrary = (l: Library): Library => ({ ...l, settings: { ...l.settings, asrEngine: "cloud", cloudTranscriptionConsent: true, autoToneEnabled: true } });
+  const cloud = (text: string) => ({ open: async () => ({ context: null, stop: async () => ({ text, local: false }), cancel: async () => undefined }) });
+
+  it("never sends a local dictation to the web service", async () => {
+    const polish = vi.fn(async () => "Retouché.");
+    const h = harness({}, (l) => ({ ...l, settings: { ...l.settings, autoToneEnabled: true, cloudTranscriptionConsent: true, asrEngine: "local" } }), { translate: async (t) => t, polish });
+    await h.dictate("Bonjour.");
+    expect(polish).not.toHaveBeenCalled();
+  });
+
+  it("drops an answer that arrives after a newer dictation", async () => {
+    let answer: (text: string) => void = () => undefined;
+    const polish = vi.fn(() => new Promise<string>((resolve) => (answer = resolve)));
+    const h = harness({}, cloudLibrary, { translate: async (t) => t, polish });
+    h.controller.ports.cloud = cloud("Premier.");
+    await h.controller.runToggle();
+    await h.controller.runToggle();
+    const first = answer;
+    h.controller.ports.cloud = cloud("Second.");
+    await h.controller.runToggle();
+    await h.controller.runToggle();
+    first("Premier retouché.");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.controller.state.transcript).toBe("Second.");
+    expect(h.library().history.map((e) => e.text)).toEqual(["Second.", "Premier."]);
+  });
+});
+
+describe("joinWithFieldContext", () => {
+  const join = (prefix: string, overrides: Partial<FieldJoin> = {}): FieldJoin => ({
+    prefix, suffix: "", hasSelection: false, style: "Clair", category: "other", properNouns: ["Paris"], contextAware: true, ...overrides,
+  });
+  it.each([
+    ["after a comma the first letter is lower-cased", "Salut, ", "Merci bien.", {}, "merci bien."],
+    ["after a letter a space is added and the case kept", "Salut", "Merci bien.", {}, " Merci bien."],
+    ["after a period the capital stays", "Fini. ", "Merci bien.", {}, "Merci bien."],
+    ["a proper noun keeps its capital", "à ", "Paris est loin.", {}, "Paris est loin."],
+    ["an acronym keeps its capitals", "le ", "API répond.", {}, "API répond."],
+    ["a selection leaves the text alone", "Salut, ", "Merci.", { hasSelection: true }, "Merci."],
+    ["a letter after the cursor gets a space", "", "Merci", { suffix: "bien" }, "Merci "],
+    ["messaging drops the period of two sentences", "", "Un. Deux.", { category: "messaging" }, "Un. Deux"],
+    ["messaging keeps the period of three sentences", "", "Un. Deux. Trois.", { category: "messaging" }, "Un. Deux. Trois."],
+    ["a casual style drops the period", "", "Un.", { style: "Très naturel" }, "Un"],
+    ["an ellipsis keeps its dots", "", "Un..", { category: "messaging" }, "Un.."],
+    ["without context awareness only spaces", "Salut, ", "Merci.", { contextAware: false }, "Merci."],
+  ])("%s", (_name, prefix, text, overrides, expected) => {
+    expect(joinWithFieldContext(text, join(prefix, overrides))).toBe(expected);
+  });
+});

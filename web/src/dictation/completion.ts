@@ -1,0 +1,252 @@
+// What happens to a final transcript: shaped, sent to a destination or
+// checked for the spoken Enter, translated and restyled, fitted to the
+// field, delivered, then recorded and reported.
+import { type HistoryEntry, type Library, applyHistoryRetention, appendToNote, prependHistoryEntry } from "../app/library";
+import { mergeTextResources } from "../dictation-context/resources";
+import { chooseDictationMode, modeAutoInsert, readModeRules } from "../dictation-context/modes";
+import { applicationCategory, chooseWritingStyle } from "../dictation-context/styles";
+import { detectPressEnter, shapeTranscript, snippetMarkupFor } from "../text/pipeline";
+import type { DictationController } from "./controller";
+import { timingFigures } from "./controller";
+import { deliverDictation, insertionMessage } from "./delivery";
+import { joinWithFieldContext } from "./field-join";
+import { detectWrongLanguage } from "./language-check";
+
+export const SCRATCHPAD_NOTE_ID = "main";
+export const SCRATCHPAD_LIMIT = 12_000;
+const AUTO_TONE_TIMEOUT_MS = 2500;
+
+// The library change of one delivered dictation: the history entry first
+// (at most the history limit, then the retention), and the text appended to
+// the scratchpad when asked and it still fits. Answers whether it fitted.
+export function recordDictation(
+  library: Library,
+  entry: HistoryEntry,
+  scratchpad: string | null,
+  now: string,
+): { library: Library; scratchpadFull: boolean } {
+  let next = applyHistoryRetention(prependHistoryEntry(library, entry), Date.parse(now));
+  let scratchpadFull = false;
+  if (scratchpad !== null) {
+    const note = next.notes.find((n) => n.id === SCRATCHPAD_NOTE_ID);
+    const content = note && note.content !== "" ? `${note.content}\n\n${scratchpad}` : scratchpad;
+    if (content.length <= SCRATCHPAD_LIMIT) next = appendToNote(next, SCRATCHPAD_NOTE_ID, scratchpad, now);
+    else scratchpadFull = true;
+  }
+  return { library: next, scratchpadFull };
+}
+
+// The history entry's text replaced by the automatic tone's answer.
+export function retoneHistoryEntry(library: Library, id: string, text: string, previous: string): Library {
+  const index = library.history.findIndex((e) => e.id === id);
+  if (index < 0) return library;
+  const history = [...library.history];
+  const entry = history[index]!;
+  history[index] = { ...entry, text, rawText: entry.rawText ?? previous };
+  return { ...library, history };
+}
+
+export async function completeDictation(controller: DictationController, transcript: string, provider: "cloudStreaming" | "localWhisper"): Promise<void> {
+  const { ports } = controller;
+  const { native, t } = ports;
+  const library = ports.library();
+  const settings = library.settings;
+  const locale = controller.locale();
+  const resources = mergeTextResources(library, null, locale);
+  const shaped = shapeTranscript(transcript, { snippets: resources.snippets, aliases: resources.aliases, autoFormat: settings.autoFormat, locale });
+  const raw = shaped.text.trim();
+  void controller.mute.end();
+
+  const destination = controller.pendingDestination;
+  let final = raw;
+  let pressEnter = false;
+  if (destination === null) {
+    const enter = detectPressEnter(raw, settings.pressEnterEnabled);
+    if (enter) {
+      final = enter.text;
+      pressEnter = true;
+    }
+  }
+
+  if (final === "") {
+    controller.pendingDestination = null;
+    controller.rollbackLive();
+    controller.takeVoiceCommand();
+    if (pressEnter) {
+      await controller.quietly("hide_dictation_overlay", native.hideDictationOverlay());
+      await native.pressEnter().catch((error: unknown) => controller.notice(ports.errorText(error)));
+      controller.setStatus("state.dictation.idle");
+    } else {
+      const text = t("dictation.status.noSpeech");
+      controller.quietly("set_overlay_phase", native.setOverlayPhase({ phase: "failed", message: text }));
+      controller.setStatus("dictation.status.noSpeech");
+      controller.notify("dictationFailure", text);
+    }
+    controller.timing = null;
+    return;
+  }
+  ports.lastDictationCheck("ok", t("diagnostics.check.lastDictationOk"));
+
+  const target = controller.target;
+  const mode = chooseDictationMode(readModeRules(library.dictationModeRules), target);
+  let text = final;
+  const writing = ports.writing;
+  if (destination === null && settings.liveTranslation && writing) {
+    try {
+      text = await writing.translate(text, settings.translationLanguage);
+    } catch (error) {
+      controller.notice(ports.errorText(error));
+    }
+  }
+  if (destination === null && writing && (mode?.writingStyle || mode?.customInstruction)) {
+    try {
+      text = await writing.polish({
+        action: mode.customInstruction ? "custom" : "polish",
+        text,
+        style: mode.writingStyle ?? settings.preferredStyle,
+        instruction: mode.customInstruction ?? null,
+      });
+    } catch (error) {
+      controller.notice(t("dictation.toast.modeFailed", { mode: mode.name, detail: ports.errorText(error) }));
+    }
+  }
+
+  if (controller.takeVoiceCommand()) {
+    controller.quietly("set_escape_cancel", native.setEscapeCancel({ active: false }));
+    // The spoken AI command needs the web service's writing operations.
+    controller.quietly("hide_dictation_overlay", native.hideDictationOverlay());
+    controller.rollbackLive();
+    if (!writing) {
+      controller.notice(ports.errorText({ code: "unknown", message: "Cette fonction n’est pas encore disponible dans Tovrelin pour Linux." }));
+      return;
+    }
+  }
+
+  const live = controller.liveActive;
+  controller.liveActive = false;
+  const autoInsert = modeAutoInsert(mode, settings.autoInsert);
+  const field = controller.fieldContext;
+  const secure = controller.secureField();
+  const style = chooseWritingStyle({
+    executable: target?.executable,
+    preferredStyle: settings.preferredStyle,
+    categoryStyleProfiles: library.categoryStyleProfiles,
+    applicationStyleProfiles: library.applicationStyleProfiles,
+    modeStyle: mode?.writingStyle ?? null,
+  });
+  const delivered =
+    live || destination !== null || !field || field.isSecure || secure
+      ? text
+      : joinWithFieldContext(text, {
+          prefix: field.prefix,
+          suffix: field.suffix,
+          hasSelection: (field.selection ?? "").trim() !== "",
+          style,
+          category: applicationCategory(target?.executable),
+          properNouns: resources.properNouns,
+          contextAware: settings.contextAwarenessEnabled && ports.policy().allowsContextAwareness,
+        });
+
+  const result = await deliverDictation(
+    {
+      finalizeLiveText: (value) => native.finalizeLiveText({ text: value }),
+      insertText: (value, restoreClipboard, snippetMarkup) => native.insertText({ text: value, restoreClipboard, snippetMarkup }),
+      copyText: (value) => native.copyText({ text: value }),
+      pressEnter: () => native.pressEnter(),
+    },
+    { text: delivered, snippetMarkup: snippetMarkupFor(shaped, delivered), liveActive: live, autoInsert, restoreClipboard: settings.restoreClipboard, pressEnter },
+  );
+  if (result.enterError !== null) controller.notice(ports.errorText(result.enterError));
+  const application = destination === null ? await controller.quietly("focused_application", native.focusedApplication()) : null;
+  const timing = timingFigures(controller.timing);
+  controller.timing = null;
+
+  // A secure field's text is never kept: no history entry, no scratchpad,
+  // no audio.
+  const secret = secure || result.insertion.code === "secureField";
+  const entry: HistoryEntry = {
+    id: ports.uuid(),
+    date: new Date(ports.epochNow()).toISOString(),
+    text,
+    duration: Math.round(controller.state.elapsed),
+    ...(application?.name ? { targetApplication: application.name } : {}),
+    ...timing,
+    insertionResultCode: result.insertion.code,
+    ...(result.insertion.params ? { insertionResultParams: result.insertion.params } : {}),
+    provider,
+    ...(raw !== text ? { rawText: raw } : {}),
+  };
+  let scratchpadFull = false;
+  if (!secret) {
+    let outcome: { scratchpadFull: boolean } = { scratchpadFull: false };
+    const saved = ports.updateLibrary((current) => {
+      const recorded = recordDictation(current, entry, settings.saveToNotes ? raw : null, entry.date);
+      outcome = recorded;
+      return recorded.library;
+    });
+    scratchpadFull = outcome.scratchpadFull;
+    void saved
+      .then(() => {
+        // Only the local engine's own capture is the audio of this entry.
+        if (settings.dictationAudioRetention === "never" || provider !== "localWhisper") return;
+        return controller.quietly("save_dictation_audio", native.saveDictationAudio({ id: entry.id })).then((file) => {
+          if (typeof file === "string" && file !== "")
+            return ports.updateLibrary((current) => ({
+              ...current,
+              history: current.history.map((e) => (e.id === entry.id ? { ...e, audioFile: file } : e)),
+            }));
+        });
+      })
+      .catch((error: unknown) => ports.journal("save_dictation_audio", error));
+  }
+
+  controller.lastDeliveredText = text;
+  controller.showTranscript(secret ? "" : text);
+  controller.quietly("hide_dictation_overlay", native.hideDictationOverlay());
+  controller.setStatus("state.dictation.idle");
+
+  let notice: string;
+  if (destination !== null) notice = insertionMessage(result.insertion, t);
+  else if (settings.saveToNotes && !secret) notice = t(scratchpadFull ? "dictation.toast.scratchpadFull" : "dictation.toast.savedToScratchpad");
+  else notice = insertionMessage(result.insertion, t);
+  if (destination === null && !settings.liveTranslation) {
+    const wrong = detectWrongLanguage(final, locale);
+    if (wrong) notice += ` ${t("dictation.wrongLanguage.warning", { detected: wrong.detected })}`;
+  }
+  controller.pendingDestination = null;
+  controller.notice(notice);
+
+  if (destination === null && !secret) void applyAutoTone(controller, entry, text, result.insertion.code, provider, style, mode?.customInstruction ?? null);
+}
+
+// Restyles the delivered text in the background; the field is not changed.
+// A locally transcribed dictation never leaves the machine for it.
+async function applyAutoTone(
+  controller: DictationController,
+  entry: HistoryEntry,
+  delivered: string,
+  code: string,
+  provider: "cloudStreaming" | "localWhisper",
+  style: string,
+  instruction: string | null,
+): Promise<void> {
+  const { ports } = controller;
+  const settings = ports.library().settings;
+  const writing = ports.writing;
+  if (!writing || provider !== "cloudStreaming") return;
+  if (!settings.autoToneEnabled || !settings.cloudTranscriptionConsent || settings.liveTranslation || !ports.signedIn()) return;
+  if (code !== "inserted" && code !== "pasted" && code !== "clipboard") return;
+  let timer: unknown = null;
+  const timeout = new Promise<null>((resolve) => (timer = ports.timers.setTimeout(() => resolve(null), AUTO_TONE_TIMEOUT_MS)));
+  const answer = await Promise.race([
+    writing.polish({ action: instruction ? "custom" : "polish", text: delivered, style, instruction }).catch(() => null),
+    timeout,
+  ]);
+  ports.timers.clearTimeout(timer);
+  if (typeof answer !== "string") return;
+  const toned = answer.trim();
+  if (toned === "" || toned === delivered || controller.lastDeliveredText !== delivered) return;
+  controller.lastDeliveredText = toned;
+  controller.showTranscript(toned);
+  void ports.updateLibrary((current) => retoneHistoryEntry(current, entry.id, toned, entry.rawText ?? delivered)).catch(() => undefined);
+}

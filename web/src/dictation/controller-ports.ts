@@ -1,0 +1,105 @@
+// What the dictation controller needs from the rest of the program, as
+// injected operations, so that its rules run with fakes in tests.
+import type { Library } from "../app/library";
+import type { Translate } from "../i18n/translate";
+import type { NotificationCategory } from "../settings/model";
+import type { FocusedApplication, NativeCommands } from "../shell";
+import type { ToneEvent } from "./tones";
+
+export type DictationCommands = Pick<
+  NativeCommands,
+  | "startDictation" | "stopDictation" | "cancelDictation"
+  | "showDictationOverlay" | "setOverlayPhase" | "updateDictationOverlay" | "hideDictationOverlay"
+  | "captureFieldContext" | "focusedApplication"
+  | "beginLiveInsertion" | "updateLiveText" | "finalizeLiveText" | "rollbackLiveText"
+  | "insertText" | "reinsertText" | "copyText" | "pressEnter"
+  | "setEscapeCancel" | "notifyCategory" | "saveDictationAudio"
+  | "beginOutputMute" | "endOutputMute"
+>;
+
+export interface DictationTarget {
+  name: string;
+  executable: string | null;
+  urlHost: string | null;
+  fieldKind: string | null;
+}
+
+// The selected workspace's rules for dictation; the personal space allows all.
+export interface DictationPolicy {
+  allowsCloud: boolean;
+  allowsContextAwareness: boolean;
+  // The reason's translation key when the target may not be dictated into.
+  blocks(target: { name: string; executable: string | null; urlHost: string | null }): string | null;
+}
+export const OPEN_POLICY: DictationPolicy = { allowsCloud: true, allowsContextAwareness: true, blocks: () => null };
+
+// One cloud dictation, as the cloud speech client gives it.
+export interface CloudDictationHandle {
+  context: FocusedApplication | null;
+  // The final text; `local` when the buffered audio was transcribed locally.
+  stop(): Promise<{ text: string; local: boolean }>;
+  cancel(): Promise<void>;
+}
+export interface CloudOpenOptions {
+  language: string;
+  vocabulary: string[];
+  starredWords: string[];
+  transcribeLocally: boolean;
+  onPartial(text: string): void;
+  onSessionLimit(): void;
+  onConnectionLost(): void;
+}
+export interface CloudRoute {
+  open(options: CloudOpenOptions): Promise<CloudDictationHandle>;
+}
+
+// The web service's writing operations (translation and restyling).
+export interface WritingService {
+  translate(text: string, language: string): Promise<string>;
+  polish(request: { action: "polish" | "custom" | "generate"; text: string; style: string; instruction: string | null }): Promise<string>;
+}
+
+export interface Timers {
+  setInterval(callback: () => void, ms: number): unknown;
+  clearInterval(id: unknown): void;
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(id: unknown): void;
+}
+
+// What the main window shows of the dictation.
+export interface DictationView {
+  recording: boolean;
+  busy: boolean;
+  status: string;
+  transcript: string;
+  elapsed: number;
+}
+
+export interface ControllerPorts {
+  native: DictationCommands;
+  library(): Library;
+  // Applies a named change to the library and saves it.
+  updateLibrary(change: (library: Library) => Library): Promise<void>;
+  readiness(): { canStart: boolean; reasonKey: string };
+  engineReady(): boolean;
+  policy(): DictationPolicy;
+  cloud: CloudRoute | null;
+  writing: WritingService | null;
+  signedIn(): boolean;
+  tone(event: ToneEvent, enabled: boolean): void;
+  shortcutText(): string;
+  systemLanguages(): readonly string[];
+  // Monotonic milliseconds.
+  now(): number;
+  epochNow(): number;
+  uuid(): string;
+  timers: Timers;
+  t: Translate;
+  notice(text: string): void;
+  view(view: DictationView): void;
+  journal(context: string, failure: unknown): void;
+  errorText(error: unknown): string;
+  lastDictationCheck(state: "ok" | "error", detail: string): void;
+}
+
+export type { NotificationCategory };

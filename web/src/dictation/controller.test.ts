@@ -1,0 +1,222 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { type Library, defaultLibrary } from "../app/library";
+import { createCommands } from "../shell";
+import { DictationController } from "./controller";
+import { type ControllerPorts, type DictationPolicy, OPEN_POLICY, type WritingService } from "./controller-ports";
+
+type Answer = unknown | ((args: Record<string, unknown>) => unknown);
+
+interface Deferred {
+  resolve(value: unknown): void;
+  reject(error: unknown): void;
+}
+
+function harness(options: { answers?: Record<string, Answer>; library?: (l: Library) => Library; policy?: DictationPolicy; writing?: WritingService } = {}) {
+  const calls: Array<{ command: string; args: Record<string, unknown> }> = [];
+  const held = new Map<string, Deferred[]>();
+  const answers: Record<string, Answer> = {
+    focused_application: { name: "field_target", executable: "/usr/bin/field_target" },
+    capture_field_context: { prefix: "", suffix: "", selection: null, isSecure: false, fieldKind: "textField", urlHost: null },
+    begin_live_insertion: () => Promise.reject({ code: "unknown", detail: "begin_live_insertion" }),
+    start_dictation: { name: "field_target", executable: "/usr/bin/field_target" },
+    stop_dictation: "Bonjour le monde.",
+    cancel_dictation: null,
+    insert_text: { code: "pasted", target: null, processId: null },
+    copy_text: null,
+    press_enter: null,
+    ...options.answers,
+  };
+  let library = defaultLibrary();
+  library = { ...library, settings: { ...library.settings, language: "fr-FR", dictationSoundsEnabled: true, liveInsertionEnabled: false,
+    notificationCategoriesEnabled: { ...library.settings.notificationCategoriesEnabled, dictationFailure: true, crashRecovery: true } } };
+  if (options.library) library = options.library(library);
+  const notices: string[] = [];
+  const tones: string[] = [];
+  const native = createCommands(async (command, args) => {
+    calls.push({ command, args });
+    const answer = answers[command];
+    if (answer === "hold") return new Promise((resolve, reject) => held.set(command, [...(held.get(command) ?? []), { resolve, reject }]));
+    if (answer === undefined) throw { code: "unknown", message: "indisponible", detail: command };
+    return typeof answer === "function" ? (answer as (a: Record<string, unknown>) => unknown)(args) : answer;
+  });
+  let clock = 0;
+  let ids = 0;
+  const ports: ControllerPorts = {
+    native,
+    library: () => library,
+    updateLibrary: async (change) => void (library = change(library)),
+    readiness: () => ({ canStart: true, reasonKey: "home.eyebrow.ready" }),
+    engineReady: () => true,
+    policy: () => options.policy ?? OPEN_POLICY,
+    cloud: null,
+    writing: options.writing ?? null,
+    signedIn: () => true,
+    tone: (event) => void tones.push(event),
+    shortcutText: () => "Alt+Space",
+    systemLanguages: () => ["fr-FR"],
+    now: () => (clock += 10),
+    epochNow: () => Date.UTC(2026, 0, 1),
+    uuid: () => `id-${++ids}`,
+    timers: { setInterval, clearInterval: (id) => clearInterval(id as never), setTimeout, clearTimeout: (id) => clearTimeout(id as never) },
+    t: (key, params) => (params ? `${key} ${JSON.stringify(params)}` : key),
+    notice: (text) => void notices.push(text),
+    view: () => undefined,
+    journal: () => undefined,
+    errorText: (error) => (error as { message?: string }).message ?? String(error),
+    lastDictationCheck: () => undefined,
+  };
+  const controller = new DictationController(ports);
+  return {
+    controller,
+    calls,
+    notices,
+    tones,
+    names: () => calls.map((c) => c.command),
+    library: () => library,
+    release: (command: string, value: unknown = answers[command] === "hold" ? null : answers[command]) => held.get(command)?.shift()?.resolve(value),
+    fail: (command: string, error: unknown) => held.get(command)?.shift()?.reject(error),
+    answers,
+  };
+}
+
+const settle = () => vi.advanceTimersByTimeAsync(0);
+
+beforeEach(() => void vi.useFakeTimers());
+afterEach(() => void vi.useRealTimers());
+
+describe("pending requests", () => {
+  it("ignores a press during the start and starts again after a press during the stop", async () => {
+    const h = harness({ answers: { start_dictation: "hold", stop_dictation: "hold" } });
+    h.controller.toggleDictation();
+    h.controller.toggleDictation();
+    await settle();
+    h.release("start_dictation", null);
+    await settle();
+    expect(h.controller.isRecording()).toBe(true);
+    expect(h.names().filter((n) => n === "start_dictation")).toHaveLength(1);
+
+    h.controller.toggleDictation();
+    await settle();
+    expect(h.controller.toggleInProgress()).toBe("stop");
+    h.controller.toggleDictation();
+    h.release("stop_dictation", "Premier texte.");
+    await settle();
+    expect(h.names().filter((n) => n === "start_dictation")).toHaveLength(2);
+    expect(h.library().history[0]?.text).toBe("Premier texte.");
+  });
+
+  it("stops right after the start when a hold was released during it", async () => {
+    const h = harness({ answers: { start_dictation: "hold" } });
+    h.controller.toggleDictation();
+    await settle();
+    h.controller.requestStop();
+    h.release("start_dictation", null);
+    await settle();
+    expect(h.names()).toContain("stop_dictation");
+    expect(h.controller.isRecording()).toBe(false);
+    expect(h.names()).toContain("insert_text");
+  });
+
+  it("cancels right after the start when a discard came during it", async () => {
+    const h = harness({ answers: { start_dictation: "hold" } });
+    h.controller.toggleDictation();
+    await settle();
+    h.controller.requestDiscard();
+    h.release("start_dictation", null);
+    await settle();
+    expect(h.names()).toContain("cancel_dictation");
+    expect(h.names()).not.toContain("stop_dictation");
+    expect(h.controller.isRecording()).toBe(false);
+    expect(h.tones).toEqual(["started", "cancelled"]);
+  });
+});
+
+describe("start", () => {
+  it("refuses a blocked application before reading its field or starting the capture", async () => {
+    const policy: DictationPolicy = { ...OPEN_POLICY, blocks: (t) => (t.name === "field_target" ? "policy.dictation.blockedApplication" : null) };
+    const h = harness({ policy });
+    await h.controller.runToggle();
+    expect(h.names()).not.toContain("capture_field_context");
+    expect(h.names()).not.toContain("start_dictation");
+    expect(h.calls.find((c) => c.command === "set_overlay_phase")?.args).toEqual({ phase: "failed", message: "policy.dictation.blockedApplication" });
+    expect(h.notices).toContain("policy.dictation.blockedApplication");
+    expect(h.controller.isRecording()).toBe(false);
+  });
+
+  it("refuses a blocked page host before the capture", async () => {
+    const policy: DictationPolicy = { ...OPEN_POLICY, blocks: (t) => (t.urlHost === "mail.example.com" ? "policy.dictation.blockedPage" : null) };
+    const h = harness({ policy, answers: { capture_field_context: { prefix: "", suffix: "", selection: null, isSecure: false, fieldKind: "textField", urlHost: "mail.example.com" } } });
+    await h.controller.runToggle();
+    expect(h.names()).not.toContain("start_dictation");
+    expect(h.notices).toContain("policy.dictation.blockedPage");
+  });
+
+  it("takes the failure path with its stage and resets the stabiliser", async () => {
+    const h = harness({ answers: { start_dictation: () => Promise.reject({ message: "Micro introuvable" }) } });
+    h.controller.stabilizer.commit("un deux trois");
+    await h.controller.runToggle();
+    expect(h.controller.isRecording()).toBe(false);
+    expect(h.controller.state.status).toBe("dictation.status.captureUnavailable");
+    expect(h.notices.at(-1)).toBe("Micro introuvable");
+    expect(h.tones).toEqual(["started", "failed"]);
+    expect(h.calls.find((c) => c.command === "notify_category")?.args).toMatchObject({ category: "dictationFailure", body: "Micro introuvable" });
+    // A fresh stabiliser agrees with nothing before.
+    expect(h.controller.stabilizer.commit("un deux trois")).toBe("");
+  });
+
+  it("fails a cloud-only engine without consent with the consent text", async () => {
+    const h = harness({ library: (l) => ({ ...l, settings: { ...l.settings, asrEngine: "cloud", cloudTranscriptionConsent: false } }) });
+    await h.controller.runToggle();
+    expect(h.names()).not.toContain("start_dictation");
+    expect(h.notices.at(-1)).toBe("settings.cloudConsent.detail");
+  });
+});
+
+describe("native events", () => {
+  it("ignores partials while a cloud handle exists", async () => {
+    const h = harness({ library: (l) => ({ ...l, settings: { ...l.settings, asrEngine: "cloud", cloudTranscriptionConsent: true } }) });
+    h.controller.ports.cloud = {
+      open: async () => ({ context: null, stop: async () => ({ text: "Texte cloud.", local: false }), cancel: async () => undefined }),
+    };
+    await h.controller.runToggle();
+    expect(h.controller.isRecording()).toBe(true);
+    h.controller.handlePartial("un deux trois");
+    h.controller.handlePartial("un deux trois quatre");
+    expect(h.controller.state.transcript).toBe("");
+    await h.controller.runToggle();
+    expect(h.library().history[0]).toMatchObject({ text: "Texte cloud.", provider: "cloudStreaming" });
+    expect(h.names()).not.toContain("start_dictation");
+  });
+
+  it("shows stable partials and reports an engine error during them as a crash", async () => {
+    const h = harness();
+    await h.controller.runToggle();
+    h.controller.handlePartial("bonjour à tous");
+    h.controller.handlePartial("bonjour à tous les");
+    expect(h.controller.state.transcript).toBe("bonjour à tous");
+    h.controller.handleState({ state: "error", message: "Le moteur s’est arrêté." });
+    expect(h.controller.isRecording()).toBe(false);
+    expect(h.calls.find((c) => c.command === "notify_category")?.args).toMatchObject({ category: "crashRecovery" });
+    expect(h.calls.find((c) => c.command === "set_overlay_phase" && c.args.phase === "failed")?.args.message).toBe("Le moteur s’est arrêté.");
+  });
+
+  it("fails the dictation when the capture fails", async () => {
+    const h = harness();
+    await h.controller.runToggle();
+    h.controller.handleCaptureFailed({ code: "audio", message: "Le micro a disparu." });
+    expect(h.controller.isRecording()).toBe(false);
+    expect(h.names()).toContain("cancel_dictation");
+    expect(h.notices.at(-1)).toBe("Le micro a disparu.");
+  });
+
+  it("counts the elapsed seconds while recording and clears the notice after its lifetime", async () => {
+    const h = harness();
+    await h.controller.runToggle();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(h.controller.state.elapsed).toBe(3);
+    expect(h.calls.filter((c) => c.command === "update_dictation_overlay").at(-1)?.args).toEqual({ elapsed: 3, level: 0.45, listening: true });
+    h.controller.notice("note");
+    await vi.advanceTimersByTimeAsync(4200);
+    expect(h.notices.at(-1)).toBe("");
+  });
+});

@@ -1,0 +1,588 @@
+// Conducts one dictation at a time: the start (readiness, sound, overlay,
+// policy, field context, live text, route, capture, mute), the partial and
+// final texts while recording, the stop and its completion, the cancel, the
+// failures, and the pending-request rules that make rapid presses safe.
+import type { FieldContext, FocusedApplication } from "../shell";
+import { resolveSpokenLanguage } from "../settings/languages";
+import { mergeTextResources } from "../dictation-context/resources";
+import { shapeTranscript } from "../text/pipeline";
+import type { CommandPreview, Destination, DictationControls } from "./controls";
+import type { CloudDictationHandle, ControllerPorts, DictationTarget } from "./controller-ports";
+import { completeDictation } from "./completion";
+import { type Insertion, insertionMessage, insertionOf } from "./delivery";
+import { OutputMuteQueue } from "./output-mute-queue";
+import { PartialStabilizer } from "./partial-stabilizer";
+
+export interface DictationTiming {
+  startedAt: number;
+  firstResultAt: number | null;
+  stopRequestedAt: number | null;
+  finalResultAt: number | null;
+}
+
+export function timingFigures(timing: DictationTiming | null): { firstResultMilliseconds?: number; finalResultMilliseconds?: number } {
+  const figures: { firstResultMilliseconds?: number; finalResultMilliseconds?: number } = {};
+  if (!timing) return figures;
+  if (timing.firstResultAt !== null && timing.firstResultAt >= timing.startedAt)
+    figures.firstResultMilliseconds = Math.round(timing.firstResultAt - timing.startedAt);
+  if (timing.stopRequestedAt !== null && timing.finalResultAt !== null && timing.finalResultAt >= timing.stopRequestedAt)
+    figures.finalResultMilliseconds = Math.round(timing.finalResultAt - timing.stopRequestedAt);
+  return figures;
+}
+
+// A failure of one half of a toggle, with the half it happened in.
+class StageFailure {
+  constructor(readonly stage: "start" | "stop", readonly error: unknown) {}
+}
+
+const NOTICE_LIFETIME_MS = 4200;
+const LIVE_TRANSLATION_DELAY_MS = 700;
+
+export class DictationController implements DictationControls {
+  readonly stabilizer = new PartialStabilizer();
+  readonly mute: OutputMuteQueue;
+
+  // Flags read by every handler at the moment it runs.
+  private recordingFlag = false;
+  private inProgress: "start" | "stop" | null = null;
+  private stopRequested = false;
+  private discardRequested = false;
+  private startRequested = false;
+  private cloudHandle: CloudDictationHandle | null = null;
+  liveActive = false;
+  private voiceCommand = false;
+
+  // The dictation being conducted.
+  fieldContext: FieldContext | null = null;
+  field: { fieldKind: string | null; urlHost: string | null } = { fieldKind: null, urlHost: null };
+  target: DictationTarget | null = null;
+  timing: DictationTiming | null = null;
+  partialText = "";
+  lastDeliveredText = "";
+  pendingDestination: Destination | null = null;
+  // Bumped by every start and cancel, so that a late answer of an abandoned
+  // dictation changes nothing.
+  private generation = 0;
+
+  private view = { recording: false, busy: false, status: "state.dictation.idle", transcript: "", elapsed: 0 };
+  private elapsedTimer: unknown = null;
+  private translationTimer: unknown = null;
+  private noticeTimer: unknown = null;
+  private recordingListeners = new Set<(recording: boolean) => void>();
+
+  constructor(readonly ports: ControllerPorts) {
+    this.mute = new OutputMuteQueue(
+      { beginOutputMute: () => ports.native.beginOutputMute(), endOutputMute: () => ports.native.endOutputMute() },
+      (error) => ports.journal("output mute", error),
+    );
+  }
+
+  // --- DictationControls ---------------------------------------------------
+
+  isRecording(): boolean {
+    return this.recordingFlag;
+  }
+  toggleInProgress(): "start" | "stop" | null {
+    return this.inProgress;
+  }
+  requestStop(): void {
+    if (this.inProgress !== null) this.stopRequested = true;
+    else if (this.recordingFlag) this.toggleDictation();
+  }
+  requestDiscard(): void {
+    if (this.inProgress !== null) this.discardRequested = true;
+    else this.cancelDictation();
+  }
+  voiceCommandArmed(): boolean {
+    return this.voiceCommand;
+  }
+  setVoiceCommand(armed: boolean): void {
+    this.voiceCommand = armed;
+  }
+  setStatus(key: string): void {
+    this.publish({ status: key });
+  }
+  showTranscript(text: string): void {
+    this.publish({ transcript: text });
+  }
+  offerCommandPreview(_preview: CommandPreview): void {
+    // The home screen's preview is not built; the transcript shows the answer.
+  }
+  startDestinationDictation(destination: Destination): void {
+    if (this.recordingFlag || this.inProgress !== null) return;
+    this.pendingDestination = destination;
+    this.toggleDictation();
+  }
+  onRecordingChanged(listener: (recording: boolean) => void): () => void {
+    this.recordingListeners.add(listener);
+    return () => this.recordingListeners.delete(listener);
+  }
+
+  get state(): Readonly<typeof this.view> {
+    return this.view;
+  }
+  get busy(): boolean {
+    return this.view.busy;
+  }
+
+  // --- toggle ----------------------------------------------------------------
+
+  toggleDictation(): void {
+    void this.runToggle();
+  }
+
+  // Answers once the toggle and every request it carried out are done.
+  async runToggle(): Promise<void> {
+    if (this.inProgress !== null) {
+      if (this.inProgress === "stop") this.startRequested = true;
+      return;
+    }
+    const half = this.recordingFlag ? "stop" : "start";
+    this.inProgress = half;
+    try {
+      if (half === "stop") await this.stop();
+      else await this.start();
+    } catch (failure) {
+      this.fail(failure instanceof StageFailure ? failure : new StageFailure(half, failure));
+    } finally {
+      this.inProgress = null;
+      this.publish({ busy: false });
+    }
+    if (this.discardRequested) {
+      this.discardRequested = this.stopRequested = this.startRequested = false;
+      this.cancelDictation();
+      return;
+    }
+    if (this.stopRequested) {
+      this.stopRequested = false;
+      if (this.recordingFlag) await this.runToggle();
+    }
+    if (this.startRequested) {
+      this.startRequested = false;
+      if (!this.recordingFlag) await this.runToggle();
+    }
+  }
+
+  // --- start -----------------------------------------------------------------
+
+  private async start(): Promise<void> {
+    const { ports } = this;
+    const readiness = ports.readiness();
+    if (!readiness.canStart) {
+      const reason = ports.t(readiness.reasonKey);
+      this.publish({ status: readiness.reasonKey });
+      this.notice(reason);
+      this.pendingDestination = null;
+      return;
+    }
+    const generation = ++this.generation;
+    const settings = ports.library().settings;
+    this.stabilizer.reset();
+    this.partialText = "";
+    this.publish({ transcript: "", elapsed: 0 });
+    ports.tone("started", settings.dictationSoundsEnabled);
+    this.quietly("show_dictation_overlay", ports.native.showDictationOverlay({ style: settings.overlayStyle, shortcut: ports.shortcutText() }));
+    this.fieldContext = null;
+    this.field = { fieldKind: null, urlHost: null };
+
+    // The workspace's rules are checked before anything is read or recorded:
+    // the application first, so that a blocked one's field is never read.
+    const policy = ports.policy();
+    const application = (await this.quietly("focused_application", ports.native.focusedApplication())) as FocusedApplication | null | undefined;
+    const applicationTarget = { name: application?.name ?? "", executable: application?.executable ?? null };
+    if (application && this.refuse(policy.blocks({ ...applicationTarget, urlHost: null }))) return;
+
+    const context = await this.quietly("capture_field_context", ports.native.captureFieldContext());
+    if (generation !== this.generation) return;
+    if (context) {
+      this.field = { fieldKind: context.fieldKind ?? null, urlHost: context.urlHost ?? null };
+      if (!context.isSecure && context.fieldKind !== "secure") {
+        this.fieldContext =
+          settings.contextAwarenessEnabled && policy.allowsContextAwareness
+            ? context
+            : { prefix: [...context.prefix].slice(-1).join(""), suffix: [...context.suffix][0] ?? "", selection: null, isSecure: false, fieldKind: context.fieldKind, urlHost: context.urlHost };
+      }
+    }
+    if (this.field.urlHost && this.refuse(policy.blocks({ ...applicationTarget, urlHost: this.field.urlHost }))) return;
+
+    if (settings.liveInsertionEnabled && !settings.liveTranslation && this.pendingDestination === null && !this.secureField()) {
+      try {
+        await ports.native.beginLiveInsertion();
+        this.liveActive = true;
+      } catch (error) {
+        ports.journal("begin_live_insertion", error);
+      }
+    }
+
+    const language = resolveSpokenLanguage(settings.language, ports.systemLanguages());
+    const cloudWanted = settings.cloudTranscriptionConsent && settings.asrEngine !== "local" && policy.allowsCloud;
+    if (cloudWanted && ports.cloud) {
+      try {
+        const handle = await this.openCloud(language, generation);
+        this.cloudHandle = handle;
+        this.target = this.targetFrom(handle.context ?? application);
+        if (this.refuseTarget(policy)) return;
+        this.beginRecording("dictation.status.recordingCloud");
+        return;
+      } catch (error) {
+        if (settings.asrEngine === "cloud") throw new StageFailure("start", error);
+        ports.journal("Transcription cloud indisponible", error);
+        this.notice(ports.t("dictation.toast.cloudFallback", { detail: ports.errorText(error) }));
+      }
+    } else if (settings.asrEngine === "cloud") {
+      throw new StageFailure("start", {
+        code: "cloud",
+        message: ports.t(policy.allowsCloud ? "settings.cloudConsent.detail" : "settings.asr.cloudBlocked"),
+      });
+    } else if (!policy.allowsCloud && settings.cloudTranscriptionConsent) {
+      this.notice(ports.t("dictation.notice.teamBlocksCloud"));
+    }
+
+    const answer = await ports.native.startDictation({ language });
+    if (generation !== this.generation) {
+      // Cancelled while the capture was starting.
+      await ports.native.cancelDictation().catch(() => undefined);
+      return;
+    }
+    this.target = this.targetFrom(answer ?? application);
+    this.beginRecording("dictation.status.recording");
+  }
+
+  private async openCloud(language: string, generation: number): Promise<CloudDictationHandle> {
+    const { ports } = this;
+    const library = ports.library();
+    if (!ports.signedIn()) throw { code: "cloud", message: ports.t("account.error.cloudSignInRequired") };
+    const resources = mergeTextResources(library, null, language === "auto" ? resolveSpokenLanguage("system", ports.systemLanguages()) : language);
+    return ports.cloud!.open({
+      language,
+      vocabulary: resources.vocabulary,
+      starredWords: library.starredDictionaryWords,
+      transcribeLocally: library.settings.asrEngine === "cloud-then-local",
+      onPartial: (text) => {
+        if (generation !== this.generation) return;
+        this.markFirstResult();
+        this.partialText = text;
+        this.publish({ transcript: text, status: "dictation.status.cloudTranscribing" });
+        this.partialChanged();
+        if (this.liveActive) this.quietly("update_live_text", ports.native.updateLiveText({ text }));
+        this.quietly("update_dictation_overlay", ports.native.updateDictationOverlay({ elapsed: this.view.elapsed, level: 0.7, listening: true }));
+      },
+      onSessionLimit: () => {
+        this.notice(ports.t("dictation.toast.cloudSessionLimit"));
+        this.toggleDictation();
+      },
+      onConnectionLost: () => {
+        this.notice(ports.t("error.cloud.connectionClosed"));
+        this.toggleDictation();
+      },
+    });
+  }
+
+  private targetFrom(application: FocusedApplication | null | undefined): DictationTarget {
+    const previous = this.target;
+    return {
+      name: application?.name ?? previous?.name ?? "",
+      executable: application?.executable ?? previous?.executable ?? null,
+      urlHost: this.field.urlHost,
+      fieldKind: this.field.fieldKind,
+    };
+  }
+
+  secureField(): boolean {
+    return this.field.fieldKind === "secure";
+  }
+
+  // A target the capture's own answer names may still be blocked: the
+  // capture is then cancelled before anything is kept.
+  private refuseTarget(policy: ReturnType<ControllerPorts["policy"]>): boolean {
+    if (!this.target) return false;
+    const reason = policy.blocks(this.target);
+    if (!reason) return false;
+    const handle = this.cloudHandle;
+    this.cloudHandle = null;
+    void handle?.cancel().catch(() => undefined);
+    void this.ports.native.cancelDictation().catch(() => undefined);
+    this.refuse(reason);
+    return true;
+  }
+
+  private refuse(reasonKey: string | null): boolean {
+    if (!reasonKey) return false;
+    const { ports } = this;
+    this.rollbackLive();
+    this.pendingDestination = null;
+    void this.mute.end();
+    const reason = ports.t(reasonKey);
+    this.quietly("set_overlay_phase", ports.native.setOverlayPhase({ phase: "failed", message: reason }));
+    this.publish({ status: reasonKey });
+    this.notice(reason);
+    return true;
+  }
+
+  private beginRecording(status: string): void {
+    const { ports } = this;
+    this.timing = { startedAt: ports.now(), firstResultAt: null, stopRequestedAt: null, finalResultAt: null };
+    this.setRecording(true);
+    if (ports.library().settings.muteOutputDuringDictation) void this.mute.begin();
+    this.publish({ status });
+  }
+
+  // --- stop ------------------------------------------------------------------
+
+  private async stop(): Promise<void> {
+    const { ports } = this;
+    const settings = ports.library().settings;
+    const handle = this.cloudHandle;
+    this.cloudHandle = null;
+    this.recordingFlag = false;
+    if (this.timing) this.timing.stopRequestedAt = ports.now();
+    ports.tone("stopped", settings.dictationSoundsEnabled);
+    void this.mute.end();
+    this.publish({ busy: true });
+    this.quietly("set_overlay_phase", ports.native.setOverlayPhase({ phase: "finalizing", message: null }));
+    let text: string;
+    let provider: "cloudStreaming" | "localWhisper" = "localWhisper";
+    try {
+      if (handle) {
+        const answer = await handle.stop();
+        text = answer.text;
+        if (!answer.local) provider = "cloudStreaming";
+      } else {
+        text = await ports.native.stopDictation();
+      }
+    } catch (error) {
+      throw new StageFailure("stop", error);
+    }
+    if (this.timing) this.timing.finalResultAt = ports.now();
+    this.setRecording(false);
+    await completeDictation(this, typeof text === "string" ? text : "", provider);
+  }
+
+  // --- cancel ----------------------------------------------------------------
+
+  cancelDictation(): void {
+    const { ports } = this;
+    this.generation++;
+    ports.tone("cancelled", ports.library().settings.dictationSoundsEnabled);
+    const handle = this.cloudHandle;
+    this.cloudHandle = null;
+    this.recordingFlag = false;
+    this.timing = null;
+    this.stabilizer.reset();
+    this.rollbackLive();
+    this.quietly("hide_dictation_overlay", ports.native.hideDictationOverlay());
+    this.pendingDestination = null;
+    void this.mute.end();
+    this.voiceCommand = false;
+    void (async () => {
+      await handle?.cancel().catch(() => undefined);
+      await ports.native.cancelDictation().catch(() => undefined);
+    })();
+    this.partialText = "";
+    this.setRecording(false);
+    this.publish({ transcript: "", status: "dictation.status.cancelled" });
+  }
+
+  // --- failure path ----------------------------------------------------------
+
+  private fail(failure: StageFailure): void {
+    const { ports } = this;
+    const settings = ports.library().settings;
+    const text = ports.errorText(failure.error);
+    this.setRecording(false);
+    const handle = this.cloudHandle;
+    this.cloudHandle = null;
+    void handle?.cancel().catch(() => undefined);
+    this.stabilizer.reset();
+    void this.mute.end();
+    this.pendingDestination = null;
+    ports.journal(`Dictée interrompue (${failure.stage === "start" ? "dictation_start" : "dictation_stop"})`, failure.error);
+    this.publish({ status: "dictation.status.captureUnavailable" });
+    ports.lastDictationCheck("error", text);
+    this.rollbackLive();
+    this.quietly("set_overlay_phase", ports.native.setOverlayPhase({ phase: "failed", message: text }));
+    this.notify("dictationFailure", text);
+    ports.tone("failed", settings.dictationSoundsEnabled);
+    const hint = settings.asrEngine === "local" && !ports.engineReady() ? ` ${ports.t("dictation.toast.noLocalModelHint")}` : "";
+    this.notice(text + hint);
+  }
+
+  // --- native events -----------------------------------------------------------
+
+  handlePartial(payload: unknown): void {
+    if (this.cloudHandle || typeof payload !== "string") return;
+    const stable = this.stabilizer.commit(payload);
+    if (stable === "") return;
+    this.markFirstResult();
+    this.partialText = stable;
+    this.publish({ transcript: stable, status: "state.dictation.transcribing" });
+    this.partialChanged();
+    if (this.liveActive) this.quietly("update_live_text", this.ports.native.updateLiveText({ text: stable }));
+    this.quietly("update_dictation_overlay", this.ports.native.updateDictationOverlay({ elapsed: this.view.elapsed, level: 0.7, listening: true }));
+  }
+
+  handleFinal(payload: unknown): void {
+    if (this.cloudHandle || typeof payload !== "string") return;
+    const result = this.stabilizer.flush(payload);
+    this.partialText = result;
+    const library = this.ports.library();
+    const locale = this.locale();
+    const resources = mergeTextResources(library, null, locale);
+    const shaped = shapeTranscript(result, { snippets: resources.snippets, aliases: resources.aliases, autoFormat: library.settings.autoFormat, locale });
+    this.publish({ transcript: this.secureField() ? "" : shaped.text, status: "state.dictation.finalizing" });
+    if (this.liveActive) this.quietly("update_live_text", this.ports.native.updateLiveText({ text: result }));
+  }
+
+  handleState(payload: unknown): void {
+    if (this.cloudHandle || typeof payload !== "object" || payload === null) return;
+    const { state, message } = payload as { state?: unknown; message?: unknown };
+    const text = typeof message === "string" ? message : "";
+    this.publish({ status: text });
+    if (state === "recording") {
+      this.partialText = "";
+      this.publish({ elapsed: 0, transcript: "" });
+      this.setRecording(true, false);
+    } else if (state === "processing" || state === "ready" || state === "error") {
+      this.setRecording(false, false);
+    }
+    if (state !== "error") return;
+    const { ports } = this;
+    const wasShowing = this.partialText !== "";
+    this.stabilizer.reset();
+    ports.lastDictationCheck("error", text);
+    this.notice(text);
+    void this.mute.end();
+    this.pendingDestination = null;
+    this.notify(wasShowing ? "crashRecovery" : "dictationFailure", text);
+    this.quietly("set_overlay_phase", ports.native.setOverlayPhase({ phase: "failed", message: text }));
+    this.rollbackLive();
+  }
+
+  // The capture could not go on (device gone, stream ended): the dictation
+  // fails as a start failure would, so that nothing waits on a dead input.
+  handleCaptureFailed(payload: unknown): void {
+    if (!this.recordingFlag && this.inProgress === null) return;
+    const handle = this.cloudHandle;
+    this.cloudHandle = null;
+    this.recordingFlag = false;
+    this.timing = null;
+    void handle?.cancel().catch(() => undefined);
+    void this.ports.native.cancelDictation().catch(() => undefined);
+    this.fail(new StageFailure("start", payload));
+  }
+
+  // --- re-insertion ----------------------------------------------------------
+
+  reinsertLastDictation(): void {
+    void this.reinsert();
+  }
+
+  async reinsert(): Promise<void> {
+    const { ports } = this;
+    const library = ports.library();
+    const text = library.history[0]?.text ?? "";
+    if (text.trim() === "") {
+      this.notice(ports.t("app.toast.nothingToPaste"));
+      return;
+    }
+    let insertion: Insertion;
+    try {
+      insertion = insertionOf(await ports.native.reinsertText({ text, restoreClipboard: library.settings.restoreClipboard, snippetMarkup: null }));
+    } catch {
+      insertion = { code: "insertionUnavailable" };
+    }
+    this.notice(insertionMessage(insertion, ports.t));
+  }
+
+  // --- helpers used by the completion ----------------------------------------
+
+  locale(): string {
+    const setting = this.ports.library().settings.language;
+    return resolveSpokenLanguage(setting === "auto" ? "system" : setting, this.ports.systemLanguages());
+  }
+
+  takeVoiceCommand(): boolean {
+    const armed = this.voiceCommand;
+    this.voiceCommand = false;
+    return armed;
+  }
+
+  rollbackLive(): void {
+    if (!this.liveActive) return;
+    this.liveActive = false;
+    this.quietly("rollback_live_text", this.ports.native.rollbackLiveText());
+  }
+
+  notice(text: string): void {
+    const { timers } = this.ports;
+    this.ports.notice(text);
+    if (this.noticeTimer !== null) timers.clearTimeout(this.noticeTimer);
+    this.noticeTimer = timers.setTimeout(() => {
+      this.noticeTimer = null;
+      this.ports.notice("");
+    }, NOTICE_LIFETIME_MS);
+  }
+
+  notify(category: "dictationFailure" | "crashRecovery" | "dictationLearning", body: string): void {
+    const enabled = this.ports.library().settings.notificationCategoriesEnabled as Record<string, boolean | undefined>;
+    if (enabled[category] !== true) return;
+    this.quietly("notify_category", this.ports.native.notifyCategory({ category, title: "Tovrelin", body }));
+  }
+
+  publish(change: Partial<typeof this.view>): void {
+    this.view = { ...this.view, ...change };
+    this.ports.view(this.view);
+  }
+
+  // Quiet calls answer nothing when they fail; the failure is only journaled.
+  quietly<T>(name: string, call: Promise<T>): Promise<T | undefined> {
+    return call.catch((error: unknown) => {
+      this.ports.journal(name, error);
+      return undefined;
+    });
+  }
+
+  private markFirstResult(): void {
+    if (this.timing && this.timing.firstResultAt === null) this.timing.firstResultAt = this.ports.now();
+  }
+
+  private partialChanged(): void {
+    const { ports } = this;
+    const settings = ports.library().settings;
+    if (this.translationTimer !== null) ports.timers.clearTimeout(this.translationTimer);
+    this.translationTimer = null;
+    if (!this.recordingFlag || !settings.liveTranslation || !ports.signedIn() || !ports.writing || this.partialText === "") return;
+    const generation = this.generation;
+    const partial = this.partialText;
+    this.translationTimer = ports.timers.setTimeout(() => {
+      this.translationTimer = null;
+      ports.writing!.translate(partial, settings.translationLanguage).then(
+        (answer) => {
+          if (generation === this.generation && this.recordingFlag && this.partialText === partial)
+            this.publish({ transcript: answer, status: "dictation.status.translating" });
+        },
+        () => undefined,
+      );
+    }, LIVE_TRANSLATION_DELAY_MS);
+  }
+
+  // The rendered recording state, the elapsed count and the listeners follow the flag.
+  private setRecording(recording: boolean, setFlag = true): void {
+    if (setFlag || recording !== this.recordingFlag) this.recordingFlag = recording;
+    if (recording === this.view.recording) return;
+    const { timers } = this.ports;
+    if (recording) {
+      this.elapsedTimer = timers.setInterval(() => {
+        this.publish({ elapsed: this.view.elapsed + 1 });
+        this.quietly("update_dictation_overlay", this.ports.native.updateDictationOverlay({ elapsed: this.view.elapsed, level: 0.45, listening: true }));
+      }, 1000);
+    } else {
+      if (this.elapsedTimer !== null) timers.clearInterval(this.elapsedTimer);
+      this.elapsedTimer = null;
+      if (this.translationTimer !== null) timers.clearTimeout(this.translationTimer);
+      this.translationTimer = null;
+    }
+    this.publish({ recording });
+    for (const listener of this.recordingListeners) listener(recording);
+  }
+}
