@@ -45,6 +45,10 @@ describe("Root start-up", () => {
       "store:read",
       "whisper_model_status",
       "listen:file-transcription-progress",
+      "listen:transcription-partial",
+      "listen:transcription-final",
+      "listen:dictation-state",
+      "listen:microphone-capture-failed",
       "listen:global-shortcut",
       "listen:mouse-trigger",
       "listen:command-escape",
@@ -307,6 +311,34 @@ describe("Root triggers", () => {
     act(() => native.emit("mouse-trigger", { phase: "pressed" }));
     act(() => native.emit("overlay-action", { action: "cancel" }));
     expect(requests).toEqual(["toggleDictation", "cancelDictation"]);
+  });
+
+  it("dictates from a held shortcut into the focused field and records it in the history", async () => {
+    const native = fakeNative({
+      stored: { settings: { onboardingCompletedVersion: 1, shortcutMode: "hold", liveInsertionEnabled: false, language: "fr-FR" } },
+      session: SESSION,
+      answers: {
+        register_shortcuts: null,
+        runtime_capabilities: { platform: "linux", microphoneCapture: true, cloudCapture: false, localWhisper: true, globalShortcuts: true, meetingDiarization: false, systemAudioCapture: true },
+        list_input_devices: [{ id: "USB", name: "USB" }],
+        whisper_model_status: { state: "ready" },
+        focused_application: { name: "Notes" },
+        capture_field_context: { prefix: "", suffix: "", selection: null, isSecure: false, fieldKind: "textField", urlHost: null },
+        start_dictation: { name: "Notes" },
+        stop_dictation: "Bonjour à tous.",
+        insert_text: { code: "pasted", target: null, processId: null },
+        cancel_dictation: null,
+      },
+    });
+    mount(native);
+    await waitFor(() => expect(native.log).toContain("register_shortcuts"));
+    await waitFor(() => expect(native.log).toContain("list_input_devices"));
+    await screen.findByText("Dictée intelligente");
+    act(() => native.emit("global-shortcut", { phase: "pressed", mode: "hold", slot: "dictation" }));
+    await waitFor(() => expect(native.log).toContain("start_dictation"));
+    act(() => native.emit("global-shortcut", { phase: "released", mode: "hold", slot: "dictation" }));
+    await waitFor(() => expect(native.calls.find((c) => c.command === "insert_text")?.args).toEqual({ text: "Bonjour à tous.", restoreClipboard: true, snippetMarkup: null }));
+    await waitFor(() => expect(lastWritten(native).history[0]).toMatchObject({ text: "Bonjour à tous.", insertionResultCode: "pasted", provider: "localWhisper" }));
   });
 
   it("shows a refused registration as a notice", async () => {

@@ -2,7 +2,6 @@
 // the toast, and the place where the frame meets the native side.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { DictationControls } from "../dictation/controls";
-import { pendingDictationControls } from "../dictation/pending-controls";
 import { SignalWatchBinding } from "../dictation/signal-binding";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { computeFrameMetrics } from "../layout/frame-metrics";
@@ -34,6 +33,7 @@ import { type RootPorts, isNotAvailable } from "./ports";
 import { LoadingScreen, OnboardingPlaceholder, PalettePlaceholder, SignInPlaceholder } from "./screens";
 import { Toast } from "./Toast";
 import { restoreUndo } from "./undo";
+import { useDictationController } from "./use-dictation";
 import { useToast } from "./use-toast";
 
 // Personal sync's change recorder; until it is built a commit records nothing.
@@ -42,17 +42,17 @@ export interface SyncRecorder {
 }
 const noSync: SyncRecorder = { record: (_previous, next) => ({ library: next, mutations: [] }) };
 
-// The dictation controller's actions that the tray drives; until the
-// controller is built nothing records.
+// The dictation controller's actions that the tray drives.
 export interface DictationDriver {
   readonly recording: boolean;
+  readonly busy?: boolean;
   toggle(): void;
   cancel(): void;
 }
-const noDictation: DictationDriver = { recording: false, toggle: () => undefined, cancel: () => undefined };
 
 export interface RootProps {
   ports: RootPorts;
+  // Replaces the controller's own driver of the tray (tests).
   dictation?: DictationDriver;
   onInterfaceLanguage(setting: InterfaceLanguage): void;
   // Told once the native side says whether it runs on Linux.
@@ -69,7 +69,7 @@ function isCapabilities(value: unknown): value is RuntimeCapabilities {
   return typeof v.platform === "string" && typeof v.localWhisper === "boolean" && typeof v.cloudCapture === "boolean";
 }
 
-export function Root({ ports, dictation = noDictation, onInterfaceLanguage, onLinuxHost, sync = noSync, wrapControls }: RootProps) {
+export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage, onLinuxHost, sync = noSync, wrapControls }: RootProps) {
   const { t, language } = useLanguage();
   const tRef = useRef(t);
   tRef.current = t;
@@ -243,10 +243,24 @@ export function Root({ ports, dictation = noDictation, onInterfaceLanguage, onLi
       }),
     [journal],
   );
-  const controls = useMemo(() => {
-    const pending = pendingDictationControls(journal);
-    return wrapControls ? wrapControls(pending) : pending;
-  }, [journal, wrapControls]);
+  const readinessRef = useRef<DictationReadiness>(initialReadiness);
+  const whisperRef = useRef(whisper);
+  whisperRef.current = whisper;
+  const { controller, view: dictationView } = useDictationController(ports, {
+    library: () => libraryRef.current,
+    updateLibrary: (change) => commitLibrary(change(libraryRef.current)),
+    readiness: () => readinessRef.current,
+    engineReady: () => whisperRef.current?.state === "ready",
+    t: () => tRef.current,
+    notice: showToast,
+  });
+  const controls = useMemo(() => (wrapControls ? wrapControls(controller) : controller), [controller, wrapControls]);
+  const dictation: DictationDriver = dictationOverride ?? {
+    recording: dictationView.recording,
+    busy: dictationView.busy,
+    toggle: () => controls.toggleDictation(),
+    cancel: () => controls.cancelDictation(),
+  };
   const triggers = useMemo(
     () =>
       new TriggerHandlers({
@@ -351,11 +365,11 @@ export function Root({ ports, dictation = noDictation, onInterfaceLanguage, onLi
     () =>
       loaded
         ? buildTrayModel(
-            { settings: s, signedIn: library.session !== null, recording: dictation.recording, meetingActive: false, busy: false, hasTranscript: library.history.length > 0 },
+            { settings: s, signedIn: library.session !== null, recording: dictation.recording, meetingActive: false, busy: dictation.busy ?? false, hasTranscript: library.history.length > 0 },
             t,
           )
         : null,
-    [loaded, s, library.session, library.history.length, dictation.recording, t],
+    [loaded, s, library.session, library.history.length, dictation.recording, dictation.busy, t],
   );
   const trayJson = trayModel ? JSON.stringify(trayModel) : null;
   useEffect(() => {
@@ -439,6 +453,7 @@ export function Root({ ports, dictation = noDictation, onInterfaceLanguage, onLi
         : initialReadiness,
     [capabilities, microphone, s.asrEngine, s.cloudTranscriptionConsent, library.session, whisper, network],
   );
+  readinessRef.current = readiness;
 
   const size = useWindowSize();
   const metrics = computeFrameMetrics(size.width, size.height, sidebarPreference);

@@ -19,6 +19,8 @@ export interface NativeEventPayloads {
   "overlay-state": OverlayState;
   "output-mute-failed": AppErrorRecord;
   "meeting-capture-failed": AppErrorRecord;
+  // A dictation's capture that failed after its start.
+  "microphone-capture-failed": AppErrorRecord;
   "file-transcription-progress": { jobId: string; progress: number };
   "whisper-install-progress": { artifact: "runtime" | "model"; receivedBytes: number; totalBytes: number };
   // Sent by the overlay page to the main page.
