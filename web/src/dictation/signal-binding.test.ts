@@ -23,7 +23,7 @@ describe("SignalWatchBinding", () => {
     for (const zeroSeconds of [0, 5, 6, 15, 16]) s.binding.handleSnapshot(snap({ zeroSeconds }));
     s.binding.handleSnapshot(snap({}));
     expect(s.log).toEqual([
-      "set_overlay_phase:weakSignal:Signal faible",
+      "set_overlay_phase:weakSignal:Micro trop faible",
       "notice:Le microphone n’envoie aucun son. Vérifiez qu’il n’est pas coupé.",
       "notice:Dictée arrêtée : le microphone n’envoie aucun son.",
       "toggleDictation",
@@ -34,7 +34,7 @@ describe("SignalWatchBinding", () => {
   it("shows the weak signal with its hint", () => {
     const s = scene();
     s.binding.handleSnapshot(snap({ speechSeconds: 3, peakNormalized: 0.01 }));
-    expect(s.log).toEqual(["set_overlay_phase:weakSignal:Signal faible", "notice:Signal faible Rapprochez-vous du micro."]);
+    expect(s.log).toEqual(["set_overlay_phase:weakSignal:Micro trop faible", "notice:Micro trop faible Rapprochez le micro ou montez le niveau d’entrée dans Réglages Système."]);
   });
 
   it("ignores snapshots while not recording and starts afresh at each recording", () => {
