@@ -1,5 +1,6 @@
 #include "program/feature_assembly.h"
 
+#include "audio_archive/audio_archive_feature.h"
 #include "clipboard/clipboard_feature.h"
 #include "cloud_dictation/cloud_dictation_stop.h"
 #include "field_context/field_context_feature.h"
@@ -70,6 +71,7 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
         whisper::WhisperFeature::Uses { microphone_test, target_capture, tray_tooltip, output_mute, cloud_dictation_stop }));
     features.add(std::make_unique<insertion::InsertionFeature>(desktop, registry, platform::own_process_id(), [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }));
     features.add(std::make_unique<live_text::LiveTextFeature>(desktop, registry));
+    features.add(std::make_unique<audio_archive::AudioArchiveFeature>(registry, environment.paths.data_dir));
     return features;
 }
 

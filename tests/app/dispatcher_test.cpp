@@ -196,10 +196,7 @@ TEST(Features, CommandsStillUnavailable)
         "hide_dictation_overlay", "reset_overlay_position", "set_tray_menu", "notify_category", "begin_output_mute",
         "end_output_mute", "install_whisper_model", "transcribe_audio_file", "transcribe_dictation_pcm",
         "cancel_file_transcription", "start_meeting_capture", "stop_meeting_capture", "cancel_meeting_capture",
-        "meeting_audio_exists", "remove_meeting_audio", "stage_meeting_audio", "commit_meeting_audio",
-        "rollback_meeting_audio", "list_staged_meeting_audio", "list_meeting_audio", "export_meeting_audio",
-        "save_dictation_audio", "purge_dictation_audio", "remove_dictation_audio", "read_dictation_audio",
-        "export_dictation_audio", "open_calendar_draft", "connector_status",
+        "open_calendar_draft", "connector_status",
     };
     HalvenorState state;
     test::RecordingApp app;
