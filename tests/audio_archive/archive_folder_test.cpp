@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace tovrelin;
 using namespace tovrelin::audio_archive;
 using namespace tovrelin::audio_archive::testing_support;
@@ -137,24 +140,46 @@ TEST(LocateAudioFile, LinksInsideResolveOnlyWhenTheyStayInTheFolder)
 }
 
 // A file that cannot be examined is reported as what the caller was doing,
-// not always as a failed deletion.
+// not always as a failed deletion. The folder can be listed but not
+// searched; the lookups run as an unprivileged user, since permissions do not
+// bind the superuser.
 TEST(LocateAudioFile, AnUnreadableFileIsReportedForItsPurpose)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     ArchiveFolders f;
     write_file(f.meetings / "a.wav", "a");
-    fs::permissions(f.meetings, fs::perms::owner_read);
-    struct Expected {
-        LocateFor purpose;
-        char const* code;
-    };
-    for (auto [purpose, code] : { Expected { LocateFor::Removal, "meetingAudioRemoveFailed" }, Expected { LocateFor::Reading, "fileReadFailed" }, Expected { LocateFor::Lookup, "meetingAudioDirectoryUnavailable" } }) {
-        auto located = locate_audio_file(f.meetings, "a.wav", purpose);
-        ASSERT_FALSE(located) << code;
-        EXPECT_EQ(located.error().code, code);
-        EXPECT_TRUE(located.error().detail->ends_with("a.wav : lstat: Permission denied")) << *located.error().detail;
+    for (fs::path const& folder : { f.temp.path, f.data, f.data / "Halvenor" })
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(f.meetings, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+
+    int answers[2];
+    ASSERT_EQ(::pipe(answers), 0);
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(answers[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        std::string report;
+        for (LocateFor purpose : { LocateFor::Removal, LocateFor::Reading, LocateFor::Lookup }) {
+            auto located = locate_audio_file(f.meetings, "a.wav", purpose);
+            report += located ? std::string("located") : located.error().code + " " + located.error().detail.value_or("");
+            report += "\n";
+        }
+        [[maybe_unused]] auto written = ::write(answers[1], report.data(), report.size());
+        ::_exit(0);
     }
+    ::close(answers[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(answers[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, std::size_t(n));
+    ::close(answers[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not become an unprivileged user";
+
+    std::string const detail = (fs::canonical(f.meetings) / "a.wav").string() + " : lstat: Permission denied";
+    EXPECT_EQ(report, "meetingAudioRemoveFailed " + detail + "\nfileReadFailed " + detail + "\nmeetingAudioDirectoryUnavailable " + detail + "\n");
 }
 
 TEST(RemoveTempRecording, NeverWrittenIsFineAndAFailureNamesThePath)

@@ -1,7 +1,7 @@
 // End-to-end tests of the real program, driven through WebKitWebDriver.
 // Usage: node shell.e2e.mjs <tovrelin-e2e> <WebKitWebDriver>
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, readFileSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Driver, Session, check, expectEqual, failures, finish, waitFor } from "./webdriver.mjs";
@@ -63,6 +63,41 @@ async function main() {
       { ok: false, code: "unknown", message: "invalid args `text` for command `copy_text`: command copy_text missing required key text" },
       "copy_text without text",
     );
+  });
+
+  await check("the audio archive commands reach real files under the data folder and keep names inside it", async () => {
+    const halvenor = join(env.XDG_DATA_HOME, "ai.tovrelin.desktop", "Halvenor");
+    const meetings = join(halvenor, "MeetingAudio");
+    const dictations = join(halvenor, "DictationAudio");
+    const exports = join(base, "exports");
+    for (const folder of [meetings, dictations, exports]) mkdirSync(folder, { recursive: true });
+    writeFileSync(join(meetings, "b.wav"), "B");
+    writeFileSync(join(meetings, "a.wav"), "meeting A");
+    writeFileSync(join(exports, "secret.txt"), "secret");
+    symlinkSync(join(exports, "secret.txt"), join(meetings, "escape.wav"));
+    const wav = Buffer.concat([Buffer.from("RIFF"), Buffer.alloc(40), Buffer.from([1, 0, 2, 0])]);
+    writeFileSync(join(dictations, "entry.wav"), wav);
+
+    expectEqual(await session.invoke("list_meeting_audio"), { ok: true, value: ["a.wav", "b.wav"] }, "list");
+    expectEqual(await session.invoke("stage_meeting_audio", { fileName: "b.wav" }), { ok: true, value: null }, "stage");
+    expectEqual(await session.invoke("list_staged_meeting_audio"), { ok: true, value: ["b.wav"] }, "staged");
+    const destination = join(exports, "a copy.wav");
+    expectEqual(await session.invoke("export_meeting_audio", { fileName: "a.wav", destination }), { ok: true, value: null }, "export");
+    expectEqual(readFileSync(destination, "utf8"), "meeting A", "exported bytes");
+    const escaped = await session.invoke("meeting_audio_exists", { fileName: "escape.wav" });
+    expectEqual(escaped.code, "meetingAudioOutsideDirectory", "a link leading out");
+    expectEqual(
+      await session.invoke("remove_meeting_audio", { fileName: "../DictationAudio/entry.wav" }),
+      { ok: false, code: "meetingAudioNameRejected", message: "Ce nom de fichier audio est refusé." },
+      "a name leaving its folder",
+    );
+    const played = await session.call(
+      `const bytes = await window.__tovrelinShell.invoke("read_dictation_audio", { fileName: "entry.wav" });
+       return { raw: bytes instanceof Uint8Array, bytes: Array.from(bytes) };`,
+    );
+    expectEqual(played, { ok: true, value: { raw: true, bytes: Array.from(wav) } }, "raw bytes");
+    expectEqual(await session.invoke("purge_dictation_audio", { maxAgeSeconds: 0 }), { ok: true, value: [] }, "purge");
+    expectEqual(readFileSync(join(exports, "secret.txt"), "utf8"), "secret", "outside file untouched");
   });
 
   await check("plug-in calls from main run under the access tables", async () => {
