@@ -26,8 +26,10 @@ struct FileFailure {
 template<typename T>
 using FileResult = Result<T, FileFailure>;
 
-// Every temporary file below is created under this prefix, so that what a
-// killed process left behind can be told apart from a user's file.
+// The files below are written without a name until they are whole where the
+// file system allows it; a temporary file that has a name carries this
+// prefix, so that what a killed process left behind can be told apart from a
+// user's file.
 inline constexpr std::string_view temporary_file_prefix = ".tovrelin-partial-";
 
 enum class RenameOutcome {

@@ -97,13 +97,28 @@ std::string random_suffix()
     return suffix;
 }
 
+// A file being written. Where the file system allows (O_TMPFILE) it has no
+// name until it is whole, so that a process killed while writing leaves
+// nothing behind; elsewhere it is written under a recognisable name.
 struct Temporary {
     Descriptor fd;
-    std::string name;
+    std::string name; // empty while unnamed
+
+    void discard(int folder) const
+    {
+        if (!name.empty())
+            ::unlinkat(folder, name.c_str(), 0);
+    }
 };
 
 FileResult<Temporary> create_temporary(int folder, mode_t mode)
 {
+    // An unnamed file is given its name through /proc.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        int const fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return Temporary { Descriptor(fd), {} };
+    }
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::string name = std::string(temporary_file_prefix) + random_suffix();
         int const fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -113,6 +128,23 @@ FileResult<Temporary> create_temporary(int folder, mode_t mode)
             return failure("create temporary file", errno);
     }
     return failure("create temporary file", EEXIST);
+}
+
+// Gives an unnamed temporary file its temporary name; a link cannot replace,
+// so the rename that follows is what replaces the target.
+FileResult<void> name_temporary(int folder, Temporary& temporary)
+{
+    std::string const handle = "/proc/self/fd/" + std::to_string(temporary.fd.get());
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string name = std::string(temporary_file_prefix) + random_suffix();
+        if (::linkat(AT_FDCWD, handle.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary.name = std::move(name);
+            return {};
+        }
+        if (errno != EEXIST)
+            return failure("linkat", errno);
+    }
+    return failure("linkat", EEXIST);
 }
 
 FileResult<void> write_all(int fd, std::uint8_t const* data, std::size_t size)
@@ -135,11 +167,15 @@ FileResult<void> write_all(int fd, std::uint8_t const* data, std::size_t size)
 FileResult<void> publish(int folder, Temporary& temporary, std::string const& name)
 {
     auto discard = [&](FileFailure why) -> FileResult<void> {
-        ::unlinkat(folder, temporary.name.c_str(), 0);
+        temporary.discard(folder);
         return why;
     };
     if (::fsync(temporary.fd.get()) != 0)
         return discard(failure("fsync", errno));
+    if (temporary.name.empty()) {
+        if (auto named = name_temporary(folder, temporary); !named)
+            return named;
+    }
     if (int const error = temporary.fd.close_checked())
         return discard(failure("close", error));
     if (::renameat(folder, temporary.name.c_str(), folder, name.c_str()) != 0)
@@ -205,7 +241,7 @@ FileResult<void> replace_file_contents(fs::path const& path, std::span<std::uint
     if (!temporary)
         return std::move(temporary).error();
     if (auto written = write_all(temporary->fd.get(), bytes.data(), bytes.size()); !written) {
-        ::unlinkat(folder->get(), temporary->name.c_str(), 0);
+        temporary->discard(folder->get());
         return written;
     }
     return publish(folder->get(), *temporary, name);
@@ -277,13 +313,13 @@ Result<CopyOutcome, CopyFailure> copy_file_replacing(fs::path const& source, fs:
             continue;
         if (n < 0) {
             int const error = errno;
-            ::unlinkat(folder->get(), temporary->name.c_str(), 0);
+            temporary->discard(folder->get());
             return on_source(failure("read", error));
         }
         if (n == 0)
             break;
         if (auto written = write_all(temporary->fd.get(), buffer.data(), std::size_t(n)); !written) {
-            ::unlinkat(folder->get(), temporary->name.c_str(), 0);
+            temporary->discard(folder->get());
             return on_destination(std::move(written).error());
         }
     }
