@@ -4,7 +4,7 @@
 #include "audio_archive/archive_folder.h"
 #include "audio_archive/audio_file_names.h"
 #include "platform/safe_files.h"
-#include "strict/text.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <optional>
@@ -110,7 +110,7 @@ Result<std::vector<std::string>> list_staged_audio(fs::path const& folder)
 {
     std::vector<std::string> names;
     auto listed = for_each_entry(folder, [&](std::string const& name, fs::directory_entry const&) -> Result<void> {
-        if (!strict::is_valid_utf8(name) || !name.starts_with(staged_prefix))
+        if (!text::is_valid_utf8(name) || !name.starts_with(staged_prefix))
             return {};
         std::string rest = name.substr(staged_prefix.size());
         if (check_audio_file_name(rest))
@@ -131,7 +131,7 @@ Result<std::vector<std::string>> list_audio_files(fs::path const& folder)
         if (!fs::is_regular_file(entry.symlink_status(ec)) || ec)
             return {};
         // A temporary file is a write still under way, not a recording.
-        if (!strict::is_valid_utf8(name) || name.starts_with(staged_prefix) || name.starts_with(platform::temporary_file_prefix) || !check_audio_file_name(name))
+        if (!text::is_valid_utf8(name) || name.starts_with(staged_prefix) || name.starts_with(platform::temporary_file_prefix) || !check_audio_file_name(name))
             return {};
         auto located = locate_audio_file(folder, name, LocateFor::Lookup);
         if (!located)

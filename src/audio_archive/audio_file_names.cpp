@@ -1,6 +1,8 @@
 #include "audio_archive/audio_file_names.h"
 
 #include "audio_archive/archive_errors.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -35,8 +37,7 @@ bool is_reserved_device_stem(std::string_view name)
     std::string_view stem = name.substr(0, name.find('.'));
     while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.'))
         stem.remove_suffix(1);
-    std::string upper(stem);
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+    std::string const upper = text::ascii_upper(stem);
     static constexpr std::array<std::string_view, 4> plain { "CON", "PRN", "AUX", "NUL" };
     if (std::find(plain.begin(), plain.end(), upper) != plain.end())
         return true;
@@ -69,49 +70,7 @@ std::string staged_name(std::string_view name)
 
 std::string file_name_text(std::string_view bytes)
 {
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-    while (i < bytes.size()) {
-        unsigned char const lead = byte(i);
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead < 0x80) {
-            text += char(lead);
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        // The longest prefix of a well-formed sequence becomes one
-        // replacement character (the maximal subpart).
-        std::size_t taken = 1;
-        bool whole = length > 0;
-        for (std::size_t k = 1; whole && k < length; ++k) {
-            unsigned char const lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-            if (i + k >= bytes.size() || byte(i + k) < lo || byte(i + k) > hi) {
-                whole = false;
-                break;
-            }
-            ++taken;
-        }
-        if (whole)
-            text.append(bytes.substr(i, length));
-        else
-            text += "\xEF\xBF\xBD";
-        i += taken;
-    }
-    return text;
+    return text::code_points_to_utf8(text::decode_utf8_lossy(bytes));
 }
 
 }
