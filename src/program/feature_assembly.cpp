@@ -8,15 +8,18 @@
 #include "insertion/insertion_feature.h"
 #include "live_text/live_text_feature.h"
 #include "microphone/microphone_feature.h"
-#include "output_mute/output_mute.h"
+#include "notifications/notifications_feature.h"
+#include "output_mute/output_mute_feature.h"
+#include "platform/linux/libnotify_notifier.h"
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/pulse_audio.h"
+#include "platform/linux/pulse_sound_output.h"
 #include "platform/linux/secret_service_store.h"
 #include "platform/linux/x11_triggers.h"
 #include "platform/own_process.h"
 #include "secrets/secrets_feature.h"
 #include "shortcuts/shortcuts_feature.h"
-#include "tray/tray_tooltip.h"
+#include "tray/tray_feature.h"
 #include "whisper/installed_sources.h"
 #include "whisper/whisper_feature.h"
 #include "whisper_install/whisper_install_feature.h"
@@ -32,8 +35,6 @@ namespace {
 // its place in build_features, where the interface is named.
 class NotYetProvided final : public Feature {
 public:
-    NoTrayTooltip tray_tooltip;
-    NoOutputMute output_mute;
     NoCloudDictation cloud_dictation_stop;
 };
 
@@ -45,7 +46,7 @@ FeatureSet::~FeatureSet()
         m_features.pop_back();
 }
 
-FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& registry)
+FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& registry, std::vector<std::uint8_t> const& icon_png, std::function<void()> quit)
 {
     FeatureSet features;
     auto& not_yet = features.add(std::make_unique<NotYetProvided>());
@@ -60,11 +61,16 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     features.add(std::make_unique<file_transcription::FileTranscriptionFeature>(environment, registry));
     features.add(std::make_unique<clipboard::ClipboardFeature>(desktop, registry));
     auto& field_context = features.add(std::make_unique<field_context::FieldContextFeature>(desktop, registry));
+    auto& output_mute_feature = features.add(std::make_unique<OutputMuteFeature>(registry, platform::make_pulse_sound_output()));
+    auto& tray = features.add(std::make_unique<tray::TrayFeature>(registry, environment.app, icon_png, platform::make_status_notifier_tray, std::move(quit)));
+    features.add(std::make_unique<NotificationsFeature>(registry, platform::make_libnotify_notifier("Tovrelin", "ai.tovrelin.desktop"), environment.paths.store_dir));
+    features.tray = &tray;
+    features.output_mute = &output_mute_feature;
 
     MicrophoneTest& microphone_test = microphone;
     TargetCapture& target_capture = field_context;
-    TrayTooltip& tray_tooltip = not_yet.tray_tooltip;
-    OutputMute& output_mute = not_yet.output_mute;
+    TrayTooltip& tray_tooltip = tray;
+    OutputMute& output_mute = output_mute_feature;
     CloudDictationStop& cloud_dictation_stop = not_yet.cloud_dictation_stop;
 
     features.add(std::make_unique<whisper::WhisperFeature>(registry, whisper::installed_dictation_sources(environment.paths, microphone.microphone()),

@@ -3,10 +3,17 @@
 #include "app/command_registry.h"
 #include "app/feature.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace tovrelin {
+
+class OutputMuteFeature;
+namespace tray {
+class TrayFeature;
+}
 
 // Every feature of the program, alive until this goes; destroyed in the
 // reverse order of their construction, so that each outlives the features
@@ -27,6 +34,10 @@ public:
         return added;
     }
 
+    // What the program's set-up step and its orderly end reach directly.
+    tray::TrayFeature* tray = nullptr;
+    OutputMuteFeature* output_mute = nullptr;
+
 private:
     std::vector<std::unique_ptr<Feature>> m_features;
 };
@@ -34,6 +45,8 @@ private:
 // Builds every feature in a fixed order; each registers its command bodies
 // and is handed the interfaces of the features it calls. Builds nothing that
 // talks to the desktop: connections are made by the commands that need them.
-FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& registry);
+// `icon_png` is the tray's image; `quit` ends the program in order (called on
+// the GTK thread, never waiting).
+FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& registry, std::vector<std::uint8_t> const& icon_png = {}, std::function<void()> quit = {});
 
 }

@@ -4,9 +4,12 @@
 #include "app/halvenor_state.h"
 #include "app/runtime.h"
 #include "program/feature_assembly.h"
+#include "output_mute/output_mute_feature.h"
 #include "platform/stack_thread.h"
+#include "platform/termination_signals.h"
 #include "platform/webview_host.h"
 #include "shell/app_context.h"
+#include "tray/tray_feature.h"
 #include "shell/plugins.h"
 #include "shell/service_configuration.h"
 #include "shell/shell.h"
@@ -24,6 +27,25 @@
 #include <vector>
 
 namespace {
+
+// Stops what a command started and nothing stopped since: the captures of a
+// dictation, a cloud dictation or a meeting, with their threads. A lock
+// whose holder failed leaves its activity to the process's end.
+void end_running_activities(tovrelin::HalvenorState& state)
+{
+    if (auto engine = state.dictation_engine.lock()) {
+        (*engine)->session.reset();
+        (*engine)->running = false;
+    }
+    if (auto cloud = state.cloud_dictation.lock()) {
+        (*cloud)->session.reset();
+        (*cloud)->running = false;
+    }
+    if (auto meeting = state.meeting_capture.lock()) {
+        (*meeting)->sources.reset();
+        (*meeting)->active = false;
+    }
+}
 
 namespace fs = std::filesystem;
 
@@ -110,7 +132,12 @@ int run(std::vector<std::string> const& arguments)
     HalvenorState state;
     Runtime runtime;
 
+    // The tray is built by the set-up step once the loop runs, and quitting
+    // from it ends the loop; both reach objects made further down.
+    tray::TrayFeature* tray = nullptr;
+    platform::WebviewHost* running_host = nullptr;
     shell::SetupSteps setup;
+    setup.build_tray_icon = [&tray] { return tray ? tray->build_tray_icon() : Result<void>(); };
 #ifdef TOVRELIN_TEST_BUILD
     if (env_flag("TOVRELIN_TEST_FAIL_SETUP"))
         setup.sweep_meeting_temp_files = [] { return Result<void>(app_error("meetingTempSweepFailed", "Impossible de supprimer un enregistrement temporaire.")); };
@@ -136,7 +163,11 @@ int run(std::vector<std::string> const& arguments)
 
     CommandRegistry registry;
     FeatureEnvironment environment { where.app, state, shell, runtime };
-    FeatureSet features = build_features(environment, registry);
+    FeatureSet features = build_features(environment, registry, context->window_icon_png, [&running_host] {
+        if (running_host)
+            running_host->quit(0);
+    });
+    tray = features.tray;
     CommandDispatcher dispatcher(registry, state, shell, runtime);
 
     platform::HostSettings host_settings;
@@ -166,9 +197,18 @@ int run(std::vector<std::string> const& arguments)
     }
     shell.attach(*host, dispatcher);
 
+    running_host = host.get();
+    platform::on_termination_signals([&running_host] { running_host->quit(0); });
+
     int const code = host->run(arguments);
-    // Nothing is saved at exit; the workers stop before the objects they use go.
+    // One orderly end, whether the tray, a signal or the last window ended
+    // the loop: the speakers come back if we muted them, the workers and
+    // every capture stop, and the clipboard we own goes to a clipboard
+    // manager when its feature goes. Nothing is saved.
+    if (features.output_mute)
+        features.output_mute->restore_at_exit();
     runtime.stop();
+    end_running_activities(state);
     return code;
 }
 

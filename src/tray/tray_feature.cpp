@@ -97,7 +97,8 @@ void TrayFeature::handle_tray_menu_event(std::string const& id)
         return;
     }
     if (id == "tray-quit") {
-        m_quit();
+        if (m_quit)
+            m_quit();
         return;
     }
     std::optional<std::optional<TrayModel>> copy = m_model.with_locked([](std::optional<TrayModel>& model) { return model; });

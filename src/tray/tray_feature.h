@@ -5,6 +5,7 @@
 #include "app/poisonable_mutex.h"
 #include "platform/tray_icon.h"
 #include "tray/tray_model.h"
+#include "tray/tray_tooltip.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,7 +23,7 @@ using TrayFactory = std::function<Result<std::unique_ptr<platform::TrayIcon>, st
 
 // The tray icon "tovrelin-status" and its menu, described by the front end's
 // last model. Registers set_tray_menu and the TrayModel reader.
-class TrayFeature final : public Feature {
+class TrayFeature final : public Feature, public TrayTooltip {
 public:
     // `quit` ends the program in order; it is called on the thread that
     // serves the icon and must not wait for that thread.
@@ -34,7 +35,7 @@ public:
     Result<void> build_tray_icon();
     // Any thread; never blocks. Ignored once the front end's model is in
     // place: its tooltips follow the activity.
-    void set_tray_tooltip(std::string const& tooltip);
+    void set_tray_tooltip(std::string const& tooltip) override;
     // The thread that serves the icon: a click on the entry `id`.
     void handle_tray_menu_event(std::string const& id);
 

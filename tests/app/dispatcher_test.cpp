@@ -193,8 +193,8 @@ TEST(Features, CommandsStillUnavailable)
         "read_developer_context", "read_text_file", "write_text_file", "start_cloud_dictation", "stop_cloud_dictation",
         "fetch_page_title",
         "show_dictation_overlay", "update_dictation_overlay", "set_overlay_phase", "set_overlay_style",
-        "hide_dictation_overlay", "reset_overlay_position", "set_tray_menu", "notify_category", "begin_output_mute",
-        "end_output_mute", "install_whisper_model", "transcribe_audio_file", "transcribe_dictation_pcm",
+        "hide_dictation_overlay", "reset_overlay_position",
+        "install_whisper_model", "transcribe_audio_file", "transcribe_dictation_pcm",
         "cancel_file_transcription", "start_meeting_capture", "stop_meeting_capture", "cancel_meeting_capture",
         "open_calendar_draft", "connector_status",
     };
