@@ -1,6 +1,7 @@
 #include "program/feature_assembly.h"
 
 #include "audio_archive/audio_archive_feature.h"
+#include "capabilities/capabilities_feature.h"
 #include "clipboard/clipboard_feature.h"
 #include "cloud_dictation/cloud_dictation_stop.h"
 #include "field_context/field_context_feature.h"
@@ -16,9 +17,11 @@
 #include "platform/linux/pulse_sound_output.h"
 #include "platform/linux/secret_service_store.h"
 #include "platform/linux/x11_triggers.h"
+#include "platform/global_hotkeys.h"
 #include "platform/own_process.h"
 #include "secrets/secrets_feature.h"
 #include "shortcuts/shortcuts_feature.h"
+#include "text_files/text_files_feature.h"
 #include "tray/tray_feature.h"
 #include "whisper/installed_sources.h"
 #include "whisper/whisper_feature.h"
@@ -54,6 +57,8 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     auto desktop = platform::linux_desktop::make_desktop();
 
     // One line per feature, in start-up order, then the interfaces each one provides.
+    features.add(std::make_unique<capabilities::CapabilitiesFeature>(registry, platform::global_hotkeys_available));
+    features.add(std::make_unique<text_files::TextFilesFeature>(registry, platform::own_process_id()));
     features.add(std::make_unique<secrets::SecretsFeature>(registry, platform::make_secret_service_store()));
     auto& microphone = features.add(std::make_unique<MicrophoneFeature>(environment, registry, platform::make_pulse_audio_backend()));
     features.add(std::make_unique<shortcuts::ShortcutsFeature>(environment, registry, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(platform::linux_x11::xtest_input_from_environment()) }));

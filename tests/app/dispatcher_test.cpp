@@ -189,8 +189,8 @@ TEST(Responder, SecondAnswerDoesNothing)
 TEST(Features, CommandsStillUnavailable)
 {
     std::set<std::string_view> const still_unavailable {
-        "runtime_capabilities", "launch_at_login_enabled", "set_launch_at_login", "diagnostics", "diagnostics_text",
-        "read_developer_context", "read_text_file", "write_text_file", "start_cloud_dictation", "stop_cloud_dictation",
+        "launch_at_login_enabled", "set_launch_at_login", "diagnostics", "diagnostics_text",
+        "read_developer_context", "start_cloud_dictation", "stop_cloud_dictation",
         "fetch_page_title",
         "show_dictation_overlay", "update_dictation_overlay", "set_overlay_phase", "set_overlay_style",
         "hide_dictation_overlay", "reset_overlay_position",
