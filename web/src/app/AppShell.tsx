@@ -4,7 +4,10 @@ import { useLanguage } from "../i18n/LanguageProvider";
 import type { FrameMetrics } from "../layout/frame-metrics";
 import { type DictationReadiness, readinessMessageKey } from "../readiness/model";
 import type { InterfaceLanguage, Theme } from "../settings/model";
+import { DictionaryPage } from "../dictionary/DictionaryPage";
+import type { LibraryPagePorts } from "../dictionary/page-ports";
 import { FileTranscriptionPanel } from "../file-transcription/FileTranscriptionPanel";
+import { QuickTextsPage } from "../quick-texts/QuickTextsPage";
 import type { FileTranscriptionScreen } from "../file-transcription/use-file-transcription";
 import { Icon } from "./Icon";
 import type { Library } from "./library";
@@ -22,6 +25,7 @@ export interface AppShellProps {
   network: "online" | "offline";
   readiness: DictationReadiness;
   fileTranscription: FileTranscriptionScreen;
+  libraryPages: LibraryPagePorts;
   windowPort: WindowControlsPort;
   onNavigate(page: Page): void;
   onOpenSettingsAt(category: string): void;
@@ -35,6 +39,8 @@ export function AppShell(props: AppShellProps) {
   const { t } = useLanguage();
   const { library, page, metrics } = props;
   const info = PAGE_INFO[page];
+  // The header's add button opens the page's own sheet.
+  const [addRequest, setAddRequest] = useState(0);
   const style = {
     "--sidebar-width": `${metrics.sidebarWidth}px`,
     "--content-column": `${metrics.pageMaxWidth}px`,
@@ -97,17 +103,17 @@ export function AppShell(props: AppShellProps) {
                 <h1 className="page-title">{t(info.titleKey)}</h1>
                 <p className="page-subtitle">{t(info.subtitleKey)}</p>
               </div>
-              <PageActions page={page} onNavigate={props.onNavigate} />
+              <PageActions page={page} onNavigate={props.onNavigate} onAdd={() => setAddRequest((n) => n + 1)} />
             </header>
           )}
-          <PageBody page={page} readiness={props.readiness} fileTranscription={props.fileTranscription} />
+          <PageBody page={page} readiness={props.readiness} fileTranscription={props.fileTranscription} libraryPages={props.libraryPages} addRequest={addRequest} />
         </div>
       </main>
     </div>
   );
 }
 
-function PageActions({ page, onNavigate }: { page: Page; onNavigate(page: Page): void }) {
+function PageActions({ page, onNavigate, onAdd }: { page: Page; onNavigate(page: Page): void; onAdd(): void }) {
   const { t } = useLanguage();
   switch (page) {
     case "meetings":
@@ -120,9 +126,9 @@ function PageActions({ page, onNavigate }: { page: Page; onNavigate(page: Page):
         </div>
       );
     case "dictionary":
-      return <div className="page-actions"><button type="button" className="primary" disabled><Icon name="plus" /> {t("dictionary.empty.action")}</button></div>;
+      return <div className="page-actions"><button type="button" className="primary" onClick={onAdd}><Icon name="plus" /> {t("dictionary.empty.action")}</button></div>;
     case "quickTexts":
-      return <div className="page-actions"><button type="button" className="primary" disabled><Icon name="plus" /> {t("quickTexts.action.new")}</button></div>;
+      return <div className="page-actions"><button type="button" className="primary" onClick={onAdd}><Icon name="plus" /> {t("quickTexts.action.new")}</button></div>;
     case "transcribeFile":
       return (
         <div className="page-actions">
@@ -136,7 +142,9 @@ function PageActions({ page, onNavigate }: { page: Page; onNavigate(page: Page):
   }
 }
 
-function PageBody({ page, readiness, fileTranscription }: { page: Page; readiness: DictationReadiness; fileTranscription: FileTranscriptionScreen }) {
+function PageBody({
+  page, readiness, fileTranscription, libraryPages, addRequest,
+}: { page: Page; readiness: DictationReadiness; fileTranscription: FileTranscriptionScreen; libraryPages: LibraryPagePorts; addRequest: number }) {
   const { t } = useLanguage();
   const [activityTab, setActivityTab] = useState("history");
   const info = PAGE_INFO[page];
@@ -162,5 +170,7 @@ function PageBody({ page, readiness, fileTranscription }: { page: Page; readines
     );
   }
   if (page === "transcribeFile") return <FileTranscriptionPanel {...fileTranscription} />;
+  if (page === "dictionary") return <DictionaryPage ports={libraryPages} addRequest={addRequest} />;
+  if (page === "quickTexts") return <QuickTextsPage ports={libraryPages} addRequest={addRequest} />;
   return <PagePlaceholder icon={info.icon} title={t(info.titleKey)} />;
 }

@@ -27,6 +27,7 @@ import { AppShell } from "./AppShell";
 import { type Library, defaultLibrary } from "./library";
 import { loadLibrary } from "./library-load";
 import { LibraryStore } from "./library-store";
+import type { LibraryPagePorts } from "../dictionary/page-ports";
 import { type Page, keyIntent, readSidebarPreference, writeSidebarPreference } from "./navigation";
 import { audioPurge, settingsPushes } from "./native-pushes";
 import { type RootPorts, isNotAvailable } from "./ports";
@@ -86,7 +87,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   // Read by the diagnostics and onboarding screens once they are built.
   const [, setShortcutCheck] = useState<ShortcutCheck>(SHORTCUT_CHECK_AT_START);
   const [network, setNetwork] = useState<"online" | "offline">(() => (navigator.onLine === false ? "offline" : "online"));
-  const { toast, showToast, takeUndo, dismiss } = useToast();
+  const { toast, showToast, offerUndo, takeUndo, pendingUndo, dismiss } = useToast();
 
   const { native, journal } = ports;
 
@@ -458,6 +459,22 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   const size = useWindowSize();
   const metrics = computeFrameMetrics(size.width, size.height, sidebarPreference);
 
+  const libraryPages: LibraryPagePorts = {
+    library,
+    commit: (change) => commitLibrary(change(libraryRef.current)),
+    notice: showToast,
+    offerUndo: (undo, text) => {
+      offerUndo(undo);
+      showToast(text);
+    },
+    dialogs: ports.dialogs,
+    readTextFile: (path) => native.readTextFile({ path }),
+    writeTextFile: (path, contents) => native.writeTextFile({ path, contents }).then(() => undefined),
+    copyText: (text) => native.copyText({ text }).then(() => undefined),
+    uuid: () => crypto.randomUUID(),
+    now: () => new Date(),
+  };
+
   const onUndo = (token: string) => {
     const undo = takeUndo(token);
     if (!undo) return;
@@ -466,7 +483,10 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       showToast(t(outcome.messageKey, outcome.params));
       return;
     }
-    commitLibrary(outcome.library).then(() => showToast(tRef.current(outcome.messageKey)), () => undefined);
+    // A deletion made meanwhile keeps its own toast and undo.
+    commitLibrary(outcome.library).then(() => {
+      if (!pendingUndo()) showToast(tRef.current(outcome.messageKey));
+    }, () => undefined);
   };
   const onTheme = (theme: Theme) => updateSettings({ theme });
 
@@ -486,6 +506,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         network={network}
         readiness={readiness}
         fileTranscription={fileTranscription}
+        libraryPages={libraryPages}
         windowPort={ports.window}
         onNavigate={navigateTo}
         onOpenSettingsAt={openSettingsAt}

@@ -14,6 +14,7 @@ export interface ToastControls {
   offerUndo(undo: PendingUndo): void;
   // Takes the pending undo if its token still matches; a second take finds none.
   takeUndo(token: string): PendingUndo | null;
+  pendingUndo(): PendingUndo | null;
   dismiss(): void;
 }
 
@@ -51,11 +52,12 @@ export function useToast(): ToastControls {
     setUndo(null);
     return pending;
   }, []);
+  const pendingUndo = useCallback(() => undoRef.current, []);
   const dismiss = useCallback(() => {
     undoRef.current = null;
     setUndo(null);
     setMessage("");
   }, []);
 
-  return { toast: { message, undo }, showToast, offerUndo, takeUndo, dismiss };
+  return { toast: { message, undo }, showToast, offerUndo, takeUndo, pendingUndo, dismiss };
 }

@@ -145,6 +145,40 @@ describe("delivery", () => {
   });
 });
 
+describe("dictionary learning", () => {
+  // The pipeline's own change of a short phrase: a quick text whose trigger
+  // is two words and whose content is one.
+  const withSnippet = (extra: Partial<Library["settings"]> = {}) => (l: Library): Library => ({
+    ...l,
+    snippets: [{ id: "s", trigger: "cube nettes", content: "Kubernetes" }],
+    settings: { ...l.settings, ...extra, notificationCategoriesEnabled: { ...l.settings.notificationCategoriesEnabled, dictionaryLearning: true } },
+  });
+
+  it("observes what the pipeline changed, and with automatic learning learns it and says so", async () => {
+    const observing = harness({}, withSnippet());
+    await observing.dictate("cube nettes");
+    expect(observing.library().dictionaryCorrectionObservations).toMatchObject([{ spokenText: "cube nettes", dictionaryTerm: "Kubernetes", occurrences: 1 }]);
+    expect(observing.names()).not.toContain("notify_category");
+
+    const learning = harness({ notify_category: true }, withSnippet({ autoLearnDictionary: true }));
+    await learning.dictate("cube nettes");
+    expect(learning.library().dictionaryAliases).toEqual({ "cube nettes": "Kubernetes" });
+    expect(learning.args("notify_category")).toEqual([
+      { category: "dictionaryLearning", title: "Tovrelin", body: 'notification.dictionaryLearning.body {"spoken":"cube nettes","term":"Kubernetes"}' },
+    ]);
+  });
+
+  it("learns nothing from a secure field", async () => {
+    const h = harness(
+      { capture_field_context: { prefix: "", suffix: "", selection: null, isSecure: true, fieldKind: "secure", urlHost: null } },
+      withSnippet({ autoLearnDictionary: true }),
+    );
+    await h.dictate("cube nettes");
+    expect(h.library().dictionaryCorrectionObservations).toEqual([]);
+    expect(h.library().dictionaryAliases).toEqual({});
+  });
+});
+
 describe("automatic tone", () => {
   const cloudLibrary = (l: Library): Library => ({ ...l, settings: { ...l.settings, asrEngine: "cloud", cloudTranscriptionConsent: true, autoToneEnabled: true } });
   const cloud = (text: string) => ({ open: async () => ({ context: null, stop: async () => ({ text, local: false }), cancel: async () => undefined }) });

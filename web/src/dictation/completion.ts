@@ -1,10 +1,11 @@
 // What happens to a final transcript: shaped, sent to a destination or
 // checked for the spoken Enter, translated and restyled, fitted to the
 // field, delivered, then recorded and reported.
-import { type HistoryEntry, type Library, applyHistoryRetention, appendToNote, prependHistoryEntry } from "../app/library";
+import { type HistoryEntry, type LearningEvent, type Library, applyHistoryRetention, appendToNote, prependHistoryEntry } from "../app/library";
 import { mergeTextResources } from "../dictation-context/resources";
 import { chooseDictationMode, modeAutoInsert, readModeRules } from "../dictation-context/modes";
 import { applicationCategory, chooseWritingStyle } from "../dictation-context/styles";
+import { observeDictionaryCorrection } from "../dictionary/learning";
 import { detectPressEnter, shapeTranscript, snippetMarkupFor } from "../text/pipeline";
 import type { DictationController } from "./controller";
 import { timingFigures } from "./controller";
@@ -179,12 +180,20 @@ export async function completeDictation(controller: DictationController, transcr
   let scratchpadFull = false;
   if (!secret) {
     let outcome: { scratchpadFull: boolean } = { scratchpadFull: false };
+    let learned: LearningEvent | null = null;
     const saved = ports.updateLibrary((current) => {
       const recorded = recordDictation(current, entry, settings.saveToNotes ? raw : null, entry.date);
       outcome = recorded;
-      return recorded.library;
+      // Only a text that reached the field as the pipeline shaped it says
+      // what the user wants written for what was heard.
+      if (text !== final) return recorded.library;
+      const observed = observeDictionaryCorrection(transcript, final, recorded.library, settings, entry.date, ports.uuid);
+      learned = observed.learned;
+      return observed.library;
     });
     scratchpadFull = outcome.scratchpadFull;
+    const taught = learned as LearningEvent | null;
+    if (taught) controller.notify("dictionaryLearning", t("notification.dictionaryLearning.body", { spoken: taught.spokenText, term: taught.dictionaryTerm }));
     void saved
       .then(() => {
         // Only the local engine's own capture is the audio of this entry.

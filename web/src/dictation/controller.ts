@@ -523,7 +523,7 @@ export class DictationController implements DictationControls {
     }, NOTICE_LIFETIME_MS);
   }
 
-  notify(category: "dictationFailure" | "crashRecovery" | "dictationLearning", body: string): void {
+  notify(category: "dictationFailure" | "crashRecovery" | "dictionaryLearning", body: string): void {
     const enabled = this.ports.library().settings.notificationCategoriesEnabled as Record<string, boolean | undefined>;
     if (enabled[category] !== true) return;
     this.quietly("notify_category", this.ports.native.notifyCategory({ category, title: "Tovrelin", body }));
