@@ -7,6 +7,9 @@ import type { InterfaceLanguage, Theme } from "../settings/model";
 import { DictionaryPage } from "../dictionary/DictionaryPage";
 import type { LibraryPagePorts } from "../dictionary/page-ports";
 import { FileTranscriptionPanel } from "../file-transcription/FileTranscriptionPanel";
+import type { HistoryActions } from "../history/actions";
+import { HistoryPage } from "../history/HistoryPage";
+import { InsightsPage } from "../insights/InsightsPage";
 import { QuickTextsPage } from "../quick-texts/QuickTextsPage";
 import type { FileTranscriptionScreen } from "../file-transcription/use-file-transcription";
 import { Icon } from "./Icon";
@@ -14,6 +17,7 @@ import type { Library } from "./library";
 import { PAGE_INFO, type Page } from "./navigation";
 import type { WindowControlsPort } from "./ports";
 import { PagePlaceholder } from "./screens";
+import { errorText } from "../settings/error-text";
 import { Sidebar } from "./Sidebar";
 import { WindowControls } from "./WindowControls";
 import { WorkspaceTabs } from "./WorkspaceTabs";
@@ -26,6 +30,7 @@ export interface AppShellProps {
   readiness: DictationReadiness;
   fileTranscription: FileTranscriptionScreen;
   libraryPages: LibraryPagePorts;
+  history: { audioFiles: ReadonlySet<string>; actions: HistoryActions };
   windowPort: WindowControlsPort;
   onNavigate(page: Page): void;
   onOpenSettingsAt(category: string): void;
@@ -106,7 +111,15 @@ export function AppShell(props: AppShellProps) {
               <PageActions page={page} onNavigate={props.onNavigate} onAdd={() => setAddRequest((n) => n + 1)} />
             </header>
           )}
-          <PageBody page={page} readiness={props.readiness} fileTranscription={props.fileTranscription} libraryPages={props.libraryPages} addRequest={addRequest} />
+          <PageBody
+            page={page}
+            readiness={props.readiness}
+            fileTranscription={props.fileTranscription}
+            libraryPages={props.libraryPages}
+            history={props.history}
+            addRequest={addRequest}
+            onNavigate={props.onNavigate}
+          />
         </div>
       </main>
     </div>
@@ -143,8 +156,16 @@ function PageActions({ page, onNavigate, onAdd }: { page: Page; onNavigate(page:
 }
 
 function PageBody({
-  page, readiness, fileTranscription, libraryPages, addRequest,
-}: { page: Page; readiness: DictationReadiness; fileTranscription: FileTranscriptionScreen; libraryPages: LibraryPagePorts; addRequest: number }) {
+  page, readiness, fileTranscription, libraryPages, history, addRequest, onNavigate,
+}: {
+  page: Page;
+  readiness: DictationReadiness;
+  fileTranscription: FileTranscriptionScreen;
+  libraryPages: LibraryPagePorts;
+  history: AppShellProps["history"];
+  addRequest: number;
+  onNavigate(page: Page): void;
+}) {
   const { t } = useLanguage();
   const [activityTab, setActivityTab] = useState("history");
   const info = PAGE_INFO[page];
@@ -165,7 +186,19 @@ function PageBody({
     ];
     return (
       <WorkspaceTabs name="activity" label={t("nav.tabs.activity")} tabs={tabs} active={activityTab} onChange={setActivityTab}>
-        <PagePlaceholder icon={activityTab === "history" ? "clock" : "chart"} title={tabs.find((x) => x.id === activityTab)!.label} />
+        {activityTab === "history" ? (
+          <HistoryPage
+            library={libraryPages.library}
+            audioFiles={history.audioFiles}
+            actions={history.actions}
+            now={() => new Date()}
+            onOpenHome={() => onNavigate("home")}
+            onError={libraryPages.notice}
+            errorText={(error) => errorText(error, t)}
+          />
+        ) : (
+          <InsightsPage history={libraryPages.library.history} now={new Date()} onOpenHome={() => onNavigate("home")} />
+        )}
       </WorkspaceTabs>
     );
   }

@@ -23,6 +23,7 @@ import { TriggerHandlers } from "../shortcuts/trigger-handlers";
 import { applyTheme } from "../theme/theme";
 import { type TrayModel, buildTrayModel, parseTrayCommand, trayCommandAction } from "../tray/model";
 import { useFileTranscription } from "../file-transcription/use-file-transcription";
+import { historyActions } from "../history/actions";
 import { AppShell } from "./AppShell";
 import { type Library, defaultLibrary } from "./library";
 import { loadLibrary } from "./library-load";
@@ -187,13 +188,52 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     onInterfaceLanguage(library.settings.interfaceLanguage);
   }, [library.settings.interfaceLanguage, onInterfaceLanguage]);
 
-  // Dictation audio kept no longer than the retention allows.
+  // Dictation audio kept no longer than the retention allows; the purge
+  // answers the files that remain, which are the ones rows can play. It runs
+  // again when an entry gains a recording.
   const retention = library.settings.dictationAudioRetention;
+  const [audioFiles, setAudioFiles] = useState<ReadonlySet<string>>(() => new Set());
+  const recordings = library.history.flatMap((e) => (typeof e.audioFile === "string" && e.audioFile !== "" ? [e.audioFile] : [])).join("\n");
   useEffect(() => {
     if (!loaded) return;
-    const purge = audioPurge(libraryRef.current);
-    void callQuietly(purge.command, () => purge.send(native), true);
-  }, [loaded, retention, native, callQuietly]);
+    let live = true;
+    audioPurge(libraryRef.current)
+      .send(native)
+      .then(
+        (names) => live && setAudioFiles(new Set(Array.isArray(names) ? names : [])),
+        (error: unknown) => {
+          if (!live) return;
+          setAudioFiles(new Set());
+          if (isNotAvailable(error)) journal.error("purge_dictation_audio", error);
+          else showToast(errorText(error, tRef.current));
+        },
+      );
+    return () => {
+      live = false;
+    };
+  }, [loaded, retention, recordings, native, journal, showToast]);
+  const forgetAudio = useCallback((name: string) => {
+    setAudioFiles((files) => {
+      const next = new Set(files);
+      next.delete(name);
+      return next;
+    });
+  }, []);
+  const history = useMemo(
+    () =>
+      historyActions({
+        commit: (change) => commitLibrary(change(libraryRef.current)),
+        native,
+        dialogs: ports.dialogs,
+        polish: null,
+        preferredStyle: () => libraryRef.current.settings.preferredStyle,
+        notice: showToast,
+        t: (key, params) => tRef.current(key, params),
+        errorText: (error) => errorText(error, tRef.current),
+        forgetAudio,
+      }),
+    [commitLibrary, native, ports.dialogs, showToast, forgetAudio],
+  );
 
   // Network state.
   useEffect(() => {
@@ -507,6 +547,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         readiness={readiness}
         fileTranscription={fileTranscription}
         libraryPages={libraryPages}
+        history={{ audioFiles, actions: history }}
         windowPort={ports.window}
         onNavigate={navigateTo}
         onOpenSettingsAt={openSettingsAt}

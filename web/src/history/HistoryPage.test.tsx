@@ -1,0 +1,78 @@
+import { fireEvent, render, screen, within } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { type HistoryEntry, defaultLibrary } from "../app/library";
+import { LanguageProvider } from "../i18n/LanguageProvider";
+import type { HistoryActions } from "./actions";
+import { HistoryPage } from "./HistoryPage";
+
+const actions = (): HistoryActions => ({
+  remove: vi.fn(async () => undefined),
+  toggleFlag: vi.fn(),
+  undoImprovement: vi.fn(),
+  reapplyImprovement: vi.fn(async () => undefined),
+  fetchLinkTitles: vi.fn(async () => undefined),
+  exportAudio: vi.fn(async () => undefined),
+  loadAudio: vi.fn(async () => new Uint8Array()),
+  copy: vi.fn(async () => undefined),
+});
+
+function mount(history: HistoryEntry[], audioFiles: string[] = [], a = actions()) {
+  render(
+    <LanguageProvider setting="fr">
+      <HistoryPage
+        library={{ ...defaultLibrary(), history }}
+        audioFiles={new Set(audioFiles)}
+        actions={a}
+        now={() => new Date(2026, 4, 2, 18)}
+        onOpenHome={() => undefined}
+        onError={() => undefined}
+        errorText={String}
+      />
+    </LanguageProvider>,
+  );
+  return a;
+}
+
+const at = (d: number, h: number) => new Date(2026, 4, d, h).toISOString();
+
+describe("the history tab", () => {
+  it("groups days, filters, and resets the filters from the empty result", () => {
+    mount([
+      { id: "a", date: at(2, 10), text: "Le café est prêt", duration: 3, targetApplication: "gedit" },
+      { id: "b", date: at(1, 9), text: "Hier soir", duration: 0 },
+      { id: "c", date: "?", text: "Sans date", duration: 0 },
+    ]);
+    expect(screen.getAllByRole("heading", { level: 3 }).map((h) => h.textContent)).toEqual(["Aujourd’hui1", "Hier1", "Sans date1"]);
+    expect(screen.getByText("3 dictées")).toBeInTheDocument();
+    fireEvent.change(screen.getByLabelText("Rechercher dans l’historique"), { target: { value: "CAFE" } });
+    expect(screen.getByText("1 dictée")).toBeInTheDocument();
+    fireEvent.change(screen.getByLabelText("Rechercher dans l’historique"), { target: { value: "rien" } });
+    expect(screen.getByText("Aucune dictée ne correspond à « rien »."));
+    fireEvent.click(screen.getByRole("button", { name: "Tout afficher" }));
+    expect(screen.getByText("3 dictées")).toBeInTheDocument();
+  });
+
+  it("switches to the raw text and offers only the actions that apply", () => {
+    const a = mount([{ id: "a", date: at(2, 10), text: "Bonjour.", rawText: "bonjour euh", duration: 3, audioFile: "a.wav" }], []);
+    fireEvent.click(screen.getByRole("button", { name: "Voir ce que j’ai dit" }));
+    expect(screen.getByText("bonjour euh")).toBeInTheDocument();
+    // The recording is not in the folder: no playback, no export.
+    expect(screen.queryByRole("button", { name: "Écouter l’audio de la dictée" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Plus d’actions" }));
+    const menu = screen.getByRole("menu");
+    expect(within(menu).getAllByRole("menuitem").map((i) => i.textContent)).toEqual(["Annuler les modifications IA", "Réappliquer l’IA", "Supprimer"]);
+    expect(within(menu).getAllByRole("menuitem")[0]).toHaveFocus();
+    fireEvent.keyDown(menu, { key: "ArrowUp" });
+    expect(within(menu).getAllByRole("menuitem")[2]).toHaveFocus();
+    fireEvent.click(within(menu).getAllByRole("menuitem")[2]!);
+    expect(a.remove).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("plays a present recording and offers its export", () => {
+    mount([{ id: "a", date: at(2, 10), text: "Bonjour.", duration: 3, audioFile: "a.wav" }], ["a.wav"]);
+    expect(screen.getByRole("button", { name: "Écouter l’audio de la dictée" })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Plus d’actions" }));
+    expect(screen.getByRole("menuitem", { name: "Exporter l’audio (WAV)" })).toBeInTheDocument();
+  });
+});
