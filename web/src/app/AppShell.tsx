@@ -2,13 +2,14 @@
 import { type CSSProperties, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
 import type { FrameMetrics } from "../layout/frame-metrics";
-import { type DictationReadiness, readinessMessageKey } from "../readiness/model";
+import type { DictationReadiness } from "../readiness/model";
 import type { InterfaceLanguage, Theme } from "../settings/model";
 import { DictionaryPage } from "../dictionary/DictionaryPage";
 import type { LibraryPagePorts } from "../dictionary/page-ports";
 import { FileTranscriptionPanel } from "../file-transcription/FileTranscriptionPanel";
 import type { HistoryActions } from "../history/actions";
 import { HistoryPage } from "../history/HistoryPage";
+import { HomePage, type HomePageProps } from "../home/HomePage";
 import { InsightsPage } from "../insights/InsightsPage";
 import { QuickTextsPage } from "../quick-texts/QuickTextsPage";
 import type { FileTranscriptionScreen } from "../file-transcription/use-file-transcription";
@@ -31,6 +32,7 @@ export interface AppShellProps {
   fileTranscription: FileTranscriptionScreen;
   libraryPages: LibraryPagePorts;
   history: { audioFiles: ReadonlySet<string>; actions: HistoryActions };
+  home: Omit<HomePageProps, "library" | "readiness" | "workspace" | "onOpenActivity">;
   windowPort: WindowControlsPort;
   onNavigate(page: Page): void;
   onOpenSettingsAt(category: string): void;
@@ -46,6 +48,8 @@ export function AppShell(props: AppShellProps) {
   const info = PAGE_INFO[page];
   // The header's add button opens the page's own sheet.
   const [addRequest, setAddRequest] = useState(0);
+  // The Activity page's tab, kept here so that other pages can open it on one.
+  const [activityTab, setActivityTab] = useState<"history" | "insights">("history");
   const style = {
     "--sidebar-width": `${metrics.sidebarWidth}px`,
     "--content-column": `${metrics.pageMaxWidth}px`,
@@ -117,6 +121,10 @@ export function AppShell(props: AppShellProps) {
             fileTranscription={props.fileTranscription}
             libraryPages={props.libraryPages}
             history={props.history}
+            home={props.home}
+            metrics={metrics}
+            activityTab={activityTab}
+            onActivityTab={setActivityTab}
             addRequest={addRequest}
             onNavigate={props.onNavigate}
           />
@@ -156,27 +164,34 @@ function PageActions({ page, onNavigate, onAdd }: { page: Page; onNavigate(page:
 }
 
 function PageBody({
-  page, readiness, fileTranscription, libraryPages, history, addRequest, onNavigate,
+  page, readiness, fileTranscription, libraryPages, history, home, metrics, activityTab, onActivityTab, addRequest, onNavigate,
 }: {
   page: Page;
   readiness: DictationReadiness;
   fileTranscription: FileTranscriptionScreen;
   libraryPages: LibraryPagePorts;
   history: AppShellProps["history"];
+  home: AppShellProps["home"];
+  metrics: FrameMetrics;
+  activityTab: "history" | "insights";
+  onActivityTab(tab: "history" | "insights"): void;
   addRequest: number;
   onNavigate(page: Page): void;
 }) {
   const { t } = useLanguage();
-  const [activityTab, setActivityTab] = useState("history");
   const info = PAGE_INFO[page];
   if (page === "home") {
     return (
-      <div className="home">
-        <p className="eyebrow" data-readiness={readiness.state}>{t(readinessMessageKey(readiness))}</p>
-        <h1 className="home-title">{t("nav.section.home")}</h1>
-        <p className="page-subtitle">{t("nav.subtitle.home")}</p>
-        <PagePlaceholder icon="mic" title={t("home.record.start")} />
-      </div>
+      <HomePage
+        {...home}
+        library={libraryPages.library}
+        readiness={readiness}
+        workspace={{ width: metrics.workspaceWidth, height: window.innerHeight - 44 }}
+        onOpenActivity={(tab) => {
+          onActivityTab(tab);
+          onNavigate("activity");
+        }}
+      />
     );
   }
   if (page === "activity") {
@@ -185,7 +200,7 @@ function PageBody({
       { id: "insights", label: t("nav.section.insights") },
     ];
     return (
-      <WorkspaceTabs name="activity" label={t("nav.tabs.activity")} tabs={tabs} active={activityTab} onChange={setActivityTab}>
+      <WorkspaceTabs name="activity" label={t("nav.tabs.activity")} tabs={tabs} active={activityTab} onChange={(tab) => onActivityTab(tab === "insights" ? "insights" : "history")}>
         {activityTab === "history" ? (
           <HistoryPage
             library={libraryPages.library}

@@ -74,7 +74,7 @@ describe("Root start-up", () => {
     expect(args.register_shortcuts).toMatchObject({ dictation: ["Alt+Space"], scratchpad: ["Ctrl+Alt+N"], transforms: [], mode: "toggle" });
     expect(args.purge_dictation_audio).toEqual({ maxAgeSeconds: 0 });
     expect(args.set_tray_menu).toMatchObject({ model: { signedIn: true, activity: "idle", labels: { quit: "Quitter Tovrelin" } } });
-    expect(screen.getByText("PRÊT À DICTER")).toBeInTheDocument();
+    expect(screen.getByText("Prêt à dicter")).toBeInTheDocument();
   });
 
   it("stays usable when no native feature answers", async () => {

@@ -8,6 +8,7 @@ import { computeFrameMetrics } from "../layout/frame-metrics";
 import { useWindowSize } from "../layout/use-window-size";
 import {
   type DictationReadiness,
+  readinessMessageKey,
   type MicrophoneAvailability,
   NO_CAPABILITIES,
   type RuntimeCapabilities,
@@ -548,6 +549,18 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         fileTranscription={fileTranscription}
         libraryPages={libraryPages}
         history={{ audioFiles, actions: history }}
+        home={{
+          view: dictationView,
+          readinessMessage: t(readinessMessageKey(readiness)),
+          whisper,
+          whisperSupported: capabilities?.localWhisper ?? false,
+          onToggleDictation: () => controls.toggleDictation(),
+          onCancelDictation: () => controls.cancelDictation(),
+          onReinsert: () => controller.reinsertLastDictation(),
+          onCopy: (text) => void native.copyText({ text }).then(() => showToast(tRef.current("app.toast.textCopied")), (e: unknown) => showToast(errorText(e, tRef.current))),
+          onTranscript: (text) => controller.showTranscript(text),
+          onSettings: updateSettings,
+        }}
         windowPort={ports.window}
         onNavigate={navigateTo}
         onOpenSettingsAt={openSettingsAt}

@@ -1,0 +1,62 @@
+import { fireEvent, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { type HistoryEntry, defaultLibrary } from "../app/library";
+import { LanguageProvider } from "../i18n/LanguageProvider";
+import { initialReadiness } from "../readiness/model";
+import { HomePage, type HomePageProps } from "./HomePage";
+
+function mount(history: HistoryEntry[], change: Partial<HomePageProps> = {}) {
+  const props: HomePageProps = {
+    library: { ...defaultLibrary(), history },
+    view: { recording: false, busy: false, status: "state.dictation.idle", transcript: "", elapsed: 0 },
+    readiness: { ...initialReadiness, state: "ready", canStart: true },
+    readinessMessage: "Prêt",
+    whisper: { state: "ready" },
+    whisperSupported: true,
+    workspace: { width: 1400, height: 1000 },
+    onToggleDictation: vi.fn(),
+    onCancelDictation: vi.fn(),
+    onReinsert: vi.fn(),
+    onCopy: vi.fn(),
+    onTranscript: vi.fn(),
+    onOpenActivity: vi.fn(),
+    onSettings: vi.fn(),
+    ...change,
+  };
+  const view = render(<LanguageProvider setting="fr"><HomePage {...props} /></LanguageProvider>);
+  return { props, view };
+}
+
+describe("the home page", () => {
+  it("shows a blank newest entry as failed, without reinsert, copy or edit", () => {
+    mount([{ id: "a", date: new Date().toISOString(), text: "  ", duration: 1 }, { id: "b", date: new Date().toISOString(), text: "Bonjour", duration: 1 }]);
+    expect(screen.getByText("Cette dictée n’a pas abouti.")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Réinsérer" })).toBeNull();
+    const copies = screen.getAllByRole("button", { name: "Copier" });
+    expect(copies.map((b) => (b as HTMLButtonElement).disabled)).toEqual([true, false]);
+    expect(screen.getAllByRole("button", { name: "Retoucher dans le brouillon" })).toHaveLength(1);
+  });
+
+  it("replaces the summary with the transcript until the user goes back", () => {
+    const { props, view } = mount([{ id: "a", date: new Date().toISOString(), text: "Bonjour", duration: 1 }], {
+      view: { recording: false, busy: false, status: "state.dictation.idle", transcript: "Bonjour", elapsed: 0 },
+    });
+    expect(screen.getByRole("heading", { name: "Votre dictée" })).toBeInTheDocument();
+    expect(screen.queryByRole("heading", { name: "Vos dernières dictées" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Revenir à l’accueil" }));
+    expect(screen.getByRole("heading", { name: "Vos dernières dictées" })).toBeInTheDocument();
+    // A new dictation shows the card again.
+    view.rerender(<LanguageProvider setting="fr"><HomePage {...props} view={{ ...props.view, recording: true, transcript: "" }} /></LanguageProvider>);
+    expect(screen.getByRole("heading", { name: "À l’écoute" })).toBeInTheDocument();
+  });
+
+  it("hides the model chip for the cloud engine and explains a blocking local engine", () => {
+    const base = defaultLibrary();
+    const local = mount([], { library: { ...base, settings: { ...base.settings, asrEngine: "local" } }, whisper: { state: "missing" } });
+    expect(screen.getByText("Non installé")).toBeInTheDocument();
+    expect(screen.getByText(/la dictée échouera tant qu’aucun modèle n’est installé/)).toBeInTheDocument();
+    local.view.unmount();
+    mount([], { library: { ...base, settings: { ...base.settings, asrEngine: "cloud" } }, whisper: { state: "missing" } });
+    expect(screen.queryByText("Modèle local")).toBeNull();
+  });
+});
