@@ -1,0 +1,186 @@
+#include "platform/linux/xdg_autostart.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovrelin::platform::xdg_autostart {
+
+namespace {
+
+std::string failed(std::string_view step, std::filesystem::path const& path, int error)
+{
+    return std::string(step) + " " + path.string() + " : " + std::strerror(error);
+}
+
+// The Exec key's quoting: the path between double quotes with ", `, $ and a
+// backslash escaped, then the key file's own escaping of backslashes; % is doubled
+// since it would start a field code.
+std::string exec_value(std::filesystem::path const& executable)
+{
+    std::string quoted = "\"";
+    for (char c : executable.string()) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        if (c == '%')
+            quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string escaped;
+    for (char c : quoted) {
+        if (c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// True when the [Desktop Entry] group holds Hidden=true.
+bool hidden(std::string const& text)
+{
+    std::istringstream lines(text);
+    std::string line;
+    bool in_entry = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line.front() == '[') {
+            in_entry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!in_entry)
+            continue;
+        auto equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        auto trim = [](std::string s) {
+            auto const first = s.find_first_not_of(" \t");
+            auto const last = s.find_last_not_of(" \t");
+            return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+        };
+        if (trim(line.substr(0, equals)) == "Hidden" && trim(line.substr(equals + 1)) == "true")
+            return true;
+    }
+    return false;
+}
+
+class AutostartEntry final : public LoginItems {
+public:
+    AutostartEntry(std::filesystem::path folder, std::filesystem::path executable)
+        : m_folder(std::move(folder))
+        , m_executable(std::move(executable))
+    {
+    }
+
+    Result<void, std::string> enable() override
+    {
+        std::error_code error;
+        std::filesystem::create_directories(m_folder, error);
+        if (error)
+            return "mkdir " + m_folder.string() + " : " + error.message();
+        // Written beside the entry and renamed over it, so that a session
+        // starting meanwhile never reads half an entry.
+        auto const target = m_folder / entry_file_name;
+        auto const temporary = m_folder / ("." + std::string(entry_file_name) + "." + std::to_string(::getpid()) + ".tmp");
+        int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return failed("open", temporary, errno);
+        std::string const text = entry_text(m_executable);
+        std::size_t written = 0;
+        while (written < text.size()) {
+            ssize_t const n = ::write(fd, text.data() + written, text.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                int const cause = n < 0 ? errno : EIO;
+                ::close(fd);
+                ::unlink(temporary.c_str());
+                return failed("write", temporary, cause);
+            }
+            written += std::size_t(n);
+        }
+        if (::fsync(fd) != 0 || ::close(fd) != 0) {
+            int const cause = errno;
+            ::unlink(temporary.c_str());
+            return failed("fsync", temporary, cause);
+        }
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            int const cause = errno;
+            ::unlink(temporary.c_str());
+            return failed("rename", target, cause);
+        }
+        return {};
+    }
+
+    Result<void, std::string> disable() override
+    {
+        auto const target = m_folder / entry_file_name;
+        if (::unlink(target.c_str()) != 0 && errno != ENOENT)
+            return failed("unlink", target, errno);
+        return {};
+    }
+
+    Result<bool, std::string> enabled() override
+    {
+        auto const target = m_folder / entry_file_name;
+        struct stat facts {};
+        if (::stat(target.c_str(), &facts) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                return false;
+            return failed("stat", target, errno);
+        }
+        std::ifstream file(target, std::ios::binary);
+        if (!file)
+            return failed("open", target, errno ? errno : EACCES);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return !hidden(text.str());
+    }
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_executable;
+};
+
+}
+
+std::string entry_text(std::filesystem::path const& executable)
+{
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Tovrelin\n"
+           "Exec="
+        + exec_value(executable) + "\n"
+                                   "Icon=ai.tovrelin.desktop\n"
+                                   "Terminal=false\n"
+                                   "X-GNOME-Autostart-enabled=true\n";
+}
+
+std::unique_ptr<LoginItems> make_login_items(std::filesystem::path folder, std::filesystem::path executable)
+{
+    return std::make_unique<AutostartEntry>(std::move(folder), std::move(executable));
+}
+
+std::unique_ptr<LoginItems> make_login_items_from_environment()
+{
+    std::filesystem::path config;
+    if (char const* home = std::getenv("XDG_CONFIG_HOME"); home && home[0] == '/')
+        config = home;
+    else if (char const* user_home = std::getenv("HOME"); user_home && user_home[0] == '/')
+        config = std::filesystem::path(user_home) / ".config";
+    else
+        return nullptr;
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return nullptr;
+    return make_login_items(config / "autostart", executable);
+}
+
+}
