@@ -28,8 +28,18 @@ struct CommandOutput {
         return output;
     }
 
+    // A rejection with a plain text in place of an error record, for the
+    // command whose contract answers its one failure that way.
+    static CommandOutput rejected_with_text(std::string text)
+    {
+        CommandOutput output(nullptr);
+        output.rejection_text = std::move(text);
+        return output;
+    }
+
     Json json;
     std::optional<Bytes> bytes;
+    std::optional<std::string> rejection_text;
 };
 
 using CommandResult = Result<CommandOutput>;

@@ -100,6 +100,8 @@ void CommandDispatcher::run(CommandSpec const& spec, CommandCall const& call)
         CommandResult result = m_registry.body(spec)(context);
         if (!result) {
             reply = reject_with_error(result.error());
+        } else if (result->rejection_text) {
+            reply = reject_with_text(*result->rejection_text);
         } else if (result->bytes) {
             reply = Reply { true, {}, std::move(result->bytes) };
         } else {
