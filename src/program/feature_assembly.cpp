@@ -3,20 +3,25 @@
 #include "audio_archive/audio_archive_feature.h"
 #include "capabilities/capabilities_feature.h"
 #include "clipboard/clipboard_feature.h"
+#include "developer_context/developer_context.h"
+#include "diagnostics/diagnostics_report.h"
 #include "cloud_dictation/cloud_dictation_stop.h"
 #include "field_context/field_context_feature.h"
 #include "file_transcription/file_transcription_feature.h"
 #include "insertion/insertion_feature.h"
+#include "launch_at_login/launch_at_login_feature.h"
 #include "live_text/live_text_feature.h"
 #include "microphone/microphone_feature.h"
 #include "notifications/notifications_feature.h"
 #include "output_mute/output_mute_feature.h"
+#include "page_title/page_title_feature.h"
 #include "platform/linux/libnotify_notifier.h"
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/pulse_audio.h"
 #include "platform/linux/pulse_sound_output.h"
 #include "platform/linux/secret_service_store.h"
 #include "platform/linux/x11_triggers.h"
+#include "platform/linux/xdg_autostart.h"
 #include "platform/global_hotkeys.h"
 #include "platform/own_process.h"
 #include "secrets/secrets_feature.h"
@@ -25,6 +30,7 @@
 #include "tray/tray_feature.h"
 #include "whisper/installed_sources.h"
 #include "whisper/whisper_feature.h"
+#include "whisper_install/engine_commands.h"
 #include "whisper_install/whisper_install_feature.h"
 
 #include <thread>
@@ -61,10 +67,14 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     features.add(std::make_unique<text_files::TextFilesFeature>(registry, platform::own_process_id()));
     features.add(std::make_unique<secrets::SecretsFeature>(registry, platform::make_secret_service_store()));
     auto& microphone = features.add(std::make_unique<MicrophoneFeature>(environment, registry, platform::make_pulse_audio_backend()));
-    features.add(std::make_unique<shortcuts::ShortcutsFeature>(environment, registry, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(platform::linux_x11::xtest_input_from_environment()) }));
+    auto& shortcuts = features.add(std::make_unique<shortcuts::ShortcutsFeature>(environment, registry, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(platform::linux_x11::xtest_input_from_environment()) }));
     features.add(std::make_unique<WhisperInstallFeature>(environment, registry, platform::make_desktop_opener()));
     features.add(std::make_unique<file_transcription::FileTranscriptionFeature>(environment, registry));
     features.add(std::make_unique<clipboard::ClipboardFeature>(desktop, registry));
+    features.add(std::make_unique<launch_at_login::LaunchAtLoginFeature>(registry, platform::xdg_autostart::make_login_items_from_environment()));
+    features.add(std::make_unique<developer_context::DeveloperContextFeature>(registry, environment.paths.store_dir / "DeveloperContext" / "current.json", developer_context::system_now_seconds));
+    features.add(std::make_unique<diagnostics::DiagnosticsFeature>(registry, diagnostics::DiagnosticsSources { shortcuts, platform::make_pulse_audio_backend(), [paths = environment.paths] { return whisper_status_text(paths); }, *desktop->clipboard }));
+    features.add(std::make_unique<page_title::PageTitleFeature>(registry));
     auto& field_context = features.add(std::make_unique<field_context::FieldContextFeature>(desktop, registry));
     auto& output_mute_feature = features.add(std::make_unique<OutputMuteFeature>(registry, platform::make_pulse_sound_output()));
     auto& tray = features.add(std::make_unique<tray::TrayFeature>(registry, environment.app, icon_png, platform::make_status_notifier_tray, std::move(quit)));
