@@ -40,10 +40,18 @@ export interface RootPorts {
   journal: Journal;
 }
 
-// The native side answers a command whose feature is not built yet with the
-// code "unknown" and the command's name as detail.
+// The native side's answer to a command whose feature is not built yet: this
+// exact message, with the command's name as detail. Any other "unknown" error
+// is a real failure that the user is shown.
+export const NOT_AVAILABLE_MESSAGE = "Cette fonction n’est pas encore disponible dans Tovrelin pour Linux.";
+
 export function isNotAvailable(error: unknown, command?: string): boolean {
   if (typeof error !== "object" || error === null) return false;
-  const e = error as { code?: unknown; detail?: unknown };
-  return e.code === "unknown" && typeof e.detail === "string" && (command === undefined || e.detail === command);
+  const e = error as { code?: unknown; message?: unknown; detail?: unknown };
+  return (
+    e.code === "unknown" &&
+    e.message === NOT_AVAILABLE_MESSAGE &&
+    typeof e.detail === "string" &&
+    (command === undefined || e.detail === command)
+  );
 }
