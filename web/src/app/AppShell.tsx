@@ -1,5 +1,5 @@
 // The application shell: sidebar, window band, page header and page body.
-import { type CSSProperties, useState } from "react";
+import { type CSSProperties, type ReactNode, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
 import type { FrameMetrics } from "../layout/frame-metrics";
 import type { DictationReadiness } from "../readiness/model";
@@ -33,6 +33,8 @@ export interface AppShellProps {
   libraryPages: LibraryPagePorts;
   history: { audioFiles: ReadonlySet<string>; actions: HistoryActions };
   home: Omit<HomePageProps, "library" | "readiness" | "workspace" | "onOpenActivity">;
+  // The settings page, built by the root that owns what it changes.
+  settingsScreen?: ReactNode;
   windowPort: WindowControlsPort;
   onNavigate(page: Page): void;
   onOpenSettingsAt(category: string): void;
@@ -113,21 +115,26 @@ export function AppShell(props: AppShellProps) {
                 <p className="page-subtitle">{t(info.subtitleKey)}</p>
               </div>
               <PageActions page={page} onNavigate={props.onNavigate} onAdd={() => setAddRequest((n) => n + 1)} />
+              {page === "settings" && <div id="page-header-actions" className="page-actions" />}
             </header>
           )}
-          <PageBody
-            page={page}
-            readiness={props.readiness}
-            fileTranscription={props.fileTranscription}
-            libraryPages={props.libraryPages}
-            history={props.history}
-            home={props.home}
-            metrics={metrics}
-            activityTab={activityTab}
-            onActivityTab={setActivityTab}
-            addRequest={addRequest}
-            onNavigate={props.onNavigate}
-          />
+          {page === "settings" && props.settingsScreen ? (
+            props.settingsScreen
+          ) : (
+            <PageBody
+              page={page}
+              readiness={props.readiness}
+              fileTranscription={props.fileTranscription}
+              libraryPages={props.libraryPages}
+              history={props.history}
+              home={props.home}
+              metrics={metrics}
+              activityTab={activityTab}
+              onActivityTab={setActivityTab}
+              addRequest={addRequest}
+              onNavigate={props.onNavigate}
+            />
+          )}
         </div>
       </main>
     </div>

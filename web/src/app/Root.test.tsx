@@ -61,6 +61,7 @@ describe("Root start-up", () => {
       "load_session",
       "store:write",
       "purge_dictation_audio",
+      "launch_at_login_enabled",
       "set_tray_menu",
       "register_shortcuts",
       "set_overlay_style",

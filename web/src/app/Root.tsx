@@ -16,9 +16,13 @@ import {
   initialReadiness,
 } from "../readiness/model";
 import { errorText } from "../settings/error-text";
+import type { MicrophoneTestBridge } from "../settings/microphone-test";
+import { INITIAL_OPEN_REQUEST, type SettingsCategory, type SettingsOpenRequest, isSettingsCategory, nextOpenRequest } from "../settings/screen-model";
+import { SettingsScreen } from "../settings/SettingsScreen";
+import { type SignalListen, subscribeSignal } from "../dictation/signal-binding";
 import { COMMAND_SPECS, type CommandKey } from "../shell";
 import type { InterfaceLanguage, Settings, Theme } from "../settings/model";
-import { type ShortcutCheck, type ShortcutRegistration, SHORTCUT_CHECK_AT_START, registerShortcutsFromSettings } from "../shortcuts/registration";
+import { type ShortcutCheck, type ShortcutRegistration, SHORTCUT_CHECK_AT_START, registerShortcutsFromSettings, shortcutRegistration } from "../shortcuts/registration";
 import { bindTriggers } from "../shortcuts/trigger-binding";
 import { TriggerHandlers } from "../shortcuts/trigger-handlers";
 import { applyTheme } from "../theme/theme";
@@ -33,6 +37,7 @@ import type { LibraryPagePorts } from "../dictionary/page-ports";
 import { type Page, keyIntent, readSidebarPreference, writeSidebarPreference } from "./navigation";
 import { audioPurge, settingsPushes } from "./native-pushes";
 import { type RootPorts, isNotAvailable } from "./ports";
+import { DEVELOPER_CONTEXT_POLL_MS, type DeveloperBridgeStatus, INACTIVE_BRIDGE, developerBridgeStatus } from "./developer-bridge";
 import { LoadingScreen, OnboardingPlaceholder, PalettePlaceholder, SignInPlaceholder } from "./screens";
 import { Toast } from "./Toast";
 import { restoreUndo } from "./undo";
@@ -85,6 +90,8 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [capabilities, setCapabilities] = useState<RuntimeCapabilities | null>(null);
   const [microphone, setMicrophone] = useState<MicrophoneAvailability>("checking");
+  const [inputDevices, setInputDevices] = useState<Array<{ id: string; name: string }>>([]);
+  const [settingsRequest, setSettingsRequest] = useState<SettingsOpenRequest>(INITIAL_OPEN_REQUEST);
   const [whisper, setWhisper] = useState<{ state: string } | null>(null);
   // Read by the diagnostics and onboarding screens once they are built.
   const [, setShortcutCheck] = useState<ShortcutCheck>(SHORTCUT_CHECK_AT_START);
@@ -236,6 +243,22 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     [commitLibrary, native, ports.dialogs, showToast, forgetAudio],
   );
 
+  // Launch at login follows the system: corrected from its answer once the
+  // library is loaded and after every change.
+  const reconcileLaunchAtLogin = useCallback(async () => {
+    let enabled: unknown;
+    try {
+      enabled = await native.launchAtLoginEnabled();
+    } catch (error) {
+      journal.error("launch_at_login_enabled", error);
+      return;
+    }
+    if (typeof enabled === "boolean" && enabled !== libraryRef.current.settings.launchAtLogin) updateSettings({ launchAtLogin: enabled });
+  }, [native, journal, updateSettings]);
+  useEffect(() => {
+    if (loaded) void reconcileLaunchAtLogin();
+  }, [loaded, reconcileLaunchAtLogin]);
+
   // Network state.
   useEffect(() => {
     const online = () => setNetwork("online");
@@ -248,9 +271,18 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     };
   }, []);
 
-  const navigateTo = useCallback((target: Page) => setPage(target), []);
-  // The settings screen opens at its start until it has categories to open at.
-  const openSettingsAt = useCallback(() => setPage("settings"), []);
+  // Coming to the settings from another page opens them at their start.
+  const pageRef = useRef(page);
+  pageRef.current = page;
+  const navigateTo = useCallback((target: Page) => {
+    if (target === "settings" && pageRef.current !== "settings") setSettingsRequest((previous) => nextOpenRequest(previous, null));
+    setPage(target);
+  }, []);
+  const openSettingsAt = useCallback((category?: string) => {
+    const tab: SettingsCategory | null = isSettingsCategory(category) ? category : null;
+    setSettingsRequest((previous) => nextOpenRequest(previous, tab));
+    setPage("settings");
+  }, []);
   const toggleSidebar = useCallback(() => {
     setSidebarPreference((expanded) => {
       writeSidebarPreference(!expanded);
@@ -327,7 +359,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         transform: () => Promise.reject({ code: "unknown", message: "Cette fonction n’est pas encore disponible dans Tovrelin pour Linux." }),
         notice: showToast,
         openScratchpad: () => navigateTo("scratchpad"),
-        openAccountSettings: () => openSettingsAt(),
+        openAccountSettings: () => openSettingsAt("account"),
       }),
     [controls, native, quietly, showToast, navigateTo, openSettingsAt],
   );
@@ -427,18 +459,10 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   const pushes = useMemo(() => (loaded ? settingsPushes(library) : []), [loaded, library]);
   const lastPushed = useRef(new Map<string, string>());
   const platform = capabilities?.platform ?? "windows";
-  useEffect(() => {
-    for (const push of pushes) {
-      const registering = push.command === "registerShortcuts";
-      const json = JSON.stringify(push.args) + (registering ? platform : "");
-      if (lastPushed.current.get(push.command) === json) continue;
-      lastPushed.current.set(push.command, json);
-      if (!registering) {
-        void callQuietly(push.command, () => push.send(native), true);
-        continue;
-      }
-      void registerShortcutsFromSettings(push.args as ShortcutRegistration, {
-        register: () => push.send(native),
+  const registerAll = useCallback(
+    (registration: ShortcutRegistration) =>
+      registerShortcutsFromSettings(registration, {
+        register: () => native.registerShortcuts(registration),
         resetPressMachine: () => triggers.pressMachine.reset(),
         setCheck: setShortcutCheck,
         notice: showToast,
@@ -449,20 +473,71 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         },
         t: tRef.current,
         language,
-      });
-    }
-  }, [pushes, platform, native, callQuietly, triggers, showToast, language, journal]);
-
-  // The input devices.
+      }),
+    [native, triggers, showToast, journal, language],
+  );
   useEffect(() => {
+    for (const push of pushes) {
+      const registering = push.command === "registerShortcuts";
+      const json = JSON.stringify(push.args) + (registering ? platform : "");
+      if (lastPushed.current.get(push.command) === json) continue;
+      lastPushed.current.set(push.command, json);
+      if (!registering) {
+        void callQuietly(push.command, () => push.send(native), true);
+        continue;
+      }
+      void registerAll(push.args as ShortcutRegistration);
+    }
+  }, [pushes, platform, native, callQuietly, registerAll]);
+
+  // A settings editor's trial registration. The native side keeps the
+  // previous set after a refusal; the stored set is registered whole again
+  // all the same, so that a failed trial never leaves fewer shortcuts.
+  const trialRegisterShortcuts = useCallback(
+    async (registration: ShortcutRegistration) => {
+      try {
+        await native.registerShortcuts(registration);
+      } catch (error) {
+        const current = libraryRef.current;
+        void registerAll(shortcutRegistration(current.settings, current.customTransforms));
+        throw error;
+      }
+    },
+    [native, registerAll],
+  );
+
+  // The input devices, at start and whenever the settings ask again.
+  const listDevices = useCallback(() => {
     native.listInputDevices().then(
-      (devices) => setMicrophone(Array.isArray(devices) && devices.length > 0 ? "available" : "unavailable"),
+      (devices) => {
+        const listed = Array.isArray(devices)
+          ? devices.filter((d): d is { id: string; name: string } => typeof d?.id === "string" && typeof d?.name === "string")
+          : [];
+        setInputDevices(listed);
+        setMicrophone(listed.length > 0 ? "available" : "unavailable");
+      },
       (error: unknown) => {
         journal.error("list_input_devices", error);
+        setInputDevices([]);
         setMicrophone("unavailable");
       },
     );
   }, [native, journal]);
+  useEffect(() => listDevices(), [listDevices]);
+
+  const setLaunchAtLogin = useCallback(
+    async (on: boolean) => {
+      try {
+        const text = await native.setLaunchAtLogin({ enabled: on });
+        updateSettings({ launchAtLogin: on });
+        if (typeof text === "string") showToast(text);
+      } catch (error) {
+        showToast(tRef.current("settings.toast.launchAtLoginFailed", { detail: errorText(error, tRef.current) }));
+      }
+      await reconcileLaunchAtLogin();
+    },
+    [native, updateSettings, showToast, reconcileLaunchAtLogin],
+  );
 
   // What this host can do.
   useEffect(() => {
@@ -478,6 +553,45 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       },
     );
   }, [native, journal, onLinuxHost]);
+
+  // The editor bridge, read at once and every 15 s while developer mode and
+  // the context switch are both on.
+  const [developerBridge, setDeveloperBridge] = useState<DeveloperBridgeStatus>(INACTIVE_BRIDGE);
+  const bridgeOn = loaded && library.settings.developerMode && library.settings.developerContextEnabled;
+  useEffect(() => {
+    if (!bridgeOn) {
+      setDeveloperBridge(INACTIVE_BRIDGE);
+      return;
+    }
+    let live = true;
+    const read = () =>
+      native.readDeveloperContext().then(
+        (snapshot) => live && setDeveloperBridge(developerBridgeStatus(snapshot, Date.now())),
+        (error: unknown) => {
+          journal.error("read_developer_context", error);
+          if (live) setDeveloperBridge(INACTIVE_BRIDGE);
+        },
+      );
+    void read();
+    const timer = setInterval(() => void read(), DEVELOPER_CONTEXT_POLL_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [bridgeOn, native, journal]);
+
+  const microphoneTestBridge: MicrophoneTestBridge = useMemo(
+    () => ({
+      start: async () => {
+        await native.startMicrophoneTest();
+      },
+      stop: async () => {
+        await native.stopMicrophoneTest();
+      },
+      subscribe: (listener) => subscribeSignal(ports.events as unknown as SignalListen, listener),
+    }),
+    [native, ports.events],
+  );
 
   const readiness: DictationReadiness = useMemo(
     () =>
@@ -530,6 +644,30 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     }, () => undefined);
   };
   const onTheme = (theme: Theme) => updateSettings({ theme });
+  const pushQuietly = (command: CommandKey, call: () => Promise<unknown>) => void callQuietly(command, call, true);
+  const settingsScreen = (
+    <SettingsScreen
+      openRequest={settingsRequest}
+      settings={s}
+      customTransforms={library.customTransforms}
+      update={updateSettings}
+      updateStatus={showToast}
+      platform={platform}
+      recording={dictation.recording}
+      inputDevices={inputDevices}
+      onRegisterShortcuts={trialRegisterShortcuts}
+      onMicrophoneOrder={(ids) => pushQuietly("setMicrophoneOrder", () => native.setMicrophoneOrder({ ids }))}
+      onRefreshMicrophones={listDevices}
+      onSetMouseTrigger={(enabled, button) => pushQuietly("setMouseTrigger", () => native.setMouseTrigger({ enabled, button }))}
+      onResetOverlayPosition={() => pushQuietly("resetOverlayPosition", () => native.resetOverlayPosition())}
+      onSetLaunchAtLogin={(on) => void setLaunchAtLogin(on)}
+      microphoneTestBridge={microphoneTestBridge}
+      whisperSupported={capabilities?.localWhisper ?? false}
+      developerBridgeLabel={developerBridge.label ?? t("settings.developer.bridgeInactive")}
+      developerBridgeFresh={developerBridge.fresh}
+      onOpenSection={navigateTo}
+    />
+  );
 
   let screen;
   let inShell = false;
@@ -561,6 +699,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
           onTranscript: (text) => controller.showTranscript(text),
           onSettings: updateSettings,
         }}
+        settingsScreen={settingsScreen}
         windowPort={ports.window}
         onNavigate={navigateTo}
         onOpenSettingsAt={openSettingsAt}

@@ -132,6 +132,12 @@ const ENGLISH_SLOT_LABELS: Readonly<Record<string, string>> = {
   "Dictée vers agenda": "Dictation to calendar",
 };
 
+// A slot's name in the interface language, as collision messages give it.
+export function shortcutSlotDisplayLabel(slot: ShortcutSlot, language: DisplayLanguage): string {
+  const label = shortcutSlotLabels[slot];
+  return language === "en" ? (ENGLISH_SLOT_LABELS[label] ?? label) : label;
+}
+
 export interface ReservedShortcut {
   combination: string;
   system: Readonly<Record<DisplayLanguage, string>>;
