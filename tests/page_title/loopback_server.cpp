@@ -1,6 +1,7 @@
 #include "loopback_server.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -24,6 +25,9 @@ LoopbackServer::LoopbackServer(Tls tls, bool ipv6, std::map<std::string, CannedA
     : m_ipv6(ipv6)
     , m_routes(std::move(routes))
 {
+    // A client that stops reading early (as the title fetch does) must not
+    // end the test through OpenSSL's plain writes.
+    std::signal(SIGPIPE, SIG_IGN);
     if (tls == Tls::Yes) {
         m_tls = std::make_unique<TlsContext>();
         m_tls->context = SSL_CTX_new(TLS_server_method());
