@@ -356,3 +356,88 @@ describe("Root triggers", () => {
     expect(await screen.findByText("Ce raccourci n’a pas pu être activé : Impossible de démarrer le raccourci global : Alt+Space est déjà pris")).toBeInTheDocument();
   });
 });
+
+describe("Root launch at login", () => {
+  const caps = { platform: "linux", microphoneCapture: true, cloudCapture: true, localWhisper: true, globalShortcuts: true, meetingDiarization: false, systemAudioCapture: true };
+
+  it("follows the system's answer at start without a toast", async () => {
+    const native = fakeNative({ stored: { settings: { onboardingCompletedVersion: 1, launchAtLogin: false } }, session: SESSION, answers: { launch_at_login_enabled: true } });
+    mount(native);
+    await waitFor(() => expect(lastWritten(native)?.settings.launchAtLogin).toBe(true));
+    expect(screen.queryByText("Démarrage automatique activé.")).toBeNull();
+  });
+
+  it("switches it from the general tab, shows the native text and asks the system again", async () => {
+    let registered = false;
+    const native = fakeNative({
+      stored: onboarded,
+      session: SESSION,
+      answers: {
+        runtime_capabilities: caps,
+        launch_at_login_enabled: () => registered,
+        set_launch_at_login: (args) => {
+          registered = args.enabled === true;
+          return registered ? "Démarrage automatique activé." : "Démarrage automatique désactivé.";
+        },
+      },
+    });
+    mount(native);
+    await screen.findByText("Dictée intelligente");
+    fireEvent.keyDown(window, { key: ",", ctrlKey: true });
+    const toggle = await screen.findByRole("checkbox", { name: "Lancer Tovrelin à l’ouverture de session" });
+    fireEvent.click(toggle);
+    expect(await screen.findByText("Démarrage automatique activé.")).toBeInTheDocument();
+    await waitFor(() => expect(native.log.filter((c) => c === "launch_at_login_enabled")).toHaveLength(2));
+    expect(lastWritten(native).settings.launchAtLogin).toBe(true);
+    expect(toggle).toBeChecked();
+  });
+
+  it("a refused switch says why and leaves the switch at the system's state", async () => {
+    const native = fakeNative({
+      stored: onboarded,
+      session: SESSION,
+      answers: {
+        runtime_capabilities: caps,
+        launch_at_login_enabled: false,
+        set_launch_at_login: () => {
+          throw { code: "launchAtLoginFailed", message: "Impossible d’activer le démarrage automatique.", detail: "open: Permission denied" };
+        },
+      },
+    });
+    mount(native);
+    await screen.findByText("Dictée intelligente");
+    fireEvent.keyDown(window, { key: ",", ctrlKey: true });
+    const toggle = await screen.findByRole("checkbox", { name: "Lancer Tovrelin à l’ouverture de session" });
+    fireEvent.click(toggle);
+    expect(await screen.findByText("Le lancement à l’ouverture de session n’a pas pu être changé : Impossible de changer le démarrage automatique : open: Permission denied")).toBeInTheDocument();
+    await waitFor(() => expect(native.log.filter((c) => c === "launch_at_login_enabled")).toHaveLength(2));
+    expect(toggle).not.toBeChecked();
+  });
+
+  it("a refused trial registration registers the stored shortcuts whole again", async () => {
+    const native = fakeNative({
+      stored: { settings: { onboardingCompletedVersion: 1 }, customTransforms: [] },
+      session: SESSION,
+      answers: {
+        runtime_capabilities: caps,
+        launch_at_login_enabled: false,
+        register_shortcuts: (args) => {
+          if ((args.dictation as string[])[0] === "Ctrl+Shift+D") throw { code: "shortcutInvalid", message: "Raccourci refusé.", detail: "BadAccess" };
+          return null;
+        },
+      },
+    });
+    mount(native);
+    await screen.findByText("Dictée intelligente");
+    await waitFor(() => expect(native.log).toContain("register_shortcuts"));
+    fireEvent.keyDown(window, { key: ",", ctrlKey: true });
+    const field = await screen.findByRole("textbox", { name: "Raccourci de dictée" });
+    fireEvent.change(field, { target: { value: "Ctrl+Shift+D" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    await waitFor(() => expect(native.calls.filter((c) => c.command === "register_shortcuts")).toHaveLength(3));
+    const registrations = native.calls.filter((c) => c.command === "register_shortcuts").map((c) => (c.args.dictation as string[])[0]);
+    expect(registrations).toEqual(["Alt+Space", "Ctrl+Shift+D", "Alt+Space"]);
+    expect(field).toHaveValue("Alt+Espace");
+    expect(lastWritten(native)?.settings.shortcut ?? "Alt+Space").toBe("Alt+Space");
+  });
+});
