@@ -375,7 +375,7 @@ describe("Root launch at login", () => {
       answers: {
         runtime_capabilities: caps,
         launch_at_login_enabled: () => registered,
-        set_launch_at_login: (args) => {
+        set_launch_at_login: (args: Record<string, unknown>) => {
           registered = args.enabled === true;
           return registered ? "Démarrage automatique activé." : "Démarrage automatique désactivé.";
         },
@@ -421,7 +421,7 @@ describe("Root launch at login", () => {
       answers: {
         runtime_capabilities: caps,
         launch_at_login_enabled: false,
-        register_shortcuts: (args) => {
+        register_shortcuts: (args: Record<string, unknown>) => {
           if ((args.dictation as string[])[0] === "Ctrl+Shift+D") throw { code: "shortcutInvalid", message: "Raccourci refusé.", detail: "BadAccess" };
           return null;
         },
