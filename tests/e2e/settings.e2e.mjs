@@ -116,6 +116,42 @@ async function main() {
     await waitFor("the entry removed", () => !existsSync(autostartEntry));
   });
 
+  await check("a dictation shortcut changed in the settings starts dictation and the old one no longer does", async () => {
+    const requests = () => session.run("return window.__tovrelinTriggerRequests ?? [];");
+    await session.run(
+      `const input = document.querySelector('input[aria-label="Raccourci de dictée"], input[aria-label="Dictation shortcut"]');
+       const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+       input.focus();
+       set.call(input, "Ctrl+Shift+F8");
+       input.dispatchEvent(new Event("input", { bubbles: true }));
+       input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));`,
+    );
+    await waitFor("the new shortcut saved", () => {
+      try {
+        return JSON.parse(readFileSync(libraryFile, "utf8")).library.settings.shortcut === "Ctrl+Shift+F8";
+      } catch {
+        return false;
+      }
+    });
+    // Pressed through XTest until the full registration that follows the
+    // stored change is in place.
+    const first = await waitFor("a request from the new shortcut", async () => {
+      execFileSync("xdotool", ["key", "ctrl+shift+F8"], { env });
+      await new Promise((r) => setTimeout(r, 400));
+      const list = await requests();
+      return list.length > 0 ? list.length : null;
+    }, 30000);
+    // X delivers presses in order: a request from the old combination would
+    // come before the one from the new combination pressed after it.
+    execFileSync("xdotool", ["key", "alt+space"], { env });
+    execFileSync("xdotool", ["key", "ctrl+shift+F8"], { env });
+    const after = await waitFor("the next request", async () => {
+      const list = await requests();
+      return list.length > first ? list : null;
+    });
+    expectEqual(after.length, first + 1, `requests ${JSON.stringify(after)}`);
+  });
+
   await check("the microphone test hears speech as passed and faint noise as silent", async () => {
     await click(session, "[role=tab]", ["Avancé", "Advanced"]);
     const phase = () => session.run("const b = document.querySelector('.microphone-test'); return b ? [b.dataset.phase, b.dataset.verdict ?? null] : null;");
