@@ -13,11 +13,13 @@ function mount(history: HistoryEntry[], change: Partial<HomePageProps> = {}) {
     readinessMessage: "Prêt",
     whisper: { state: "ready" },
     whisperSupported: true,
+    platform: "linux",
     workspace: { width: 1400, height: 1000 },
     onToggleDictation: vi.fn(),
     onCancelDictation: vi.fn(),
     onReinsert: vi.fn(),
     onCopy: vi.fn(),
+    onDeleteEntry: vi.fn(),
     onTranscript: vi.fn(),
     onOpenActivity: vi.fn(),
     onSettings: vi.fn(),
@@ -58,5 +60,22 @@ describe("the home page", () => {
     local.view.unmount();
     mount([], { library: { ...base, settings: { ...base.settings, asrEngine: "cloud" } }, whisper: { state: "missing" } });
     expect(screen.queryByText("Modèle local")).toBeNull();
+  });
+
+  it("shows the cover on a first run in a roomy window, the dashboard once there is a dictation", () => {
+    const first = mount([]);
+    expect(screen.getByRole("button", { name: "Démarrer la dictée" })).toBeInTheDocument();
+    expect(screen.getByText("Votre première dictée apparaîtra ici.")).toBeInTheDocument();
+    first.view.unmount();
+    mount([{ id: "a", date: new Date().toISOString(), text: "Bonjour", duration: 1 }]);
+    expect(screen.queryByRole("button", { name: "Démarrer la dictée" })).toBeNull();
+    expect(screen.getByRole("heading", { name: "Vos dernières dictées" })).toBeInTheDocument();
+  });
+
+  it("guides the microphone permission on the cover of a tall window", () => {
+    mount([], { workspace: { width: 1400, height: 1100 }, readiness: { ...initialReadiness, state: "blocked", blocker: "microphone", canStart: false } });
+    expect(screen.getByRole("img", { name: /Démonstration : dans .*Son › Entrée, activez l’interrupteur de Tovrelin\./ })).toBeInTheDocument();
+    expect(screen.getByText(/Ce bureau n’a pas d’interrupteur par application/)).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Démarrer la dictée" })).toBeDisabled();
   });
 });

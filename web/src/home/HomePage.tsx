@@ -3,7 +3,7 @@
 // the dictation controls and the transcript card.
 import { useEffect, useMemo, useState } from "react";
 import { Icon } from "../app/Icon";
-import type { Library } from "../app/library";
+import type { HistoryEntry, Library } from "../app/library";
 import type { DictationView } from "../dictation/controller-ports";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { OTHERS_ID, applicationShares, summarizeRecentActivity } from "../insights/statistics";
@@ -11,6 +11,8 @@ import { LANGUAGE_CHOICES, LANGUAGES, languageDisplayName, languageLabelKey, pri
 import { type Settings, WRITING_STYLES, WRITING_STYLE_KEYS } from "../settings/model";
 import type { DictationReadiness } from "../readiness/model";
 import { parseShortcut, shortcutDisplayText, keyDisplayText } from "../shortcuts/vocabulary";
+import { showsHomeCover } from "./cover";
+import { HomeCover } from "./HomeCover";
 import { greetingKey, homeDashboardLayout, howToKeys, isBlank, presenceLabel, recentTimeLabel } from "./model";
 import "./home.css";
 
@@ -21,11 +23,13 @@ export interface HomePageProps {
   readinessMessage: string;
   whisper: { state: string; message?: string } | null;
   whisperSupported: boolean;
+  platform: string;
   workspace: { width: number; height: number };
   onToggleDictation(): void;
   onCancelDictation(): void;
   onReinsert(): void;
   onCopy(text: string): void;
+  onDeleteEntry(entry: HistoryEntry): void;
   onTranscript(text: string): void;
   onOpenActivity(tab: "history" | "insights"): void;
   onSettings(patch: Partial<Settings>): void;
@@ -78,6 +82,21 @@ export function HomePage(props: HomePageProps) {
   const reason = finalizing ? t("home.trial.finalizingReason") : !view.recording && !readiness.canStart ? props.readinessMessage : null;
   const dictateLabel = t(view.recording ? "home.record.stop" : finalizing ? "home.trial.finalizing" : "home.trial.start");
 
+  const cover = !transcriptShown && showsHomeCover({ hasHistory: library.history.length > 0, width: props.workspace.width, height: props.workspace.height, blocker: readiness.blocker });
+  const shared = (
+    <>
+      <SystemStatus {...props} />
+      <Controls {...props} optionsOpen={optionsOpen} onOptions={() => setOptionsOpen(!optionsOpen)} />
+    </>
+  );
+  if (cover)
+    return (
+      <div className="home" style={{ gap: layout.gap, paddingBlock: layout.verticalPadding }}>
+        <HomeCover {...props} presence={presence} keys={keys} />
+        {shared}
+      </div>
+    );
+
   return (
     <div className="home" style={{ gap: layout.gap, paddingBlock: layout.verticalPadding }}>
       <header className="home-header">
@@ -100,44 +119,7 @@ export function HomePage(props: HomePageProps) {
         </button>
       </header>
 
-      <SystemStatus {...props} />
-
-      <div className="home-controls">
-        <label className="home-select">
-          {s.language === "system" || s.language === "auto" ? <Icon name="globe" /> : <span className="home-badge">{primarySubtag(s.language).toUpperCase()}</span>}
-          <select aria-label={t("settings.language.label")} value={s.language} onChange={(e) => props.onSettings({ language: e.target.value })}>
-            {LANGUAGE_CHOICES.map((c) => (
-              <option key={c.value} value={c.value}>{languageLabelKey(c.value) ? t(languageLabelKey(c.value)!) : c.name}</option>
-            ))}
-          </select>
-        </label>
-        <select aria-label={t("modes.field.style")} value={s.preferredStyle} onChange={(e) => props.onSettings({ preferredStyle: e.target.value as Settings["preferredStyle"] })}>
-          {WRITING_STYLES.map((style, i) => <option key={style} value={style}>{t(WRITING_STYLE_KEYS[i]!)}</option>)}
-        </select>
-        <select
-          aria-label={t("home.insertion.label")}
-          title={t(s.autoInsert ? "home.insertion.hintInsert" : "home.insertion.hintCopy")}
-          value={s.autoInsert ? "direct" : "copie"}
-          onChange={(e) => props.onSettings({ autoInsert: e.target.value === "direct" })}
-        >
-          <option value="direct">{t("home.insertion.direct")}</option>
-          <option value="copie">{t("action.button.copy")}</option>
-        </select>
-        <button type="button" className="secondary" aria-expanded={optionsOpen} onClick={() => setOptionsOpen(!optionsOpen)}>{t("home.action.options")}</button>
-      </div>
-      {optionsOpen && (
-        <div className="content-card home-options">
-          <label className="toggle-line"><input type="checkbox" checked={s.saveToNotes} onChange={(e) => props.onSettings({ saveToNotes: e.target.checked })} /> {t("home.option.saveToScratchpad")}</label>
-          <label className="toggle-line"><input type="checkbox" checked={s.liveTranslation} onChange={(e) => props.onSettings({ liveTranslation: e.target.checked })} /> {t("settings.translation.live")}</label>
-          {s.liveTranslation && (
-            <select aria-label={t("home.option.translationLanguage")} value={s.translationLanguage} onChange={(e) => props.onSettings({ translationLanguage: e.target.value as Settings["translationLanguage"] })}>
-              {TRANSLATION_TARGETS.map((code) => (
-                <option key={code} value={code}>{`${t("home.option.translateTo")} ${translationName(code)}`}</option>
-              ))}
-            </select>
-          )}
-        </div>
-      )}
+      {shared}
 
       {transcriptShown ? (
         <TranscriptCard {...props} finalizing={finalizing} shortcut={shortcut} onBack={() => setDismissed(view.transcript)} />
@@ -205,6 +187,53 @@ export function HomePage(props: HomePageProps) {
         </>
       )}
     </div>
+  );
+}
+
+function Controls(props: HomePageProps & { optionsOpen: boolean; onOptions(): void }) {
+  const { t } = useLanguage();
+  const s = props.library.settings;
+  const optionsOpen = props.optionsOpen;
+  return (
+    <>
+      <div className="home-controls">
+        <label className="home-select">
+          {s.language === "system" || s.language === "auto" ? <Icon name="globe" /> : <span className="home-badge">{primarySubtag(s.language).toUpperCase()}</span>}
+          <select aria-label={t("settings.language.label")} value={s.language} onChange={(e) => props.onSettings({ language: e.target.value })}>
+            {LANGUAGE_CHOICES.map((c) => (
+              <option key={c.value} value={c.value}>{languageLabelKey(c.value) ? t(languageLabelKey(c.value)!) : c.name}</option>
+            ))}
+          </select>
+        </label>
+        <select aria-label={t("modes.field.style")} value={s.preferredStyle} onChange={(e) => props.onSettings({ preferredStyle: e.target.value as Settings["preferredStyle"] })}>
+          {WRITING_STYLES.map((style, i) => <option key={style} value={style}>{t(WRITING_STYLE_KEYS[i]!)}</option>)}
+        </select>
+        <select
+          aria-label={t("home.insertion.label")}
+          title={t(s.autoInsert ? "home.insertion.hintInsert" : "home.insertion.hintCopy")}
+          value={s.autoInsert ? "direct" : "copie"}
+          onChange={(e) => props.onSettings({ autoInsert: e.target.value === "direct" })}
+        >
+          <option value="direct">{t("home.insertion.direct")}</option>
+          <option value="copie">{t("action.button.copy")}</option>
+        </select>
+        <button type="button" className="secondary" aria-expanded={optionsOpen} onClick={props.onOptions}>{t("home.action.options")}</button>
+      </div>
+      {optionsOpen && (
+        <div className="content-card home-options">
+          <label className="toggle-line"><input type="checkbox" checked={s.saveToNotes} onChange={(e) => props.onSettings({ saveToNotes: e.target.checked })} /> {t("home.option.saveToScratchpad")}</label>
+          <label className="toggle-line"><input type="checkbox" checked={s.liveTranslation} onChange={(e) => props.onSettings({ liveTranslation: e.target.checked })} /> {t("settings.translation.live")}</label>
+          {s.liveTranslation && (
+            <select aria-label={t("home.option.translationLanguage")} value={s.translationLanguage} onChange={(e) => props.onSettings({ translationLanguage: e.target.value as Settings["translationLanguage"] })}>
+              {TRANSLATION_TARGETS.map((code) => (
+                <option key={code} value={code}>{`${t("home.option.translateTo")} ${translationName(code)}`}</option>
+              ))}
+            </select>
+          )}
+        </div>
+      )}
+
+    </>
   );
 }
 
