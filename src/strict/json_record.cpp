@@ -1,17 +1,25 @@
 #include "strict/json_record.h"
 
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace tovrelin::strict {
 
 namespace {
 
-// Builds the value as the parser reports it, refusing a duplicate key the
-// moment it is seen.
+// Builds the value as the parser reports it. A small object is searched for
+// a repeated key as each key comes; a larger one is checked once, when it
+// closes, through an index of its keys, so that reading stays linear in the
+// text however many keys an object has (the ordered object type alone
+// searches its members on every insertion).
 class StrictBuilder final : public nlohmann::json_sax<Json> {
 public:
-    explicit StrictBuilder(std::size_t max_depth)
+    StrictBuilder(std::size_t max_depth, RepeatedKeys repeated)
         : m_max_depth(max_depth)
+        , m_repeated(repeated)
     {
     }
 
@@ -29,13 +37,29 @@ public:
     bool start_object(std::size_t) override { return open(Json::object()); }
     bool key(string_t& key) override
     {
-        Json& object = *m_stack.back();
-        if (object.contains(key))
-            return refuse("duplicate key `" + key + "`");
+        Open& open = m_stack.back();
+        Members& members = members_of(*open.container);
+        m_member.reset();
+        if (members.size() < searched_members) {
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (members[i].first == key)
+                    m_member = i;
+            }
+            if (m_member && m_repeated == RepeatedKeys::Refuse)
+                return refuse("duplicate key `" + key + "`");
+        } else {
+            open.check_at_close = true;
+        }
         m_key = std::move(key);
         return true;
     }
-    bool end_object() override { return close(); }
+    bool end_object() override
+    {
+        Open& open = m_stack.back();
+        if (open.check_at_close && !settle_repeated_keys(members_of(*open.container)))
+            return false;
+        return close();
+    }
     bool start_array(std::size_t) override { return open(Json::array()); }
     bool end_array() override { return close(); }
 
@@ -45,6 +69,50 @@ public:
     }
 
 private:
+    using Members = Json::object_t::Container;
+
+    // Objects smaller than this are searched as each key comes.
+    static constexpr std::size_t searched_members = 16;
+
+    struct Open {
+        Json* container;
+        bool check_at_close = false;
+    };
+
+    static Members& members_of(Json& object) { return static_cast<Members&>(object.get_ref<Json::object_t&>()); }
+
+    // Refuses a repeated key, or keeps each key at its first place with its
+    // last value. The keys no longer move, so the index points into them.
+    bool settle_repeated_keys(Members& members)
+    {
+        std::unordered_map<std::string_view, std::size_t> first;
+        first.reserve(members.size());
+        std::vector<std::size_t> later;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            auto [it, inserted] = first.emplace(members[i].first, i);
+            if (inserted)
+                continue;
+            if (m_repeated == RepeatedKeys::Refuse)
+                return refuse("duplicate key `" + members[i].first + "`");
+            members[it->second].second = std::move(members[i].second);
+            later.push_back(i);
+        }
+        if (later.empty())
+            return true;
+        Members kept;
+        kept.reserve(members.size() - later.size());
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (next < later.size() && later[next] == i) {
+                ++next;
+                continue;
+            }
+            kept.emplace_back(members[i].first, std::move(members[i].second));
+        }
+        members.swap(kept);
+        return true;
+    }
+
     bool refuse(std::string reason)
     {
         if (m_refusal.empty())
@@ -53,21 +121,27 @@ private:
     }
 
     // Places a value where the parser is: the root, the next array element,
-    // or the object member of the last key.
+    // or the object member of the last key. A repeated key found as it came
+    // keeps its first place and takes the new value, as JSON.parse does.
     Json* place(Json value)
     {
         if (m_stack.empty()) {
             m_root = std::move(value);
             return &m_root;
         }
-        Json& container = *m_stack.back();
+        Json& container = *m_stack.back().container;
         if (container.is_array()) {
             container.push_back(std::move(value));
             return &container.back();
         }
-        auto [it, inserted] = container.emplace(std::move(m_key), std::move(value));
-        (void)inserted;
-        return &it.value();
+        Members& members = members_of(container);
+        if (m_member) {
+            std::size_t const at = *std::exchange(m_member, std::nullopt);
+            members[at].second = std::move(value);
+            return &members[at].second;
+        }
+        members.emplace_back(std::move(m_key), std::move(value));
+        return &members.back().second;
     }
 
     bool put(Json value)
@@ -79,8 +153,9 @@ private:
     bool open(Json container)
     {
         if (m_stack.size() >= m_max_depth)
-            return refuse("nesting too deep");
-        m_stack.push_back(place(std::move(container)));
+            return refuse("nested deeper than " + std::to_string(m_max_depth) + " levels");
+        Json* placed = place(std::move(container));
+        m_stack.push_back(Open { placed });
         return true;
     }
 
@@ -91,9 +166,11 @@ private:
     }
 
     std::size_t m_max_depth;
+    RepeatedKeys m_repeated;
     Json m_root;
-    std::vector<Json*> m_stack;
+    std::vector<Open> m_stack;
     std::string m_key;
+    std::optional<std::size_t> m_member;
     std::string m_refusal;
 };
 
@@ -119,12 +196,12 @@ JsonRefusal wrong_kind(Json const& value, std::string_view wanted)
 
 }
 
-JsonResult<Json> parse_json(std::string_view text, std::size_t max_depth)
+JsonResult<Json> parse_json(std::string_view text, std::size_t max_depth, RepeatedKeys repeated)
 {
     // The library would skip a byte-order mark; a strict reader does not.
     if (text.starts_with("\xef\xbb\xbf"))
         return JsonRefusal { "byte-order mark" };
-    StrictBuilder builder(max_depth);
+    StrictBuilder builder(max_depth, repeated);
     bool parsed = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true, false);
     if (!parsed)
         return JsonRefusal { builder.refusal().empty() ? std::string("malformed JSON") : builder.refusal() };

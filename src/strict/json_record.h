@@ -20,12 +20,21 @@ struct JsonRefusal {
 template<typename T>
 using JsonResult = Result<T, JsonRefusal>;
 
+enum class RepeatedKeys {
+    Refuse = 1,
+    // The first place and the last value, as JSON.parse reads them.
+    KeepLast,
+};
+
 // One JSON value, read strictly: a key present twice in one object is
-// refused (the library's own parser would keep the last one silently), so is
-// a byte-order mark, anything but JSON white space after the value, invalid
-// UTF-8, and nesting deeper than `max_depth`. Numbers keep their written kind:
-// 1 reads as an integer, 1.0 as a float.
-JsonResult<Json> parse_json(std::string_view text, std::size_t max_depth = 32);
+// refused (the library's own parser would keep the last one silently) unless
+// `repeated` says otherwise, so is a byte-order mark, anything but JSON white
+// space after the value, invalid UTF-8, and nesting deeper than `max_depth`.
+// Numbers keep their written kind: 1 reads as an integer, 1.0 as a float.
+// Time and memory are linear in the text, however many keys an object has;
+// the value it answers is at most `max_depth` deep, so copying and writing it
+// recurse no further.
+JsonResult<Json> parse_json(std::string_view text, std::size_t max_depth = 32, RepeatedKeys repeated = RepeatedKeys::Refuse);
 
 // The values of a record with a fixed list of fields, in that order. The
 // record is either an object holding exactly those keys (none unknown, none
