@@ -29,4 +29,7 @@ public:
 // without waiting for a writer. The failure is the system's error text.
 std::variant<std::unique_ptr<ReadableFile>, std::string> open_readable_file(std::filesystem::path const& path);
 
+// Takes over an open descriptor of a regular file of `size` bytes.
+std::unique_ptr<ReadableFile> readable_file_from_descriptor(int descriptor, std::uint64_t size);
+
 }

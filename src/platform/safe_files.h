@@ -91,4 +91,12 @@ FileResult<void> remove_file_if_present(std::filesystem::path const& path);
 // missing or a link is left alone. Answers how many were deleted.
 std::size_t remove_leftover_temporaries(std::filesystem::path const& folder);
 
+// Makes `folder` with mode 0700 unless something has that name, then checks
+// that it is a folder (not a link to one) owned by this user and closed to
+// everyone else. Refuses otherwise: ELOOP for a link, ENOTDIR for anything
+// but a folder, EPERM for another owner or a mode open to group or others;
+// nothing is changed in a folder it refuses. The parent is the user's (the
+// system's temporary folder, say).
+FileResult<void> ensure_private_folder(std::filesystem::path const& folder);
+
 }

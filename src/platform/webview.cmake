@@ -17,4 +17,4 @@ add_library(tovrelin_platform_files STATIC
   ${CMAKE_CURRENT_LIST_DIR}/linux/posix_stack_thread.cpp
 )
 target_include_directories(tovrelin_platform_files PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(tovrelin_platform_files PUBLIC tovrelin_app_core Threads::Threads)
+target_link_libraries(tovrelin_platform_files PUBLIC tovrelin_app_core tovrelin_platform_safe_files Threads::Threads)

@@ -59,4 +59,9 @@ std::variant<std::unique_ptr<ReadableFile>, std::string> open_readable_file(std:
     return std::unique_ptr<ReadableFile>(std::make_unique<PosixReadableFile>(descriptor, static_cast<std::uint64_t>(status.st_size)));
 }
 
+std::unique_ptr<ReadableFile> readable_file_from_descriptor(int descriptor, std::uint64_t size)
+{
+    return std::make_unique<PosixReadableFile>(descriptor, size);
+}
+
 }
