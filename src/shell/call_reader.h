@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/arguments.h"
+#include "app/result.h"
+#include "platform/webview_host.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovrelin::shell {
+
+// The largest call body a page may send; the host stops reading one byte
+// past it. The biggest real bodies are whole stores (the library, the
+// meetings) and backup files, a few MiB each.
+inline constexpr std::size_t max_call_body_bytes = 32 * 1024 * 1024;
+// The deepest JSON a call may carry (arrays and objects counted alike), so
+// that copying and writing a payload never recurse further than this.
+inline constexpr std::size_t max_call_nesting = 128;
+
+// Why a call is refused before it reaches a command: the HTTP status of the
+// answer and the text the page's promise is rejected with.
+struct CallRefusal {
+    int status = 400;
+    std::string text;
+
+    bool operator==(CallRefusal const&) const = default;
+};
+
+enum class BodyKind {
+    Json = 1,
+    Bytes,
+};
+
+// The body kind of one of our two content types ("application/json" or
+// "application/octet-stream", parameters allowed); nothing for any other.
+std::optional<BodyKind> body_kind_of(std::string_view content_type);
+
+// What is checked before the body is looked at. A call is admitted only as a
+// POST with one of our content types, from a document whose origin is
+// exactly `own_origin` shown in a view whose top page is ours: a sandboxed
+// frame's opaque origin reads "null", a foreign frame's its own, and neither
+// a form, a link nor a no-cors fetch can send these content types. `name` is
+// the decoded command name, for the refusal's text. Any thread.
+std::optional<CallRefusal> check_call_envelope(platform::SchemeRequest const& request, std::string_view name, std::string_view own_origin);
+
+// The payload of an admitted call: JSON read with bounded nesting in time
+// linear in its size, or the raw bytes. A body the host cut at the cap is
+// refused. Runs off the GTK thread: a body near the cap takes a few hundred
+// milliseconds. Any thread.
+Result<Payload, CallRefusal> read_call_payload(BodyKind kind, std::vector<std::uint8_t> body, bool over_cap);
+
+// The value of a header, names compared without regard to case; empty when
+// absent.
+std::string header_value(platform::HeaderList const& headers, std::string_view name);
+
+}
