@@ -41,6 +41,9 @@ struct SchemeRequest {
     std::string method;
     HeaderList headers;
     std::vector<std::uint8_t> body;
+    // The body was longer than HostSettings::max_body_bytes: reading stopped
+    // there and `body` is empty.
+    bool body_over_cap = false;
 };
 
 struct SchemeResponse {
@@ -145,6 +148,8 @@ struct HostSettings {
     std::string cache_dir;
     std::string asset_scheme;    // "tovrelin"
     std::string ipc_scheme;      // "ipc"
+    // A request body is read no further than this.
+    std::size_t max_body_bytes = 0;
     // Lets WebKitWebDriver drive the windows; only test builds set it.
     bool allow_automation = false;
     // Development and test builds: certificates the webview accepts for a

@@ -2,13 +2,16 @@
 // window event loop on the main thread until the program ends.
 #include "app/dispatcher.h"
 #include "app/halvenor_state.h"
+#include "app/log.h"
 #include "app/runtime.h"
 #include "program/feature_assembly.h"
 #include "output_mute/output_mute_feature.h"
+#include "platform/safe_files.h"
 #include "platform/stack_thread.h"
 #include "platform/termination_signals.h"
 #include "platform/webview_host.h"
 #include "shell/app_context.h"
+#include "shell/call_reader.h"
 #include "tray/tray_feature.h"
 #include "shell/plugins.h"
 #include "shell/service_configuration.h"
@@ -128,7 +131,15 @@ int run(std::vector<std::string> const& arguments)
         return 101;
     }
 
-    Places const where = places(context->config.identifier);
+    Places where = places(context->config.identifier);
+    // Our private temporary folder has a name anyone can guess: it is used
+    // only once it is shown to be ours and closed to others.
+    if (auto prepared = platform::ensure_private_folder(where.app.temp_dir); !prepared) {
+        where.shell.temp_dir_refusal = "the private temporary folder is refused: " + prepared.error().text;
+        log_line("paths", where.shell.temp_dir_refusal);
+        where.app.temp_dir.clear();
+        where.shell.temp_dir.clear();
+    }
     HalvenorState state;
     Runtime runtime;
 
@@ -178,6 +189,7 @@ int run(std::vector<std::string> const& arguments)
     host_settings.cache_dir = where.shell.cache_dir.string();
     host_settings.asset_scheme = "tovrelin";
     host_settings.ipc_scheme = "ipc";
+    host_settings.max_body_bytes = shell::max_call_body_bytes;
     if (service_configuration->trust) {
         for (std::string const& host : shell::service_hosts(*service_configuration))
             host_settings.tls_allowances.push_back({ host, service_configuration->trust->certificate_file.string(), service_configuration->trust->authority_file.string() });
@@ -201,6 +213,7 @@ int run(std::vector<std::string> const& arguments)
     platform::on_termination_signals([&running_host] { running_host->quit(0); });
 
     int const code = host->run(arguments);
+    shell.stop();
     // One orderly end, whether the tray, a signal or the last window ended
     // the loop: the speakers come back if we muted them, the workers and
     // every capture stop, and the clipboard we own goes to a clipboard

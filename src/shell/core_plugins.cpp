@@ -199,6 +199,10 @@ public:
                 call.reject_missing("directory");
                 return true;
             }
+            if (*directory == "temp" && !m_shell.paths().temp_dir_refusal.empty()) {
+                call.reject(m_shell.paths().temp_dir_refusal);
+                return true;
+            }
             std::optional<fs::path> base = directory_of(*directory);
             if (!base) {
                 call.reject("unknown directory " + *directory);

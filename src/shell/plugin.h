@@ -14,7 +14,9 @@ namespace tovrelin::shell {
 // One admitted call of a plug-in command.
 struct PluginCall {
     std::string command;
-    Json args; // the payload object; {} for a byte body
+    // The payload object ({} for a byte body), shared so that a call handed
+    // to another thread is not copied on the GTK thread.
+    std::shared_ptr<Json const> args = std::make_shared<Json const>(Json::object());
     std::string window;
     ResolvedAccess access;
     std::shared_ptr<Responder> responder;
@@ -28,16 +30,16 @@ struct PluginCall {
     // The argument under `key` when it is a string.
     std::optional<std::string> text(std::string_view key) const
     {
-        auto found = args.find(key);
-        if (found == args.end() || !found->is_string())
+        auto found = args->find(key);
+        if (found == args->end() || !found->is_string())
             return std::nullopt;
         return found->get<std::string>();
     }
     Json const& value(std::string_view key) const
     {
         static Json const null_value;
-        auto found = args.find(key);
-        return found == args.end() ? null_value : *found;
+        auto found = args->find(key);
+        return found == args->end() ? null_value : *found;
     }
     void reject_missing(std::string_view key) const
     {

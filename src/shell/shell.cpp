@@ -2,6 +2,8 @@
 
 #include "app/log.h"
 #include "shell/asset_server.h"
+#include "shell/call_reader.h"
+#include "platform/safe_files.h"
 
 #include <cstdio>
 
@@ -11,15 +13,6 @@ namespace {
 
 std::string const own_origin = asset_origin;
 std::string const own_page_prefix = std::string(asset_origin) + "/";
-
-std::string header(platform::SchemeRequest const& request, std::string_view name)
-{
-    for (auto const& [key, value] : request.headers) {
-        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
-            return value;
-    }
-    return {};
-}
 
 platform::SchemeResponse to_response(Reply const& reply)
 {
@@ -207,6 +200,11 @@ int Shell::command_line(std::vector<std::string> const& arguments, std::string c
 
 Result<void> Shell::setup_app()
 {
+    // What a whole-or-nothing write killed half-way left in the folders the
+    // shell and its plug-ins write to; only the running instance sweeps, so
+    // a second launch never takes a file that is being written.
+    for (std::filesystem::path const& folder : { m_paths.data_dir, m_paths.data_dir / "Halvenor", m_paths.config_dir, m_paths.autostart_dir })
+        platform::remove_leftover_temporaries(folder);
     if (Result<void> swept = m_setup.sweep_meeting_temp_files(); !swept)
         return swept;
     if (Result<void> tray = m_setup.build_tray_icon(); !tray)
@@ -263,7 +261,7 @@ bool Shell::open_link(std::string const& window, std::string const& uri, bool ne
         return false;
     PluginCall call;
     call.command = "open_url";
-    call.args = Json::object({ { "url", uri } });
+    call.args = std::make_shared<Json const>(Json::object({ { "url", uri } }));
     call.window = window;
     call.access = m_context.access.check("plugin:opener|open_url", Caller { "main", true }).value_or(ResolvedAccess {});
     call.responder = std::make_shared<Responder>([](Reply) {});
@@ -272,44 +270,71 @@ bool Shell::open_link(std::string const& window, std::string const& uri, bool ne
 
 void Shell::serve_ipc(platform::SchemeRequest request, platform::SchemeReply reply)
 {
+    std::string const origin = header_value(request.headers, "Origin");
     if (request.method == "OPTIONS") {
         platform::SchemeResponse preflight;
         preflight.status = 204;
-        preflight.headers = {
-            { "Access-Control-Allow-Origin", own_origin },
-            { "Access-Control-Allow-Methods", "POST" },
-            { "Access-Control-Allow-Headers", "Content-Type" },
-        };
+        if (origin == own_origin) {
+            preflight.headers = {
+                { "Access-Control-Allow-Origin", own_origin },
+                { "Access-Control-Allow-Methods", "POST" },
+                { "Access-Control-Allow-Headers", "Content-Type" },
+            };
+        } else {
+            preflight.status = 403;
+        }
         reply(std::move(preflight));
         return;
     }
-    std::string const origin = header(request, "Origin");
-    // Only pages the shell served itself reach native code.
-    bool const own_page = request.page_uri.rfind(own_page_prefix, 0) == 0 && (origin.empty() || origin == own_origin);
     std::string name = percent_decode(request.path.empty() ? std::string_view {} : std::string_view(request.path).substr(1));
-
     auto responder = std::make_shared<Responder>([reply](Reply answer) { reply(to_response(answer)); });
-    Payload payload;
-    if (header(request, "Content-Type").rfind("application/json", 0) == 0) {
-        Json parsed = Json::parse(request.body.begin(), request.body.end(), nullptr, false);
-        if (parsed.is_discarded()) {
-            responder->respond(reject_with_text("invalid JSON body"));
-            return;
-        }
-        payload = std::move(parsed);
-    } else {
-        payload = std::move(request.body);
-    }
-
-    if (name.rfind("plugin:", 0) == 0) {
-        route_plugin(name, std::move(payload), request, responder, own_page);
+    if (std::optional<CallRefusal> refused = check_call_envelope(request, name, own_origin)) {
+        platform::SchemeResponse response = to_response(reject_with_text(refused->text));
+        response.status = refused->status;
+        reply(std::move(response));
         return;
     }
-    if (!own_page) {
-        responder->respond(reject_with_text(IpcAccessTables::refusal_text(name)));
+    BodyKind const kind = *body_kind_of(header_value(request.headers, "Content-Type"));
+    if (request.body_over_cap) {
+        CallRefusal const refused = read_call_payload(kind, {}, true).error();
+        platform::SchemeResponse response = to_response(reject_with_text(refused.text));
+        response.status = refused.status;
+        reply(std::move(response));
+        return;
+    }
+    // The body is parsed on a thread of its own so that no body holds up the
+    // windows; one thread keeps the calls in their order of arrival, and each
+    // comes back here to be routed as before.
+    if (!m_call_reader)
+        m_call_reader = std::make_unique<WorkQueue>("tovrelin-calls", 1);
+    m_call_reader->post([this, kind, name = std::move(name), request = std::move(request), responder, reply]() mutable {
+        Result<Payload, CallRefusal> payload = read_call_payload(kind, std::move(request.body), false);
+        if (!payload) {
+            platform::SchemeResponse response = to_response(reject_with_text(payload.error().text));
+            response.status = payload.error().status;
+            reply(std::move(response));
+            return;
+        }
+        auto read = std::make_shared<Payload>(std::move(*payload));
+        m_host->post([this, name = std::move(name), request = std::move(request), responder, read]() mutable {
+            route_call(std::move(name), std::move(*read), request, responder);
+        });
+    });
+}
+
+void Shell::route_call(std::string name, Payload payload, platform::SchemeRequest const& request, std::shared_ptr<Responder> responder)
+{
+    if (name.rfind("plugin:", 0) == 0) {
+        route_plugin(name, std::move(payload), request, responder, true);
         return;
     }
     m_dispatcher->dispatch(CommandCall { std::move(name), std::move(payload), request.window, responder });
+}
+
+void Shell::stop()
+{
+    if (m_call_reader)
+        m_call_reader->stop();
 }
 
 void Shell::route_plugin(std::string const& key, Payload payload, platform::SchemeRequest const& request, std::shared_ptr<Responder> responder, bool own_page)
@@ -323,10 +348,8 @@ void Shell::route_plugin(std::string const& key, Payload payload, platform::Sche
     call.command = command;
     call.window = request.window;
     call.responder = responder;
-    if (Json* object = std::get_if<Json>(&payload))
-        call.args = std::move(*object);
-    if (!call.args.is_object())
-        call.args = Json::object();
+    if (Json* object = std::get_if<Json>(&payload); object && object->is_object())
+        call.args = std::make_shared<Json const>(std::move(*object));
 
     auto test_plugin = m_test_plugins.find(plugin_name);
     if (test_plugin != m_test_plugins.end() && own_page) {

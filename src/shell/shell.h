@@ -3,6 +3,7 @@
 #include "app/app_handle.h"
 #include "app/dispatcher.h"
 #include "app/runtime.h"
+#include "app/work_queue.h"
 #include "platform/webview_host.h"
 #include "shell/app_context.h"
 #include "shell/plugin.h"
@@ -25,6 +26,9 @@ struct ShellPaths {
     std::filesystem::path cache_dir;  // $XDG_CACHE_HOME/ai.tovrelin.desktop
     std::filesystem::path autostart_dir; // $XDG_CONFIG_HOME/autostart
     std::filesystem::path temp_dir;
+    // Why temp_dir may not be used (another owner, a link, a mode open to
+    // others); empty when it may.
+    std::string temp_dir_refusal;
     std::filesystem::path home_dir;
     std::filesystem::path download_dir;
     std::filesystem::path document_dir;
@@ -54,6 +58,8 @@ public:
     // Test builds only: lets pages reach a plug-in the access tables do not
     // list.
     void add_test_plugin(std::unique_ptr<Plugin> plugin);
+    // Main thread, once the loop has ended: no call is read from then on.
+    void stop();
     // The deep-link facility's hand-over of a second launch's arguments.
     void on_deep_link_arguments(std::function<void(std::vector<std::string> const&)> handler) { m_deep_link_arguments = std::move(handler); }
 
@@ -91,6 +97,7 @@ public:
 private:
     Result<void> setup_app();
     void deliver(std::string const& only_window, std::string event, Json payload);
+    void route_call(std::string name, Payload payload, platform::SchemeRequest const& request, std::shared_ptr<Responder> responder);
     void route_plugin(std::string const& key, Payload payload, platform::SchemeRequest const& request, std::shared_ptr<Responder> responder, bool own_page);
 
     AppContext const& m_context;
@@ -106,6 +113,8 @@ private:
     std::mutex m_listener_mutex;
     std::multimap<std::string, NativeListener, std::less<>> m_native_listeners;
     bool m_overlay_watched = false;
+    // Reads call bodies off the GTK thread; made at the first call.
+    std::unique_ptr<WorkQueue> m_call_reader;
     std::function<void(std::vector<std::string> const&)> m_deep_link_arguments;
 };
 

@@ -3,6 +3,7 @@
 #include "shell/shell.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace tovrelin::shell {
 
@@ -44,6 +45,16 @@ public:
             });
             return true;
         }
+        // Counts the calls that got through, so that a test can show that a
+        // frame's calls never did.
+        if (call.command == "touch") {
+            call.resolve(++m_touches);
+            return true;
+        }
+        if (call.command == "touches") {
+            call.resolve(m_touches.load());
+            return true;
+        }
         if (call.command == "open_window") {
             WindowConfig window;
             window.label = call.text("label").value_or("overlay");
@@ -80,6 +91,7 @@ public:
 private:
     Shell& m_shell;
     platform::HttpTrust m_trust;
+    std::atomic<int> m_touches { 0 };
 };
 
 }

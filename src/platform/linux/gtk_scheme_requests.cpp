@@ -14,6 +14,15 @@ namespace {
 using linux_glib::GObjectPtr;
 using ApplicationInfoPtr = linux_glib::GLibPtr<WebKitApplicationInfo, webkit_application_info_unref>;
 
+std::string soup_header(HeaderList const& headers, char const* name)
+{
+    for (auto const& [key, value] : headers) {
+        if (g_ascii_strcasecmp(key.c_str(), name) == 0)
+            return value;
+    }
+    return {};
+}
+
 std::string path_of_uri(std::string const& uri)
 {
     std::size_t const scheme_end = uri.find("://");
@@ -80,12 +89,24 @@ SchemeRequest GtkWebviewHost::read_request(WebKitURISchemeRequest* request)
         },
             &out.headers);
     }
-    if (GObjectPtr<GInputStream> body { webkit_uri_scheme_request_get_http_body(request) }) {
-        std::uint8_t buffer[16384];
+    // The body sits in memory already; reading it is a copy, stopped one
+    // byte past the cap so that a huge body costs no more than a big one.
+    std::size_t const cap = m_settings.max_body_bytes;
+    std::string const declared = soup_header(out.headers, "Content-Length");
+    if (!declared.empty() && declared.find_first_not_of("0123456789") == std::string::npos && (declared.size() > 19 || std::stoull(declared) > cap)) {
+        out.body_over_cap = true;
+    } else if (GObjectPtr<GInputStream> body { webkit_uri_scheme_request_get_http_body(request) }) {
+        std::uint8_t buffer[65536];
         for (;;) {
             gssize const got = g_input_stream_read(body.get(), buffer, sizeof buffer, nullptr, nullptr);
             if (got <= 0)
                 break;
+            if (out.body.size() + std::size_t(got) > cap) {
+                out.body_over_cap = true;
+                out.body.clear();
+                out.body.shrink_to_fit();
+                break;
+            }
             out.body.insert(out.body.end(), buffer, buffer + got);
         }
     }
