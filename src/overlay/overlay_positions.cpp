@@ -1,17 +1,18 @@
 #include "overlay/overlay_positions.h"
 
 #include "app/json.h"
-#include "platform/atomic_file.h"
+#include "platform/files_beneath.h"
 #include "strict/json_record.h"
 #include "text/utf8.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace tovrelin::overlay {
 
 namespace {
+
+// Far more than any number of screens needs.
+constexpr std::size_t max_positions_file_bytes = 1024 * 1024;
 
 std::optional<NormalizedPosition> parse_entry(Json const& entry)
 {
@@ -90,11 +91,12 @@ std::string format_positions(OverlayPositions const& positions)
 
 OverlayPositions load_positions(std::filesystem::path const& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    // A link, a FIFO or a device in the file's place reads as no file.
+    auto bytes = platform::read_file_beneath(file.parent_path(), file.filename(), max_positions_file_bytes);
+    if (!bytes)
         return {};
-    std::string const content { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    if (in.bad() || !text::is_valid_utf8(content))
+    std::string const content(bytes->begin(), bytes->end());
+    if (!text::is_valid_utf8(content))
         return {};
     return parse_positions(content).value_or(OverlayPositions {});
 }
@@ -103,7 +105,7 @@ void write_positions(std::filesystem::path const& file, OverlayPositions const& 
 {
     std::string const json = format_positions(positions);
     // A failed write keeps the previous file; nothing reports it.
-    (void)platform::write_file_atomically(file, { reinterpret_cast<std::uint8_t const*>(json.data()), json.size() });
+    (void)platform::replace_file_beneath(file.parent_path(), file.filename(), { reinterpret_cast<std::uint8_t const*>(json.data()), json.size() });
 }
 
 }

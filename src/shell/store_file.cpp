@@ -1,9 +1,10 @@
 #include "shell/store_file.h"
 
-#include "platform/atomic_file.h"
+#include "platform/files_beneath.h"
+#include "shell/call_reader.h"
+#include "strict/json_record.h"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 
 namespace tovrelin::shell {
 
@@ -24,16 +25,20 @@ std::optional<std::filesystem::path> resolve_store_path(std::filesystem::path co
     return candidate;
 }
 
-Result<Json, std::string> StoreRegistry::read(std::filesystem::path const& path)
+Result<Json, std::string> StoreRegistry::read(std::filesystem::path const& data_dir, std::filesystem::path const& path, bool* missing)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::string("cannot read ") + path.string();
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Json parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    auto bytes = platform::read_file_beneath(data_dir, path.lexically_relative(data_dir.lexically_normal()), max_store_file_bytes);
+    if (!bytes && missing)
+        *missing = bytes.error().error == ENOENT;
+    if (!bytes)
+        return "cannot read " + path.string() + ": " + bytes.error().text;
+    std::string_view text(reinterpret_cast<char const*>(bytes->data()), bytes->size());
+    if (text.starts_with("\xef\xbb\xbf"))
+        text.remove_prefix(3);
+    auto parsed = strict::parse_json(text, max_call_nesting, strict::RepeatedKeys::KeepLast);
+    if (!parsed || !parsed->is_object())
         return std::string("failed to parse the store file ") + path.string();
-    return parsed;
+    return std::move(*parsed);
 }
 
 Result<std::uint32_t, std::string> StoreRegistry::load(std::string const& requested, Json defaults, bool auto_save)
@@ -49,15 +54,16 @@ Result<std::uint32_t, std::string> StoreRegistry::load(std::string const& reques
     store.path = *path;
     store.defaults = defaults.is_object() ? std::move(defaults) : Json::object();
     store.auto_save = auto_save;
-    std::error_code ec;
-    if (std::filesystem::exists(*path, ec)) {
-        Result<Json, std::string> values = read(*path);
-        if (!values)
-            return values.error();
-        store.values = std::move(*values);
-    } else {
+    // Only a file that is not there starts from the defaults; a link, a
+    // FIFO or a device in its place is refused.
+    bool missing = false;
+    Result<Json, std::string> values = read(m_data_dir, *path, &missing);
+    if (missing)
         store.values = store.defaults;
-    }
+    else if (!values)
+        return values.error();
+    else
+        store.values = std::move(*values);
     std::uint32_t const rid = m_next_rid++;
     m_stores.emplace(rid, std::move(store));
     return rid;
@@ -87,9 +93,9 @@ Result<void, std::string> StoreRegistry::save(std::uint32_t rid)
     if (!store)
         return std::string("store not found");
     std::string const text = store->values.dump(2, ' ', false, Json::error_handler_t::replace);
-    auto written = platform::write_file_atomically(store->path, { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() });
+    auto written = platform::replace_file_beneath(m_data_dir, store->path.lexically_relative(m_data_dir.lexically_normal()), { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() });
     if (!written)
-        return "failed to save the store file " + store->path.string() + ": " + written.error();
+        return "failed to save the store file " + store->path.string() + ": " + written.error().text;
     return {};
 }
 
@@ -98,7 +104,7 @@ Result<void, std::string> StoreRegistry::reload(std::uint32_t rid)
     Store* store = get(rid);
     if (!store)
         return std::string("store not found");
-    Result<Json, std::string> values = read(store->path);
+    Result<Json, std::string> values = read(m_data_dir, store->path);
     if (!values)
         return values.error();
     store->values = std::move(*values);

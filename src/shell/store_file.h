@@ -15,7 +15,11 @@ namespace tovrelin::shell {
 // absolute ones must lie inside it; nothing may climb out with "..".
 std::optional<std::filesystem::path> resolve_store_path(std::filesystem::path const& data_dir, std::string const& requested);
 
-// The open JSON store files, by resource id. Not thread-safe: the store
+// A store file larger than this is refused rather than read.
+inline constexpr std::size_t max_store_file_bytes = 256 * 1024 * 1024;
+
+// The open JSON store files, by resource id. Every file is reached beneath
+// the data folder without following a link, and must be a regular file. Not thread-safe: the store
 // plug-in uses it from its one serial queue.
 class StoreRegistry {
 public:
@@ -41,7 +45,8 @@ public:
     Result<void, std::string> reload(std::uint32_t rid);
 
 private:
-    static Result<Json, std::string> read(std::filesystem::path const& path);
+    // `missing`, when given, tells that no file (or folder on the way) is there.
+    static Result<Json, std::string> read(std::filesystem::path const& data_dir, std::filesystem::path const& path, bool* missing = nullptr);
 
     std::filesystem::path m_data_dir;
     std::map<std::uint32_t, Store> m_stores;

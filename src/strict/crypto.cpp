@@ -96,7 +96,12 @@ bool file_matches_digest(std::filesystem::path const& path, std::uint64_t expect
     auto digest = sha256_of_file(path);
     if (!digest)
         return false;
-    std::string actual = to_lower_hex(*digest);
+    return digest_equals_hex(*digest, expected_hex);
+}
+
+bool digest_equals_hex(Sha256Digest const& digest, std::string_view expected_hex)
+{
+    std::string actual = to_lower_hex(digest);
     if (actual.size() != expected_hex.size())
         return false;
     for (std::size_t i = 0; i < actual.size(); ++i) {
@@ -104,6 +109,26 @@ bool file_matches_digest(std::filesystem::path const& path, std::uint64_t expect
             return false;
     }
     return true;
+}
+
+std::optional<Sha256Digest> sha256_of_reader(std::function<std::optional<std::size_t>(std::span<std::uint8_t>)> const& read)
+{
+    if (!sodium_ready())
+        return std::nullopt;
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    std::vector<std::uint8_t> buffer(hash_chunk_bytes);
+    for (;;) {
+        std::optional<std::size_t> got = read(buffer);
+        if (!got || *got > buffer.size())
+            return std::nullopt;
+        if (*got == 0)
+            break;
+        crypto_hash_sha256_update(&state, buffer.data(), *got);
+    }
+    Sha256Digest digest;
+    crypto_hash_sha256_final(&state, digest.data());
+    return digest;
 }
 
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,15 @@ std::string to_lower_hex(std::span<std::uint8_t const> bytes);
 // or nothing when it cannot be opened or read. Blocks for as long as the read
 // takes: seconds for a large file.
 std::optional<Sha256Digest> sha256_of_file(std::filesystem::path const& path);
+
+// The SHA-256 of what `read` hands out: it fills the span it is given and
+// answers how many bytes it put there (0 at the end), or nothing when reading
+// failed, which gives nothing here too.
+std::optional<Sha256Digest> sha256_of_reader(std::function<std::optional<std::size_t>(std::span<std::uint8_t>)> const& read);
+
+// True when the digest written in hexadecimal equals `expected_hex`, letters
+// compared without regard to case.
+bool digest_equals_hex(Sha256Digest const& digest, std::string_view expected_hex);
 
 // True when `path` is, following links, a regular file of exactly
 // `expected_size` bytes whose SHA-256 written in hexadecimal equals

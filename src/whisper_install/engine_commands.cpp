@@ -74,8 +74,8 @@ WhisperModelStatus whisper_model_status(AppPaths const& paths, std::string_view 
         return status_of(WhisperModelState::Missing, whisper_errors::whisper_not_installed().message);
 
     Manifest const& manifest = installed->manifest;
-    bool matches = file_matches_artifact(*dir / engine_current / engine_executable_name, manifest.runtime)
-        && file_matches_artifact(*dir / engine_current / engine_model_name, manifest.model);
+    bool matches = file_matches_artifact(*dir, engine_executable_name, manifest.runtime)
+        && file_matches_artifact(*dir, engine_model_name, manifest.model);
     WhisperModelStatus status;
     status.variant = manifest.variant;
     status.model_id = manifest.model_id;

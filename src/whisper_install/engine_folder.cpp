@@ -3,45 +3,27 @@
 #include "whisper_install/errors.h"
 #include "whisper_install/manifest_key.h"
 
-#include <cstdio>
-#include <memory>
+#include "platform/files_beneath.h"
+#include "strict/crypto.h"
+
+#include <cerrno>
 
 namespace tovrelin {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+namespace fs = std::filesystem;
 
-enum class ReadOutcome {
-    Read = 1,
-    Unreadable,
-    TooLong,
-};
-
-// Reads at most `limit` bytes; one byte more tells the file is too long
-// without reading the rest of it.
-ReadOutcome read_bounded(std::filesystem::path const& path, std::uintmax_t limit, std::string& out)
+// The engine folder's own parent is where walking starts: from there on no
+// link is followed, `whisper` and `current` included.
+fs::path trusted_root(fs::path const& engine_dir)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return ReadOutcome::Unreadable;
-    out.assign(static_cast<std::size_t>(limit) + 1, '\0');
-    std::size_t total = 0;
-    while (total < out.size()) {
-        std::size_t read = std::fread(out.data() + total, 1, out.size() - total, file.get());
-        total += read;
-        if (read == 0) {
-            if (std::ferror(file.get()))
-                return ReadOutcome::Unreadable;
-            break;
-        }
-    }
-    if (total > limit)
-        return ReadOutcome::TooLong;
-    out.resize(total);
-    return ReadOutcome::Read;
+    return engine_dir.parent_path();
+}
+
+fs::path inside_current(fs::path const& engine_dir, char const* name)
+{
+    return engine_dir.filename() / engine_current / name;
 }
 
 }
@@ -55,15 +37,10 @@ Result<std::filesystem::path> whisper_dir(AppPaths const& paths)
 
 Result<InstalledManifest> read_installed_manifest(std::filesystem::path const& engine_dir, ManifestKey const& key)
 {
-    std::string bytes;
-    switch (read_bounded(engine_dir / engine_current / engine_manifest_name, installed_manifest_max_bytes, bytes)) {
-    case ReadOutcome::Unreadable:
-        return whisper_errors::whisper_not_installed();
-    case ReadOutcome::TooLong:
-        return whisper_errors::local_install_invalid();
-    case ReadOutcome::Read:
-        break;
-    }
+    auto read = platform::read_file_beneath(trusted_root(engine_dir), inside_current(engine_dir, engine_manifest_name), installed_manifest_max_bytes);
+    if (!read)
+        return read.error().error == EFBIG ? whisper_errors::local_install_invalid() : whisper_errors::whisper_not_installed();
+    std::string const bytes(read->begin(), read->end());
     auto envelope = read_envelope(bytes);
     if (!envelope)
         return whisper_errors::local_install_invalid();
@@ -73,9 +50,22 @@ Result<InstalledManifest> read_installed_manifest(std::filesystem::path const& e
     return InstalledManifest { std::move(*envelope), std::move(*manifest) };
 }
 
-bool file_matches_artifact(std::filesystem::path const& path, Artifact const& artifact)
+bool file_matches_artifact(std::filesystem::path const& engine_dir, char const* name, Artifact const& artifact)
 {
-    return strict::file_matches_digest(path, artifact.size, artifact.sha256);
+    auto opened = platform::open_file_beneath(trusted_root(engine_dir), inside_current(engine_dir, name));
+    if (!opened || (*opened)->size() != artifact.size)
+        return false;
+    platform::ReadableFile& file = **opened;
+    std::uint64_t offset = 0;
+    auto digest = strict::sha256_of_reader([&](std::span<std::uint8_t> into) -> std::optional<std::size_t> {
+        auto got = file.read_at(offset, std::as_writable_bytes(into));
+        if (!std::holds_alternative<std::size_t>(got))
+            return std::nullopt;
+        offset += std::get<std::size_t>(got);
+        return std::get<std::size_t>(got);
+    });
+    // A file that grew or shrank while it was read matches nothing.
+    return digest && offset == artifact.size && strict::digest_equals_hex(*digest, artifact.sha256);
 }
 
 Result<WhisperEnginePaths> verify_installed_files(std::filesystem::path const& engine_dir, ManifestKey const& key)
@@ -87,8 +77,8 @@ Result<WhisperEnginePaths> verify_installed_files(std::filesystem::path const& e
         engine_dir / engine_current / engine_executable_name,
         engine_dir / engine_current / engine_model_name,
     };
-    if (!file_matches_artifact(paths.executable, installed->manifest.runtime)
-        || !file_matches_artifact(paths.model, installed->manifest.model))
+    if (!file_matches_artifact(engine_dir, engine_executable_name, installed->manifest.runtime)
+        || !file_matches_artifact(engine_dir, engine_model_name, installed->manifest.model))
         return whisper_errors::whisper_install_tampered();
     return paths;
 }

@@ -42,14 +42,17 @@ struct InstalledManifest {
     Manifest manifest;
 };
 
-// Reads current/install.json and verifies it. Errors: whisperNotInstalled
-// (unreadable), localInstallInvalid (over 16,384 bytes or not an envelope),
+// Reads current/install.json, reached from the engine folder's parent without
+// following any link, and verifies it. Errors: whisperNotInstalled
+// (unreadable, a link, anything but a regular file), localInstallInvalid (over 16,384 bytes or not an envelope),
 // then those of verify_manifest_envelope.
 Result<InstalledManifest> read_installed_manifest(std::filesystem::path const& engine_dir, ManifestKey const& key);
 
-// True when the path is a regular file of the artifact's size and SHA-256.
-// Never an error: a file that cannot be read does not match.
-bool file_matches_artifact(std::filesystem::path const& path, Artifact const& artifact);
+// True when `name` in the engine's current folder is a regular file of the
+// artifact's size and SHA-256, reached from the engine folder's parent
+// without following any link. Never an error: a link, a FIFO, a device or a
+// file that cannot be read does not match.
+bool file_matches_artifact(std::filesystem::path const& engine_dir, char const* name, Artifact const& artifact);
 
 // read_installed_manifest, then the executable against `runtime` and, only
 // when it matched, the model against `model`. Error: whisperInstallTampered.

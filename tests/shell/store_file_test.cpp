@@ -4,6 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace tovrelin;
 using namespace tovrelin::shell;
@@ -71,15 +76,92 @@ TEST(StoreRegistry, ASaveThatCannotReplaceTheFileFailsAndLeavesNoTemporary)
     StoreRegistry registry(dir.path);
     auto rid = registry.load("s.json", Json::object({ { "a", 1 } }), false);
     ASSERT_TRUE(rid);
-    // A folder in the file's place cannot be renamed over, even by root.
+    // A folder in the file's place is refused before anything is written.
     fs::create_directories(dir.path / "s.json" / "inside");
     auto saved = registry.save(*rid);
     ASSERT_FALSE(saved);
-    EXPECT_NE(saved.error().find("rename"), std::string::npos) << saved.error();
+    EXPECT_NE(saved.error().find("s.json is not a regular file"), std::string::npos) << saved.error();
     std::size_t entries = 0;
     for (auto const& entry : fs::directory_iterator(dir.path)) {
         (void)entry;
         ++entries;
     }
     EXPECT_EQ(entries, 1u);
+}
+
+namespace {
+
+// What sits at Halvenor/library.json inside the data folder (or on the way
+// to it) while the real file lies outside.
+struct PlantedStore {
+    char const* name;
+    std::function<void(fs::path const& data, fs::path const& outside)> plant;
+};
+
+void PrintTo(PlantedStore const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class StoreThroughPlanted : public testing::TestWithParam<PlantedStore> { };
+
+TEST_P(StoreThroughPlanted, IsRefusedAndLeavesWhatLiesOutside)
+{
+    TempDir dir;
+    fs::path const data = dir.path / "data";
+    fs::path const outside = dir.path / "outside";
+    fs::create_directories(data);
+    fs::create_directories(outside);
+    std::ofstream(outside / "library.json") << R"({"library":"outside"})";
+    GetParam().plant(data, outside);
+
+    StoreRegistry registry(data);
+    auto loaded = registry.load("Halvenor/library.json", Json::object(), false);
+    ASSERT_FALSE(loaded) << "loaded through " << GetParam().name;
+    EXPECT_NE(loaded.error().find("cannot read " + (data / "Halvenor/library.json").string()), std::string::npos) << loaded.error();
+
+    // A store opened before the plant cannot be saved through it either.
+    StoreRegistry earlier(dir.path / "data");
+    fs::path const other = data / "Other";
+    fs::create_directories(other);
+    auto rid = earlier.load("Other/s.json", Json::object({ { "a", 1 } }), false);
+    ASSERT_TRUE(rid);
+    earlier.get(*rid)->path = data / "Halvenor/library.json";
+    EXPECT_FALSE(earlier.save(*rid));
+    std::ifstream in(outside / "library.json");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"library":"outside"})");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreThroughPlanted, testing::Values(
+    PlantedStore { "file_link", [](fs::path const& data, fs::path const& outside) {
+        fs::create_directories(data / "Halvenor");
+        fs::create_symlink(outside / "library.json", data / "Halvenor/library.json"); } },
+    PlantedStore { "folder_link", [](fs::path const& data, fs::path const& outside) { fs::create_directory_symlink(outside, data / "Halvenor"); } },
+    PlantedStore { "fifo", [](fs::path const& data, fs::path const&) {
+        fs::create_directories(data / "Halvenor");
+        ASSERT_EQ(::mkfifo((data / "Halvenor/library.json").c_str(), 0600), 0); } },
+    PlantedStore { "device", [](fs::path const& data, fs::path const&) {
+        fs::create_directories(data / "Halvenor");
+        if (::mknod((data / "Halvenor/library.json").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+            ASSERT_EQ(::mkfifo((data / "Halvenor/library.json").c_str(), 0600), 0);
+        } } }),
+    [](auto const& case_info) { return std::string(case_info.param.name); });
+
+TEST(StoreRegistry, ReadsAHundredThousandKeysInTheirOrder)
+{
+    TempDir dir;
+    std::string text = "{\"library\":{";
+    for (int i = 0; i < 100000; ++i)
+        text += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
+    text += "}}";
+    std::ofstream(dir.path / "big.json") << text;
+    StoreRegistry registry(dir.path);
+    auto rid = registry.load("big.json", Json::object(), false);
+    ASSERT_TRUE(rid) << rid.error();
+    Json const& library = registry.get(*rid)->values["library"];
+    ASSERT_EQ(library.size(), 100000u);
+    EXPECT_EQ(library.begin().key(), "0");
+    EXPECT_EQ((--library.end()).key(), "99999");
+}
+
 }

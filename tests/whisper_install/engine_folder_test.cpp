@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace tovrelin;
 using engine_testing::install_test_engine;
@@ -79,6 +81,15 @@ struct TamperCase {
     bool manifest_known; // variant and modelId reported
 };
 
+// A character device like /dev/null; the test runs as root here, elsewhere
+// a FIFO stands in for it (both are refused the same way).
+void make_null_device(std::filesystem::path const& path)
+{
+    if (::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
+}
+
 void PrintTo(TamperCase const& value, std::ostream* out)
 {
     *out << value.name;
@@ -120,8 +131,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, Tampering, ::testing::Values(
         std::filesystem::remove(c / "model.bin"); std::filesystem::create_directory(c / "model.bin"); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
     TamperCase { "executable_missing", [](auto const& c) { std::filesystem::remove(c / "tovrelin-whisper"); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
     TamperCase { "executable_changed", [](auto const& c) { write_file(c / "tovrelin-whisper", "#!/bin/sh\necho other\n"); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
+    // Links, FIFOs and devices are refused even when the bytes behind them
+    // would match: the engine runs from these paths.
     TamperCase { "model_is_a_link_to_the_same_bytes", [](auto const& c) {
-        std::filesystem::rename(c / "model.bin", c / "elsewhere"); std::filesystem::create_symlink(c / "elsewhere", c / "model.bin"); }, "ok", WhisperModelState::Ready, true },
+        std::filesystem::rename(c / "model.bin", c / "elsewhere"); std::filesystem::create_symlink(c / "elsewhere", c / "model.bin"); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
+    TamperCase { "executable_is_a_link_outside", [](auto const& c) {
+        std::filesystem::rename(c / "tovrelin-whisper", c.parent_path().parent_path() / "outside-engine");
+        std::filesystem::create_symlink(c.parent_path().parent_path() / "outside-engine", c / "tovrelin-whisper"); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
+    TamperCase { "current_is_a_link_to_a_matching_copy", [](auto const& c) {
+        std::filesystem::rename(c, c.parent_path() / "elsewhere"); std::filesystem::create_directory_symlink(c.parent_path() / "elsewhere", c); },
+        "whisperNotInstalled", WhisperModelState::Missing, false },
+    TamperCase { "engine_folder_is_a_link_to_a_matching_copy", [](auto const& c) {
+        auto whisper = c.parent_path();
+        std::filesystem::rename(whisper, whisper.parent_path() / "moved"); std::filesystem::create_directory_symlink(whisper.parent_path() / "moved", whisper); },
+        "whisperNotInstalled", WhisperModelState::Missing, false },
+    TamperCase { "install_json_is_a_fifo", [](auto const& c) {
+        std::filesystem::remove(c / "install.json"); ASSERT_EQ(::mkfifo((c / "install.json").c_str(), 0600), 0); }, "whisperNotInstalled", WhisperModelState::Missing, false },
+    TamperCase { "install_json_is_a_device", [](auto const& c) {
+        std::filesystem::remove(c / "install.json"); make_null_device(c / "install.json"); }, "whisperNotInstalled", WhisperModelState::Missing, false },
+    TamperCase { "model_is_a_fifo", [](auto const& c) {
+        std::filesystem::remove(c / "model.bin"); ASSERT_EQ(::mkfifo((c / "model.bin").c_str(), 0600), 0); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
     TamperCase { "signature_fails", [](auto const& c) {
         replace_envelope(c, [](Json& e) { std::string s = e["signature"].get<std::string>(); s[5] = s[5] == 'A' ? 'B' : 'A'; e["signature"] = s; }); },
         "manifestSignatureMismatch", WhisperModelState::Missing, false },
