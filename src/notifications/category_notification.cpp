@@ -1,10 +1,9 @@
 #include "notifications/category_notification.h"
 
+#include "platform/files_beneath.h"
 #include "text/white_space.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 namespace tovrelin {
@@ -15,24 +14,23 @@ namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 5> categories { "teamDigest", "syncFinished", "crashRecovery", "dictationFailure", "dictionaryLearning" };
 
-// The day of the last digest shown; nothing when the file cannot be read.
+// Far longer than any day written there.
+constexpr std::size_t max_marker_bytes = 4096;
+
+// The day of the last digest shown; nothing when the file cannot be read. A
+// link, a FIFO or a device in its place reads as nothing and is never
+// written through.
 std::optional<std::string> read_marker(fs::path const& marker)
 {
-    std::ifstream in(marker, std::ios::binary);
-    if (!in)
+    auto bytes = platform::read_file_beneath(marker.parent_path(), marker.filename(), max_marker_bytes);
+    if (!bytes)
         return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return content;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 void write_marker(fs::path const& marker, std::string const& day)
 {
-    std::error_code ec;
-    fs::create_directories(marker.parent_path(), ec);
-    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
-    out << day;
+    (void)platform::replace_file_beneath(marker.parent_path(), marker.filename(), { reinterpret_cast<std::uint8_t const*>(day.data()), day.size() });
 }
 
 }

@@ -129,6 +129,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, CategoryTable, testing::Values(
     Category { "teamdigest", true, "notificationCategoryInvalid" },
     Category { "", false, "notificationCategoryInvalid" }));
 
+TEST_F(Notifications, TheDigestDayIsNeverWrittenThroughALinkPlantedInItsPlace)
+{
+    Recorder recorder(false);
+    ASSERT_TRUE(recorder.ready());
+    fs::create_directories(m_marker.parent_path());
+    fs::path const outside = m_dir / "outside.txt";
+    std::ofstream(outside, std::ios::binary) << "kept";
+    fs::create_symlink(outside, m_marker);
+    EXPECT_TRUE(*notify("teamDigest", "2026-12-16"));
+    EXPECT_TRUE(*notify("teamDigest", "2026-12-16")) << "a link reads as no day";
+    std::ifstream in(outside, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "kept");
+    EXPECT_TRUE(fs::is_symlink(m_marker));
+}
+
 TEST_F(Notifications, TheDigestIsShownOncePerDayAndOnlyTheLastDayCounts)
 {
     Recorder recorder(false);
