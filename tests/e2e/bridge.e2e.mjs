@@ -27,9 +27,10 @@ const env = {
 mkdirSync(temp);
 const uid = process.getuid();
 
-// A second stall of the page's calls longer than this fails; the fault made
-// it 10 to 14 s, and the measured figure is printed.
-const secondCallBoundMs = 2000;
+// A second call held up longer than this fails: the fault made it 10 to 14 s
+// on a quiet machine, the mend well under a second; the bound leaves room for
+// a machine shared by many test runs. The measured figure is printed.
+const secondCallBoundMs = 5000;
 
 // Runs a body through fetch itself, so that the page's own JSON writer (which
 // recurses) is not what is tested.
@@ -96,9 +97,16 @@ async function main() {
   });
 
   await check("a body over the cap is refused unread and the program keeps running", async () => {
-    const answer = await session.call(`const body = new Uint8Array(32 * 1024 * 1024 + 1);
-      const response = await fetch("ipc://localhost/plugin%3Aevent%7Cemit", { method: "POST", headers: { "Content-Type": "application/octet-stream" }, body });
-      return { status: response.status, body: await response.json() };`);
+    // Handing 32 MiB to the program takes the webview a while on a busy
+    // machine: this one call gets longer than the others.
+    await driver.request("POST", `/session/${session.id}/timeouts`, { script: 180000 });
+    const script = `const done = arguments[arguments.length - 1];
+      (async () => {
+        const body = new Uint8Array(32 * 1024 * 1024 + 1);
+        const response = await fetch("ipc://localhost/plugin%3Aevent%7Cemit", { method: "POST", headers: { "Content-Type": "application/octet-stream" }, body });
+        return { status: response.status, body: await response.json() };
+      })().then((value) => done({ ok: true, value }), (e) => done({ ok: false, message: String(e) }));`;
+    const answer = await driver.request("POST", `/session/${session.id}/execute/async`, { script, args: [] }, 180000);
     expectEqual(answer, { ok: true, value: { status: 413, body: "request body larger than 33554432 bytes" } }, "over the cap");
     expectEqual(await session.invoke("plugin:app|version"), { ok: true, value: "1.3.0" }, "still answering");
   });
