@@ -59,9 +59,10 @@ struct PluginGrants {
 
 IpcAccessTables IpcAccessTables::built_in()
 {
-    // "shell_version" reports the version of our webview shell itself.
+    // "shell_version" reports the version of our webview shell itself;
+    // "service_origin" the web service this run talks to.
     static std::array<PluginGrants, 17> const grants { {
-        { "app", { "bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows", "version", "shell_version" }, {} },
+        { "app", { "bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows", "version", "shell_version" }, { "service_origin" } },
         { "autostart", {}, { "disable", "enable", "is_enabled" } },
         { "deep-link", {}, { "get_current" } },
         { "dialog", {}, { "message", "open", "save" } },

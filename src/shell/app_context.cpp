@@ -54,6 +54,7 @@ AppContext build_app_context(AssetTable assets, std::vector<std::uint8_t> window
     config.deep_link_schemes = { "halvenor" };
     config.updater_endpoints = { deployment.service_origin + "/api/linux-update?target={{target}}&arch={{arch}}&current_version={{current_version}}" };
     config.updater_pubkey = deployment.updater_pubkey;
+    config.service_origin = deployment.service_origin;
 
     PackageInfo package { "Tovrelin", "1.3.0", "Tovrelin", "Tovrelin private local dictation for Linux", "tovrelin" };
     return AppContext { std::move(config), std::move(package), std::move(assets), IpcAccessTables::built_in(), std::move(window_icon_png) };

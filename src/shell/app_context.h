@@ -34,6 +34,9 @@ struct AppConfig {
     std::vector<std::string> deep_link_schemes;
     std::vector<std::string> updater_endpoints;
     std::string updater_pubkey;
+    // The web service's origin for the page: the build's, or in a development
+    // run the one it was pointed at.
+    std::string service_origin;
 };
 
 struct PackageInfo {

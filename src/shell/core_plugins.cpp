@@ -32,6 +32,8 @@ public:
             call.resolve(config.identifier);
         else if (c == "shell_version")
             call.resolve(shell_version);
+        else if (c == "service_origin")
+            call.resolve(config.service_origin);
         else if (c == "bundle_type")
             call.resolve(nullptr);
         else if (c == "supports_multiple_windows")

@@ -1,6 +1,7 @@
 #include "shell/access_control.h"
 #include "shell/app_context.h"
 #include "shell/asset_server.h"
+#include "shell/service_configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,8 @@ bool admitted(std::string_view key, std::string_view window, bool own_page = tru
 
 TEST(AccessTables, MainHoldsAllKeysAndTheOverlayItsDefaultSets)
 {
-    EXPECT_EQ(tables().allowed().size(), 124u);
-    EXPECT_EQ(tables().key_count_for("main"), 124u);
+    EXPECT_EQ(tables().allowed().size(), 125u);
+    EXPECT_EQ(tables().key_count_for("main"), 125u);
     EXPECT_EQ(tables().key_count_for("overlay"), 93u);
     EXPECT_EQ(tables().allowed().at("plugin:window|is_maximized").size(), 3u);
     EXPECT_EQ(tables().allowed().at("plugin:event|emit").size(), 3u);
@@ -70,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Grants, AccessCheck,
         AccessCase { "plugin:global-shortcut|register", "overlay", false },
         AccessCase { "plugin:global-shortcut|is_registered", "main", false },
         AccessCase { "plugin:app|version", "overlay", true },
+        AccessCase { "plugin:app|service_origin", "main", true },
+        AccessCase { "plugin:app|service_origin", "overlay", false },
         AccessCase { "plugin:autostart|enable", "main", true },
         AccessCase { "plugin:autostart|enable", "overlay", false },
         AccessCase { "plugin:updater|check", "main", true },
@@ -162,4 +165,12 @@ TEST(AppContext, MainWindowAsConfigured)
     EXPECT_EQ(context.config.identifier, "ai.tovrelin.desktop");
     EXPECT_EQ(context.config.version, "1.3.0");
     EXPECT_EQ(context.config.deep_link_schemes, std::vector<std::string> { "halvenor" });
+}
+
+TEST(AppContext, HandsThePageTheServiceOriginItRunsAgainst)
+{
+    ServiceConfiguration services;
+    services.deployment = DeploymentSettings { "https://127.0.0.1:4443", "auth.example", "wss://speech.example", "" };
+    AppContext context = build_app_context(AssetTable(AssetTableData {}), {}, services);
+    EXPECT_EQ(context.config.service_origin, "https://127.0.0.1:4443");
 }

@@ -1,6 +1,7 @@
 import "./theme/fonts.css";
 import "./theme/tokens.css";
 import "./app/frame.css";
+import "./account/account.css";
 import { StrictMode, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { Root } from "./app/Root";

@@ -145,6 +145,11 @@ export class Standin {
     return ((await this.control("GET", "/__test/mail")) as { links: SentLink[] }).links;
   }
 
+  // Revokes every refresh token of the address.
+  revokeSessions(email: string): Promise<unknown> {
+    return this.control("POST", "/__test/revoke", { email });
+  }
+
   async stop(): Promise<void> {
     this.child.stdin?.end();
     const timer = setTimeout(() => this.child.kill("SIGKILL"), 10000);

@@ -71,6 +71,29 @@ export function webRoute(state: StandinState, engine: EngineService, origins: ()
     const user = state.users.get(who.email);
     return json(200, { user: { id: user?.id, email: who.email }, memberships: [] });
   }
+  if (method === "GET" && path === "/api/account-export") {
+    const who = bearer();
+    if ("refused" in who) return refusedToken(who.refused);
+    const user = state.users.get(who.email);
+    return json(200, {
+      format: "halvenor-account-export",
+      exported_at: new Date(state.now()).toISOString(),
+      user: { id: user?.id, email: who.email },
+      memberships: [],
+    });
+  }
+  if (method === "DELETE" && path === "/api/account-delete") {
+    const who = bearer();
+    if ("refused" in who) return refusedToken(who.refused);
+    if (readJson(request)?.confirmation !== "DELETE")
+      return json(400, { error: { code: "confirmation_required", message: "Type DELETE to confirm." } });
+    state.deleteUser(who.email);
+    return json(200, { deleted: true });
+  }
+  // The web callback of e-mailed links hands the code on to the program.
+  if (method === "GET" && path === "/auth/callback") {
+    return { status: 302, headers: { location: `halvenor://auth/callback?${request.query.toString()}` } };
+  }
   return notFound(path);
 }
 
@@ -95,8 +118,24 @@ function tokenAnswer(state: StandinState, user: User): Answer {
   return json(200, answer);
 }
 
+function confirmationLink(state: StandinState, origins: Origins, email: string): void {
+  const sent = state.startFlow(email, undefined, "signup");
+  sent.link = `${origins.auth}/auth/v1/verify?type=signup&token=${state.addConfirmation(email)}`;
+}
+
 export function authRoute(state: StandinState, origins: Origins, request: Request): Answer {
   const { method, path } = request;
+  // The identity provider's page, reached by the system browser (no key):
+  // it signs the SSO user in at once and sends the browser to the callback.
+  if (method === "GET" && path === "/sso/authorize") {
+    const link = state.ssoLink(request.query.get("flow") ?? "");
+    if (!link) return text(400, "unknown or used SSO flow");
+    return { status: 302, headers: { location: link, "content-type": "text/html; charset=utf-8" }, body: `<a href="${link}">Tovrelin</a>` };
+  }
+  // The confirmation link of a sign-up, opened from the mailbox.
+  if (method === "GET" && path === "/auth/v1/verify" && request.query.get("type") === "signup") {
+    return state.confirmSignup(request.query.get("token") ?? "") ? text(200, "Adresse confirmée.") : text(400, "Lien de confirmation inconnu ou déjà utilisé.");
+  }
   if (header(request, "apikey") !== state.anonKey) return json(401, { msg: "Invalid API key" });
   const body = readJson(request) ?? {};
 
@@ -112,7 +151,7 @@ export function authRoute(state: StandinState, origins: Origins, request: Reques
     if (grant === "refresh_token") {
       const used = state.useRefreshToken(String(body.refresh_token ?? ""));
       if ("refused" in used)
-        return authError(400, "invalid_grant", used.refused === "already_used" ? "Invalid Refresh Token: Already Used" : "Invalid Refresh Token: Refresh Token Not Found");
+        return authError(400, "invalid_grant", used.refused === "already_used" ? "Invalid Refresh Token: Already Used" : used.refused === "revoked" ? "Invalid Refresh Token: Revoked" : "Invalid Refresh Token: Refresh Token Not Found");
       const user = state.users.get(used.email);
       if (!user) return authError(400, "invalid_grant", "User not found");
       return tokenAnswer(state, user);
@@ -144,7 +183,7 @@ export function authRoute(state: StandinState, origins: Origins, request: Reques
     return json(200, {});
   }
   if (method === "POST" && path === "/auth/v1/resend") {
-    if (state.users.has(email)) state.startFlow(email, undefined, "signup");
+    if (state.users.has(email)) confirmationLink(state, origins, email);
     return json(200, {});
   }
   if (method === "POST" && path === "/auth/v1/sso") {
@@ -163,7 +202,7 @@ export function authRoute(state: StandinState, origins: Origins, request: Reques
     if (state.users.has(email)) return json(422, { code: 422, msg: "User already registered" });
     const user = state.addUser(email, password, state.autoconfirmSignups);
     if (user.confirmed) return tokenAnswer(state, user);
-    state.startFlow(email, undefined, "signup");
+    confirmationLink(state, origins, email);
     return json(200, { id: user.id, email: user.email, confirmation_sent_at: new Date(state.now()).toISOString() });
   }
   if (path === "/auth/v1/user" && (method === "GET" || method === "PUT")) {

@@ -165,6 +165,10 @@ export class StandinServer {
       return json(200, { forced: answers.length });
     }
     if (method === "GET" && path === "/__test/mail") return json(200, { links: state.sentLinks });
+    if (method === "POST" && path === "/__test/revoke") {
+      if (typeof body.email !== "string") return json(400, { error: "revoke needs an email" });
+      return json(200, { revoked: state.revokeSessions(body.email) });
+    }
     if (method === "POST" && path === "/__test/clock") {
       state.clockOffsetMs += Number(body.advance_seconds ?? 0) * 1000;
       return json(200, { now: new Date(state.now()).toISOString() });

@@ -52,6 +52,7 @@ interface AccessToken {
 interface RefreshToken {
   email: string;
   used: boolean;
+  revoked?: boolean;
 }
 
 export interface CloudSession {
@@ -113,6 +114,7 @@ export class StandinState {
   private sessions = new Map<string, CloudSession>();
   private flows = new Map<string, PkceFlow>();
   sentLinks: SentLink[] = [];
+  private confirmations = new Map<string, string>();
 
   constructor(private readonly defaults: Defaults) {
     this.reset();
@@ -139,6 +141,7 @@ export class StandinState {
     this.sessions.clear();
     this.flows.clear();
     this.sentLinks = [];
+    this.confirmations.clear();
   }
 
   applySeed(seed: Seed): void {
@@ -204,12 +207,53 @@ export class StandinState {
     return { email: token.email };
   }
 
-  useRefreshToken(refresh: string): { email: string } | { refused: "not_found" | "already_used" } {
+  useRefreshToken(refresh: string): { email: string } | { refused: "not_found" | "already_used" | "revoked" } {
     const token = this.refreshTokens.get(refresh);
     if (!token) return { refused: "not_found" };
+    if (token.revoked) return { refused: "revoked" };
     if (token.used) return { refused: "already_used" };
     token.used = true;
     return { email: token.email };
+  }
+
+  // Ends every session of the address, as a sign-out elsewhere or an
+  // administrator would; answers how many refresh tokens it revoked.
+  revokeSessions(email: string): number {
+    let count = 0;
+    for (const token of this.refreshTokens.values()) {
+      if (token.email === email.trim().toLowerCase() && !token.revoked && !token.used) {
+        token.revoked = true;
+        count += 1;
+      }
+    }
+    return count;
+  }
+
+  deleteUser(email: string): void {
+    this.revokeSessions(email);
+    for (const [access, token] of this.accessTokens) if (token.email === email) this.accessTokens.delete(access);
+    this.users.delete(email);
+  }
+
+  // Sign-up confirmations: a token per mailed link, good once.
+  addConfirmation(email: string): string {
+    const token = randomBytes(18).toString("base64url");
+    this.confirmations.set(token, email);
+    return token;
+  }
+
+  confirmSignup(token: string): boolean {
+    const email = this.confirmations.get(token);
+    const user = email === undefined ? undefined : this.users.get(email);
+    this.confirmations.delete(token);
+    if (user) user.confirmed = true;
+    return user !== undefined;
+  }
+
+  // The callback an SSO flow's identity provider sends the browser to.
+  ssoLink(code: string): string | undefined {
+    const flow = this.flows.get(code);
+    return flow && flow.type === "sso" ? `halvenor://auth/callback?code=${code}` : undefined;
   }
 
   // PKCE flows: a code handed out in a link, exchanged once with the verifier

@@ -181,6 +181,70 @@ describe("tokens", () => {
   });
 });
 
+describe("account flows", () => {
+  const auth = (path: string, body: unknown) => post(`${standin.info.auth_origin}${path}`, body, { apikey: standin.info.anon_key });
+  const verifier = "v".repeat(43);
+  const challenge = createHash("sha256").update(verifier).digest("base64url");
+
+  it("hands an SSO flow's code to the program through the identity provider's redirect", async () => {
+    await standin.seed({ sso_domains: ["corp.test"] });
+    const started = await auth("/auth/v1/sso", { domain: "corp.test", redirect_to: "halvenor://auth/callback", skip_http_redirect: true, code_challenge: challenge, code_challenge_method: "s256" });
+    assert.equal(started.status, 200);
+    const page = await standin.fetch(jsonOf(started).url);
+    assert.equal(page.status, 302);
+    const link = new URL(String(page.headers.location));
+    assert.equal(`${link.protocol}//${link.host}${link.pathname}`, "halvenor://auth/callback");
+    const exchanged = await auth("/auth/v1/token?grant_type=pkce", { auth_code: link.searchParams.get("code"), code_verifier: verifier });
+    assert.equal(jsonOf(exchanged).user.email, "sso@corp.test");
+    assert.equal((await standin.fetch(jsonOf(started).url)).status, 400, "a used flow has no page");
+  });
+
+  it("revokes a user's refresh tokens", async () => {
+    const { refresh_token } = await signIn();
+    assert.deepEqual(await standin.revokeSessions(USER.email), { revoked: 1 });
+    const refused = await auth("/auth/v1/token?grant_type=refresh_token", { refresh_token });
+    assert.equal(refused.status, 400);
+    assert.match(jsonOf(refused).error_description, /revoked/i);
+  });
+
+  it("exports the account and deletes it only with the confirmation", async () => {
+    const { access_token } = await signIn();
+    const bearer = { authorization: `Bearer ${access_token}`, "content-type": "application/json" };
+    const exported = await standin.fetch("/api/account-export", { headers: bearer });
+    assert.equal(jsonOf(exported).format, "halvenor-account-export");
+    assert.equal(jsonOf(exported).user.email, USER.email);
+    const remove = (confirmation: string) => {
+      const body = JSON.stringify({ confirmation });
+      return standin.fetch("/api/account-delete", { method: "DELETE", headers: { ...bearer, "content-length": String(Buffer.byteLength(body)) }, body });
+    };
+    const refused = await remove("delete");
+    assert.equal(refused.status, 400);
+    const deleted = await remove("DELETE");
+    assert.deepEqual(jsonOf(deleted), { deleted: true });
+    assert.equal((await auth("/auth/v1/token?grant_type=password", USER)).status, 400);
+  });
+
+  it("confirms a sign-up from its mailed link, once", async () => {
+    await standin.seed({ autoconfirm_signups: false });
+    const created = await auth("/auth/v1/signup", { email: "New@tovrelin.test", password: "long enough" });
+    assert.equal(created.status, 200);
+    assert.equal(jsonOf(created).access_token, undefined);
+    const signInNew = () => auth("/auth/v1/token?grant_type=password", { email: "new@tovrelin.test", password: "long enough" });
+    assert.match(jsonOf(await signInNew()).error_description, /not confirmed/i);
+    const [mail] = await standin.sentLinks();
+    assert.equal(mail.type, "signup");
+    assert.equal((await standin.fetch(mail.link!)).status, 200);
+    assert.equal((await standin.fetch(mail.link!)).status, 400);
+    assert.equal((await signInNew()).status, 200);
+  });
+
+  it("sends the web callback's code on to the program's scheme", async () => {
+    const answer = await standin.fetch("/auth/callback?code=abc&type=recovery");
+    assert.equal(answer.status, 302);
+    assert.equal(answer.headers.location, "halvenor://auth/callback?code=abc&type=recovery");
+  });
+});
+
 describe("speech socket", () => {
   const phrase = "please call me tomorrow morning";
 

@@ -91,10 +91,11 @@ describe("Root start-up", () => {
     );
   });
 
-  it("shows an honest sign-in placeholder without a session", async () => {
+  it("shows the sign-in screen without a session", async () => {
     const native = fakeNative({ stored: onboarded });
     mount(native);
-    expect(await screen.findByText(/La connexion au compte n’est pas encore disponible/)).toBeInTheDocument();
+    expect(await screen.findByRole("heading", { name: "Bon retour sur Tovrelin" })).toBeInTheDocument();
+    expect(screen.getByRole("tab", { name: "Créer un compte" })).toBeInTheDocument();
   });
 
   it("sets an unreadable library aside before writing and says so", async () => {

@@ -38,7 +38,12 @@ import { type Page, keyIntent, readSidebarPreference, writeSidebarPreference } f
 import { audioPurge, settingsPushes } from "./native-pushes";
 import { type RootPorts, isNotAvailable } from "./ports";
 import { DEVELOPER_CONTEXT_POLL_MS, type DeveloperBridgeStatus, INACTIVE_BRIDGE, developerBridgeStatus } from "./developer-bridge";
-import { LoadingScreen, OnboardingPlaceholder, PalettePlaceholder, SignInPlaceholder } from "./screens";
+import { LoadingScreen, OnboardingPlaceholder, PalettePlaceholder } from "./screens";
+import { AccountSection } from "../account/AccountCards";
+import { PasswordRecoveryScreen } from "../account/PasswordRecoveryScreen";
+import { SignInScreen } from "../account/SignInScreen";
+import { useAccount } from "./use-account";
+import { useBackup } from "./use-backup";
 import { Toast } from "./Toast";
 import { restoreUndo } from "./undo";
 import { useDictationController } from "./use-dictation";
@@ -166,13 +171,28 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     if (loadStarted.current) return;
     loadStarted.current = true;
     // The start-up write goes through the same reporting as every other one.
-    void loadLibrary({ store: { read: () => store.read(), write: writeLibrary }, sessions: ports.sessions }).then(({ library: result, failure }) => {
+    void loadLibrary({ store: { read: () => store.read(), write: writeLibrary }, sessions: ports.sessions }).then(({ library: result, failure, sessionNotKept }) => {
       if (failure) journal.error("Chargement de la bibliothèque", failure);
+      if (sessionNotKept !== undefined) {
+        journal.error("store_session", sessionNotKept);
+        showToast(tRef.current("account.toast.sessionNotKept", { detail: errorText(sessionNotKept, tRef.current) }));
+      }
       libraryRef.current = result;
       setLibrary(result);
       setLoaded(true);
     });
-  }, [store, writeLibrary, ports.sessions, journal]);
+  }, [store, writeLibrary, ports.sessions, journal, showToast]);
+
+  const account = useAccount({
+    ports,
+    library: () => libraryRef.current,
+    updateLibrary: commitLibrary,
+    t: () => tRef.current,
+    showToast,
+    // The team administration page that decides on invitations comes later.
+    onInvitation: () => setPage("settings"),
+  });
+  const backup = useBackup({ ports, library: () => libraryRef.current, commit: (next) => commitLibrary(next), t });
 
   // The local speech engine's status.
   useEffect(() => {
@@ -666,13 +686,52 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       developerBridgeLabel={developerBridge.label ?? t("settings.developer.bridgeInactive")}
       developerBridgeFresh={developerBridge.fresh}
       onOpenSection={navigateTo}
+      accountSection={
+          <AccountSection
+            email={library.session?.email ?? ""}
+            busy={account.busy}
+            onSignOut={() => void account.signOut()}
+            exportAccount={() => void account.exportAccount()}
+            removeAccount={account.removeAccount}
+            backup={backup}
+          />
+      }
     />
   );
+  // A failure as shown to the user, also kept in the journal.
+  const apiErrorText = (error: unknown) => {
+    const text = errorText(error, t);
+    journal.info?.("interface", `Message affiché : ${text}`);
+    return text;
+  };
 
   let screen;
   let inShell = false;
   if (!loaded) screen = <LoadingScreen port={ports.window} />;
-  else if (!library.session) screen = <SignInPlaceholder port={ports.window} theme={s.theme} onTheme={onTheme} />;
+  else if (!library.session)
+    screen = (
+      <SignInScreen
+        port={ports.window}
+        theme={s.theme}
+        onTheme={onTheme}
+        services={account.services}
+        apiErrorText={apiErrorText}
+        linkRefused={account.linkRefused}
+        dismissLinkRefused={account.dismissLinkRefused}
+        pendingInvitation={account.pendingInvitation !== null}
+        openUrl={(url) => void ports.account.openUrl(url).catch(() => showToast(t("app.error.openLinkShort")))}
+        officialOrigin={account.serviceOrigin}
+      />
+    );
+  else if (account.recoveryPending)
+    screen = (
+      <PasswordRecoveryScreen
+        port={ports.window}
+        completePasswordRecovery={account.completePasswordRecovery}
+        cancelPasswordRecovery={account.cancelPasswordRecovery}
+        apiErrorText={apiErrorText}
+      />
+    );
   else if (!(Number.isFinite(s.onboardingCompletedVersion) && s.onboardingCompletedVersion >= 1))
     screen = <OnboardingPlaceholder port={ports.window} onFinish={() => updateSettings({ onboardingCompletedVersion: 1 })} />;
   else {

@@ -3,7 +3,7 @@
 import { createCommands } from "../shell";
 import type { StoredSession } from "./library";
 import type { ReadOutcome } from "./library-store";
-import type { RootPorts } from "./ports";
+import type { AccountPort, RootPorts } from "./ports";
 
 export const NOT_AVAILABLE = (command: string) => ({
   code: "unknown",
@@ -28,6 +28,7 @@ export function fakeNative(options: {
   unreadable?: boolean;
   session?: StoredSession | null;
   answers?: Record<string, unknown | ((args: Record<string, unknown>) => unknown)>;
+  account?: Partial<AccountPort>;
 } = {}): FakeNative {
   const log: string[] = [];
   const calls: FakeNative["calls"] = [];
@@ -103,6 +104,16 @@ export function fakeNative(options: {
         log.push("clear_session");
       },
     },
+    // The web service is out of reach unless a test gives a fetch.
+    account: {
+      serviceOrigin: async () => "https://service.test",
+      fetch: async () => Promise.reject(new TypeError("Load failed")),
+      vault: { load: async () => null, save: async () => undefined, remove: async () => undefined },
+      deepLinks: { getCurrent: async () => null, onOpenUrl: async () => () => undefined },
+      openUrl: async () => undefined,
+      ...options.account,
+    },
+    storeFolder: async () => "/data/Halvenor",
     journal: { error: (context, failure) => void journal.push([context, failure]) },
   };
   return {

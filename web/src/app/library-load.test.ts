@@ -6,7 +6,7 @@ import { type LibraryFile, LibraryStore, type ReadOutcome } from "./library-stor
 const SESSION: StoredSession = { accessToken: "a", refreshToken: "r", email: "e@x.fr" };
 const NOW = Date.parse("2026-03-05T14:07:09Z");
 
-function setup(outcome: ReadOutcome, vaultSession: StoredSession | null, failLoad = false) {
+function setup(outcome: ReadOutcome, vaultSession: StoredSession | null, failLoad = false, failStore = false) {
   const written: unknown[] = [];
   const file: LibraryFile = {
     read: async () => outcome,
@@ -19,7 +19,10 @@ function setup(outcome: ReadOutcome, vaultSession: StoredSession | null, failLoa
       if (failLoad) throw { code: "unknown", message: "Cette fonction n’est pas encore disponible.", detail: "load_session" };
       return vaultSession;
     },
-    store: async (s) => void stored.push(s),
+    store: async (s) => {
+      if (failStore) throw { code: "unknown", message: "Impossible d’enregistrer la session", detail: "the keyring is locked" };
+      stored.push(s);
+    },
     clear: async () => undefined,
   };
   return { written, stored, ports: { store: new LibraryStore(file), sessions, now: () => NOW } };
@@ -34,6 +37,18 @@ describe("loadLibrary", () => {
     expect(stored).toEqual([SESSION]);
     expect(written).toHaveLength(1);
     expect((written[0] as { session: unknown }).session).toBeNull();
+  });
+
+  it("never leaves a session in the file when the vault cannot take it, and says why", async () => {
+    const { written, stored, ports } = setup({ kind: "found", value: { session: SESSION, settings: { theme: "light" } } }, null, false, true);
+    const result = await loadLibrary(ports);
+    expect(result.failure).toBeNull();
+    expect(result.sessionNotKept).toMatchObject({ detail: "the keyring is locked" });
+    // Kept for this run only.
+    expect(result.library.session).toEqual(SESSION);
+    expect(stored).toEqual([]);
+    expect(written).toHaveLength(1);
+    expect((written[0] as { session: unknown; settings: { theme: string } })).toMatchObject({ session: null, settings: { theme: "light" } });
   });
 
   it("prunes the history by retention at start-up", async () => {

@@ -21,6 +21,9 @@ export interface LibraryLoadResult {
   library: Library;
   // The step that failed, when one did; the library is still usable.
   failure: unknown;
+  // Why a session found in the file could not move into the vault; it was
+  // removed from the file all the same and lives only for this run.
+  sessionNotKept?: unknown;
 }
 
 export async function loadLibrary(ports: LibraryLoadPorts): Promise<LibraryLoadResult> {
@@ -29,19 +32,32 @@ export async function loadLibrary(ports: LibraryLoadPorts): Promise<LibraryLoadR
   try {
     obtained = normalizeLibrary(await ports.store.read(), new Date(now()).toISOString());
 
-    let session = await ports.sessions.load();
-    if (!isStoredSession(session)) session = null;
-    // An older format kept the session in the file: move it to the vault.
-    if (session === null && obtained.session !== null) {
-      await ports.sessions.store(obtained.session);
-      session = obtained.session;
+    // An older format kept the session in the file: move it to the vault. It
+    // never stays in the file in the clear: when the vault cannot take it,
+    // the file is rewritten without it all the same.
+    const inFile = obtained.session;
+    obtained = { ...obtained, session: null };
+    let sessionNotKept: unknown;
+    let session: StoredSession | null = null;
+    try {
+      session = await ports.sessions.load();
+      if (!isStoredSession(session)) session = null;
+    } catch (error) {
+      if (inFile === null) throw error;
     }
-    obtained = { ...obtained, session };
+    if (session === null && inFile !== null) {
+      try {
+        await ports.sessions.store(inFile);
+      } catch (error) {
+        sessionNotKept = error;
+      }
+      session = inFile;
+    }
 
     const merge = ports.mergeDeveloperResources ?? ((l: Library) => l);
-    obtained = applyHistoryRetention(merge(obtained), now());
+    obtained = applyHistoryRetention(merge({ ...obtained, session }), now());
     await ports.store.write(obtained);
-    return { library: obtained, failure: null };
+    return sessionNotKept === undefined ? { library: obtained, failure: null } : { library: obtained, failure: null, sessionNotKept };
   } catch (failure) {
     return { library: applyHistoryRetention(obtained, now()), failure };
   }

@@ -3,6 +3,9 @@
 import type { NativeCommands, NativeEventName, NativeEventPayloads, OpenDialogOptions, SaveDialogOptions } from "../shell";
 import type { LibraryFile } from "./library-store";
 import type { SessionVault } from "./library-load";
+import type { Fetcher } from "../account/backend-client";
+import type { DeepLinkSource } from "../account/deep-links";
+import type { SecretVault } from "../account/secret-vault";
 
 export type Unlisten = () => void;
 
@@ -28,6 +31,19 @@ export interface DialogPort {
 
 export interface Journal {
   error(context: string, failure: unknown): void;
+  // A line of what happened (requests: method, path and status only).
+  info?(context: string, line: string): void;
+}
+
+// What the account needs of the shell.
+export interface AccountPort {
+  // The web service of this run, from the native side.
+  serviceOrigin(): Promise<string>;
+  fetch: Fetcher;
+  vault: SecretVault;
+  deepLinks: DeepLinkSource;
+  // Opens an address in the default browser.
+  openUrl(url: string): Promise<void>;
 }
 
 export interface RootPorts {
@@ -37,6 +53,9 @@ export interface RootPorts {
   dialogs: DialogPort;
   libraryFile: LibraryFile;
   sessions: SessionVault;
+  account: AccountPort;
+  // The folder of the store files (safety copies of restores go there).
+  storeFolder(): Promise<string>;
   journal: Journal;
 }
 

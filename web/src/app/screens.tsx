@@ -1,8 +1,6 @@
 // The screens the root shows around the application shell.
 import { useLanguage } from "../i18n/LanguageProvider";
 import { SheetDialog } from "../settings/blocks";
-import type { Theme } from "../settings/model";
-import { ThemeSwitch } from "../theme/ThemeSwitch";
 import { BrandMark } from "./BrandMark";
 import { Icon, type IconName } from "./Icon";
 import type { WindowControlsPort } from "./ports";
@@ -17,26 +15,6 @@ export function LoadingScreen({ port }: { port: WindowControlsPort }) {
         <BrandMark size={48} />
         <p className="loading-text">{t("app.loading.session")}</p>
       </div>
-    </div>
-  );
-}
-
-// Sign-in is not part of this version: say so, and how a stored session opens
-// the app.
-export function SignInPlaceholder({ port, theme, onTheme }: { port: WindowControlsPort; theme: Theme; onTheme(theme: Theme): void }) {
-  const { t } = useLanguage();
-  return (
-    <div className="screen screen--signin">
-      <TitlebarStrip port={port} />
-      <main className="signin-body">
-        <section className="signin-card" aria-labelledby="signin-title">
-          <BrandMark size={44} />
-          <p className="eyebrow">{t("auth.mandatory.heroTitle")}</p>
-          <h1 id="signin-title" className="signin-title">{t("account.gate.welcomeBack")}</h1>
-          <p className="signin-text">{t("app.placeholder.signIn")}</p>
-          <ThemeSwitch theme={theme} compact={false} onChange={onTheme} />
-        </section>
-      </main>
     </div>
   );
 }

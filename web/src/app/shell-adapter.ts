@@ -1,8 +1,9 @@
 // Maps the root's interfaces onto the page-side shell (web/src/shell).
-import { Store, commands, dialog, getCurrentWindow, isInsideShell, listen, path } from "../shell";
+import { secretVault } from "../account/secret-vault";
+import { Store, app, commands, deepLink, dialog, getCurrentWindow, isInsideShell, listen, opener, path } from "../shell";
 import type { LibraryFile, ReadOutcome } from "./library-store";
 import type { SessionVault } from "./library-load";
-import type { Journal, NativeEvents, RootPorts, WindowControlsPort } from "./ports";
+import type { AccountPort, Journal, NativeEvents, RootPorts, WindowControlsPort } from "./ports";
 
 const STORE_FOLDER = "Halvenor";
 const STORE_FILE = "library.json";
@@ -88,7 +89,20 @@ export const consoleJournal: Journal = {
   error(context, failure) {
     console.error(`[tovrelin] ${context}:`, failure);
   },
+  info(context, line) {
+    console.info(`[tovrelin] ${context}: ${line}`);
+  },
 };
+
+export function shellAccount(): AccountPort {
+  return {
+    serviceOrigin: () => app.getServiceOrigin(),
+    fetch: (url, init) => window.fetch(url, init),
+    vault: secretVault,
+    deepLinks: { getCurrent: () => deepLink.getCurrent(), onOpenUrl: (handler) => deepLink.onOpenUrl(handler) },
+    openUrl: (url) => opener.openUrl(url),
+  };
+}
 
 export function shellPorts(): RootPorts {
   return {
@@ -98,6 +112,8 @@ export function shellPorts(): RootPorts {
     dialogs: { open: (options) => dialog.open(options), save: (options) => dialog.save(options) },
     libraryFile: shellLibraryFile(),
     sessions: shellSessionVault(),
+    account: shellAccount(),
+    storeFolder,
     journal: consoleJournal,
   };
 }

@@ -49,6 +49,8 @@ export interface SettingsScreenProps {
   microphoneTestBridge: MicrophoneTestBridge;
   whisperSupported: boolean;
   localModelSection?: ReactNode;
+  // The account category's panel (session, account data, backup).
+  accountSection?: ReactNode;
   developerBridgeLabel: string;
   developerBridgeFresh: boolean;
   onInstallDeveloperPack?(): void;
@@ -250,6 +252,8 @@ export function SettingsScreen(props: SettingsScreenProps) {
         teamPolicy={policy}
       />
     );
+  } else if (category === "account" && props.accountSection) {
+    panel = props.accountSection;
   } else {
     panel = <PlaceholderTab category={category} />;
   }

@@ -6,6 +6,8 @@ export const app = {
   getName: () => invokePlugin<string>("app", "name"),
   getVersion: () => invokePlugin<string>("app", "version"),
   getIdentifier: () => invokePlugin<string>("app", "identifier"),
+  // The web service this run talks to (a development run: the stand-in).
+  getServiceOrigin: () => invokePlugin<string>("app", "service_origin"),
 };
 
 // Folders the shell resolves for the program ("appData" is the data folder).
