@@ -182,7 +182,8 @@ try {
   driver?.kill();
   other.server.close();
   await standin.stop();
-  rmSync(base, { recursive: true, force: true });
+  // The program may still be writing its caches as it closes.
+  rmSync(base, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
 }
 console.log(failures.length === 0 ? "# all passed" : `# failed: ${failures.join(", ")}`);
 process.exit(failures.length === 0 ? 0 : 1);

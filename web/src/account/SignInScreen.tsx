@@ -142,13 +142,13 @@ export function SignInScreen(props: SignInScreenProps) {
               value={password}
               onChange={(e) => setPassword(e.target.value)}
             />
-            <button type="button" className="link-button" onClick={() => setShowPassword((v) => !v)}>
+            <button type="button" className="link-button" name="toggle-password" onClick={() => setShowPassword((v) => !v)}>
               {t(showPassword ? "auth.password.hide" : "auth.password.show")}
             </button>
           </span>
         </label>
         {signingIn ? (
-          <button type="button" className="link-button" disabled={busy !== null} onClick={() => void run("reset")}>
+          <button type="button" className="link-button" name="forgot" disabled={busy !== null} onClick={() => void run("reset")}>
             {t(busy === "reset" ? "account.gate.sendingReset" : "auth.action.forgotPassword")}
           </button>
         ) : (
