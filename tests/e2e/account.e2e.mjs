@@ -203,6 +203,11 @@ async function noteTokens() {
 try {
   driver = await Driver.start(driverPath, env);
   session = await Session.open(driver, program);
+  // The keyring is the desktop's: a session another test left there would
+  // open the program signed in.
+  await session.invoke("clear_session");
+  await session.run("location.reload(); return true;");
+  await waitFor("the page after the reload", () => session.run("return typeof window.__tovrelinShell === 'object' && document.readyState === 'complete';"));
 
   await check("a new user signs in with a password and lands in the program; sign-out clears the vault", async () => {
     await signInWithPassword(user.email, user.password);
@@ -383,6 +388,7 @@ try {
     expectEqual(found, [], "files holding a token");
   });
 
+  await session.invoke("clear_session").catch(() => undefined);
   await session.close().catch(() => undefined);
 } catch (error) {
   failures.push("set-up");
