@@ -15,9 +15,10 @@ add_library(tovrelin_platform_x11 STATIC
 )
 target_link_libraries(tovrelin_platform_x11 PUBLIC tovrelin_app_core tovrelin_text tovrelin_platform_x11_errors PRIVATE tovrelin_platform_owner_thread PkgConfig::TOVRELIN_X11)
 
-# libatspi keeps gobject-2.0 private in its .pc file: name it here.
-pkg_check_modules(TOVRELIN_ATSPI REQUIRED IMPORTED_TARGET GLOBAL atspi-2 gobject-2.0 glib-2.0)
+# The accessibility bus spoken through GDBus on a connection of our own.
+pkg_check_modules(TOVRELIN_ATSPI REQUIRED IMPORTED_TARGET GLOBAL gio-2.0 gobject-2.0 glib-2.0)
 add_library(tovrelin_platform_atspi STATIC
+  linux/atspi_bus.cpp
   linux/atspi_field_access.cpp
   linux/atspi_queries.cpp
   linux/atspi_thread.cpp

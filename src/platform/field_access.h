@@ -55,6 +55,23 @@ struct FieldTextReading {
     std::optional<std::pair<std::size_t, std::size_t>> selection;
 };
 
+// What a focus search found, telling an answer of "nothing" from silence.
+enum class FocusAnswer : std::uint8_t {
+    Found = 1,
+    // The application answered: nothing of it has the focus.
+    NoneFocused,
+    // The application did not answer in time: an element may have the focus.
+    NoAnswer,
+    // The application is not on the accessibility layer at all (a terminal
+    // built without it): it has elements nobody can read.
+    NotAccessible,
+};
+
+struct FocusReading {
+    FocusAnswer answer = FocusAnswer::NoAnswer;
+    std::optional<ElementDescription> element;
+};
+
 // The focused field and its text through the desktop's accessibility layer.
 // Every method may be called from any thread; each runs on the layer's one
 // thread and blocks its caller at most for its time-out. Nothing is cached:
@@ -69,6 +86,14 @@ public:
     // those helpers); nothing when none is focused or the layer does not
     // answer.
     virtual std::optional<ElementDescription> focused_element(std::uint32_t process_id) = 0;
+
+    // The same search, saying whether an empty result was an answer.
+    virtual FocusReading read_focused_element(std::uint32_t process_id)
+    {
+        auto element = focused_element(process_id);
+        FocusAnswer answer = element ? FocusAnswer::Found : FocusAnswer::NoneFocused;
+        return { answer, std::move(element) };
+    }
 
     virtual std::optional<ElementDescription> describe(ElementId const& element) = 0;
 

@@ -1,50 +1,62 @@
 #pragma once
 
 #include "platform/field_access.h"
-#include "platform/linux/gobject_ptr.h"
-
-#include <atspi/atspi.h>
+#include "platform/linux/atspi_bus.h"
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace tovrelin::platform::linux_atspi {
 
-class AtspiUse;
-
-using Accessible = linux_glib::GObjectPtr<AtspiAccessible>;
-
-// The queries of one FieldAccess against the desktop's accessible tree,
-// with the elements it found kept to reach them again by their identity.
-// Accessibility thread only, each call inside an AtspiUse.
+// The queries of one FieldAccess against the applications on the
+// accessibility bus, spoken directly in the bus's protocol. Elements are
+// reached by their identity (bus name and object path) alone, so nothing is
+// cached but the process of each bus name (fixed for the name's life).
+// Accessibility thread only; each query spends at most its budget.
 class Session {
 public:
-    explicit Session(AtspiUse&);
+    explicit Session(AtspiBus& bus)
+        : m_bus(bus)
+    {
+    }
 
-    bool ready() const { return static_cast<bool>(m_desktop); }
+    // A focus change an application reported (from the bus's focus watch).
+    void focus_changed(std::string const& bus_name, std::string const& path, bool focused);
 
-    std::optional<ElementDescription> focused_element(std::uint32_t process_id);
-    std::optional<ElementDescription> describe(ElementId const& id);
-    std::optional<FieldTextReading> read_text(ElementId const& id);
-    Result<void> select_range(ElementId const& id, std::size_t start, std::size_t end);
-    Result<void> set_text(ElementId const& id, std::string const& value);
-    std::vector<ElementDescription> ancestors(ElementId const& id, std::size_t limit);
-    std::optional<std::string> document_address(ElementId const& id);
+    FocusReading focused_element(CallBudget& budget, std::uint32_t process_id);
+    std::optional<ElementDescription> describe(CallBudget& budget, ElementId const& id);
+    std::optional<FieldTextReading> read_text(CallBudget& budget, ElementId const& id);
+    Result<void> select_range(CallBudget& budget, ElementId const& id, std::size_t start, std::size_t end);
+    Result<void> set_text(CallBudget& budget, ElementId const& id, std::string const& value);
+    std::vector<ElementDescription> ancestors(CallBudget& budget, ElementId const& id, std::size_t limit);
+    std::optional<std::string> document_address(CallBudget& budget, ElementId const& id);
 
 private:
-    std::vector<Accessible> applications();
-    static bool offers_text(AtspiAccessible* accessible);
-    std::optional<Accessible> deepest_focused(Accessible const& application);
-    ElementDescription describe_accessible(Accessible const& accessible);
-    void remember(Accessible const& accessible);
-    std::optional<Accessible> known(ElementId const& id);
+    std::optional<std::uint32_t> process_of(CallBudget& budget, std::string const& bus_name);
+    // `with_text` tells whether the element found offers text.
+    std::optional<ElementId> reported_focus(CallBudget& budget, std::uint32_t process_id, bool& with_text);
+    // `accessible` is false when the process has no connection on the bus.
+    std::optional<ElementId> searched_focus(CallBudget& budget, std::uint32_t process_id, bool& accessible);
+    bool belongs_to(CallBudget& budget, std::string const& bus_name, std::uint32_t process_id, bool& helper);
+    std::optional<ElementId> deepest_focused(CallBudget& budget, std::string const& bus_name);
+    std::optional<ElementId> focused_by_collection(CallBudget& budget, ElementId const& window, bool& supported);
+    std::optional<ElementId> focused_by_walk(CallBudget& budget, ElementId const& window);
+    bool offers_text(CallBudget& budget, ElementId const& id);
+    std::optional<ElementId> with_text_first(CallBudget& budget, std::vector<ElementId> const& deepest_first);
 
-    Accessible m_desktop;
-    std::deque<std::pair<ElementId, Accessible>> m_known;
+    AtspiBus& m_bus;
+    std::unordered_map<std::string, std::uint32_t> m_processes;
+    // The element each application last reported focused, with the order
+    // of the reports.
+    struct ReportedFocus {
+        std::string path;
+        std::uint64_t order = 0;
+    };
+    std::unordered_map<std::string, ReportedFocus> m_reported;
+    std::uint64_t m_reports = 0;
 };
 
 }
