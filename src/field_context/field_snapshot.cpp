@@ -36,18 +36,22 @@ std::optional<FieldText> read_field_text(platform::FieldAccess& fields, platform
     return field_text_of_reading(*reading);
 }
 
-std::optional<FocusedElementInWindow> focused_element_in_front(platform::Desktop& desktop)
+std::optional<FocusedElementInWindow> focused_element_in_front(platform::Desktop& desktop, bool* silent)
 {
+    if (silent)
+        *silent = false;
     auto window = desktop.windows->foreground_window();
     if (!window)
         return std::nullopt;
     std::uint32_t process_id = desktop.windows->window_process_id(*window);
     if (process_id == 0)
         return std::nullopt;
-    auto element = desktop.fields->focused_element(process_id);
-    if (!element)
+    auto reading = desktop.fields->read_focused_element(process_id);
+    if (silent)
+        *silent = reading.answer == platform::FocusAnswer::NoAnswer;
+    if (!reading.element)
         return std::nullopt;
-    return FocusedElementInWindow { std::move(*element), *window };
+    return FocusedElementInWindow { std::move(*reading.element), *window };
 }
 
 bool is_focused_field_password(platform::Desktop& desktop)
@@ -70,17 +74,17 @@ FocusedFieldSnapshot snapshot_field_element(platform::FieldAccess& fields, platf
     return snapshot;
 }
 
-std::optional<FocusedFieldSnapshot> read_focused_field(platform::Desktop& desktop)
+std::optional<FocusedFieldSnapshot> read_focused_field(platform::Desktop& desktop, bool* silent)
 {
-    auto focused = focused_element_in_front(desktop);
+    auto focused = focused_element_in_front(desktop, silent);
     if (!focused)
         return std::nullopt;
     return snapshot_field_element(*desktop.fields, focused->description, focused->window);
 }
 
-std::optional<CaretContext> read_caret_context(platform::Desktop& desktop)
+std::optional<CaretContext> read_caret_context(platform::Desktop& desktop, bool* silent)
 {
-    auto snapshot = read_focused_field(desktop);
+    auto snapshot = read_focused_field(desktop, silent);
     if (!snapshot || snapshot->is_password)
         return std::nullopt;
     return CaretContext { snapshot->element, snapshot->window, snapshot->text.before };

@@ -48,15 +48,17 @@ struct FocusedElementInWindow {
     platform::ElementDescription description;
     platform::WindowId window = 0;
 };
-std::optional<FocusedElementInWindow> focused_element_in_front(platform::Desktop& desktop);
+// `silent`, when given, is set when the application did not answer in
+// time: then nothing means "unknown", not "no element".
+std::optional<FocusedElementInWindow> focused_element_in_front(platform::Desktop& desktop, bool* silent = nullptr);
 
 // Every failure answers false.
 bool is_focused_field_password(platform::Desktop& desktop);
 
 FocusedFieldSnapshot snapshot_field_element(platform::FieldAccess& fields, platform::ElementDescription const& element, platform::WindowId window);
-std::optional<FocusedFieldSnapshot> read_focused_field(platform::Desktop& desktop);
+std::optional<FocusedFieldSnapshot> read_focused_field(platform::Desktop& desktop, bool* silent = nullptr);
 // Nothing for no focused field or a password field.
-std::optional<CaretContext> read_caret_context(platform::Desktop& desktop);
+std::optional<CaretContext> read_caret_context(platform::Desktop& desktop, bool* silent = nullptr);
 
 // Selects `text` at `offset` (UTF-16 units) after checking that the field
 // holds it there; an empty text places the caret.

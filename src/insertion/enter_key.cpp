@@ -1,5 +1,7 @@
 #include "insertion/enter_key.h"
 
+#include "app/log.h"
+
 #include "insertion/focus.h"
 
 namespace tovrelin::insertion {
@@ -24,11 +26,13 @@ Result<void> press_enter(platform::Desktop& desktop, RememberedTargetSlot& remem
     if (!target)
         return target_changed();
 
-    auto [window, focused] = read_focus(desktop);
+    auto [window, focused, silent] = read_focus(desktop);
     if (!window || *window != target->window)
         return target_changed();
     if (focused && (focused->password || element_moved(target->element, focused->id)))
         return target_changed();
+    if (silent)
+        log_line("insertion", "Enter: the target did not answer in time for its focused element; only its window was checked");
 
     if (!desktop.keyboard->press_key(platform::NamedKey::Enter))
         return app_error("pressEnterFailed", "L’envoi de la touche Entrée a échoué.");

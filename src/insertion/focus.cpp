@@ -7,8 +7,11 @@ FocusNow read_focus(platform::Desktop& desktop)
     FocusNow focus;
     focus.window = desktop.windows->foreground_window();
     if (focus.window) {
-        if (std::uint32_t process = desktop.windows->window_process_id(*focus.window); process != 0)
-            focus.element = desktop.fields->focused_element(process);
+        if (std::uint32_t process = desktop.windows->window_process_id(*focus.window); process != 0) {
+            auto reading = desktop.fields->read_focused_element(process);
+            focus.element = std::move(reading.element);
+            focus.element_silent = reading.answer == platform::FocusAnswer::NoAnswer;
+        }
     }
     return focus;
 }

@@ -11,6 +11,8 @@ namespace tovrelin::insertion {
 struct FocusNow {
     std::optional<platform::WindowId> window;
     std::optional<platform::ElementDescription> element;
+    // The application did not answer in time: no element is not known.
+    bool element_silent = false;
 };
 
 FocusNow read_focus(platform::Desktop& desktop);

@@ -6,9 +6,12 @@
 #include "field_context/foreground_target.h"
 #include "insertion/focus.h"
 #include "insertion/typeable_text.h"
+#include "app/log.h"
+#include "text/utf16.h"
 #include "text/white_space.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace tovrelin::insertion {
 
@@ -34,6 +37,44 @@ ClipboardHistory history_for(bool password_in_front)
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+using Clock = std::chrono::steady_clock;
+
+long long ms_since(Clock::time_point start) { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(); }
+
+// What one insertion did, logged in one line when it answers.
+struct Trace {
+    Clock::time_point started = Clock::now();
+    // "typed", "pasted", "typed after the clipboard", "refused", "copied".
+    char const* route = "refused";
+    std::size_t units = 0;
+    long long keys_ms = -1;
+    long long seen_after_ms = -1;
+    int checks = 0;
+    std::vector<std::string> notes;
+
+    void log(InsertionResult const& result) const
+    {
+        std::ostringstream line;
+        line << route << ", " << insertion_code_name(result.code) << " in " << ms_since(started) << " ms, " << units << " units";
+        if (keys_ms >= 0)
+            line << ", keys sent in " << keys_ms << " ms";
+        if (checks > 0) {
+            if (seen_after_ms >= 0)
+                line << ", seen in the field " << seen_after_ms << " ms after them (" << checks << " reads)";
+            else
+                line << ", not seen in " << checks << " reads";
+        }
+        for (auto const& note : notes)
+            line << "; " << note;
+        log_line("insertion", line.str());
+    }
+};
+
+void note_silent_focus(Trace& trace, char const* when)
+{
+    trace.notes.push_back(std::string("the target did not answer in time for its focused element ") + when);
+}
+
 enum class DirectOutcome : std::uint8_t {
     Inserted = 1,
     Unconfirmed,
@@ -49,12 +90,51 @@ struct DirectTyping {
     bool password = false;
 };
 
-DirectTyping type_directly(InsertionContext& context, std::string const& text, CapturedTarget const& target)
+// Reads the field until it shows the typed text after `before`, for at
+// most the text's budget; true once it is seen.
+bool typed_text_seen(InsertionContext& context, platform::ElementId const& element, std::string const& before, std::string const& text, Trace& trace)
+{
+    auto const budget = typed_verification_budget(text::utf8_to_utf16(text).size());
+    auto const keys_done = Clock::now();
+    std::chrono::milliseconds waited { 0 };
+    while (waited < budget) {
+        context.pause(InsertionWaits::typed_check);
+        waited += InsertionWaits::typed_check;
+        ++trace.checks;
+        auto after = field_context::read_field_text(*context.desktop.fields, element);
+        if (after && field_context::insertion_landed(before, after->before, text)) {
+            trace.seen_after_ms = ms_since(keys_done);
+            return true;
+        }
+    }
+    return false;
+}
+
+DirectTyping type_directly(InsertionContext& context, std::string const& text, CapturedTarget const& target, Trace& trace)
 {
     auto& desktop = context.desktop;
-    auto focused = field_context::focused_element_in_front(desktop);
-    if (!focused)
+    auto window = desktop.windows->foreground_window();
+    std::uint32_t process = window ? desktop.windows->window_process_id(*window) : 0;
+    auto reading = process != 0 ? desktop.fields->read_focused_element(process) : platform::FocusReading {};
+    if (!reading.element) {
+        if (reading.answer == platform::FocusAnswer::NoAnswer)
+            note_silent_focus(trace, "before typing");
+        // A program outside the accessibility layer (a terminal) takes keys
+        // but no paste chord of ours; typed, it gets the text, which nothing
+        // can then read back.
+        if (reading.answer == platform::FocusAnswer::NotAccessible && window && *window == target.window) {
+            desktop.keyboard->release_held_modifiers();
+            trace.route = "typed without accessibility";
+            auto const keys_start = Clock::now();
+            bool const sent = static_cast<bool>(desktop.keyboard->type_text(text));
+            trace.keys_ms = ms_since(keys_start);
+            if (!sent)
+                trace.notes.push_back("the keys could not all be sent");
+            return { DirectOutcome::Unconfirmed };
+        }
         return {};
+    }
+    std::optional<field_context::FocusedElementInWindow> focused = field_context::FocusedElementInWindow { std::move(*reading.element), *window };
     auto const& element = focused->description;
     // The window moved in front after the first check: reported as a lost focus.
     if (focused->window != target.window)
@@ -63,23 +143,31 @@ DirectTyping type_directly(InsertionContext& context, std::string const& text, C
         return { DirectOutcome::Refused, InsertionCode::SecureField, true };
     if (element_moved(target.element, element.id))
         return { DirectOutcome::Refused, InsertionCode::FocusLost, false };
-    if (element.has_editable_text && !element.editable)
+    if (element.has_editable_text && !element.editable) {
+        trace.notes.push_back("the field is read-only");
         return {};
+    }
     auto before = field_context::read_field_text(*desktop.fields, element.id);
-    if (!before)
+    if (!before) {
+        trace.notes.push_back("the field's text could not be read");
         return {};
-    if (!field_context::select_field_range(*desktop.fields, element.id, before->caret, before->selection.value_or("")))
+    }
+    if (auto placed = field_context::select_field_range(*desktop.fields, element.id, before->caret, before->selection.value_or("")); !placed) {
+        trace.notes.push_back("the caret could not be placed: " + placed.error().message);
         return {};
+    }
 
     desktop.keyboard->release_held_modifiers();
-    if (!desktop.keyboard->type_text(text))
+    trace.route = "typed";
+    auto const keys_start = Clock::now();
+    bool const sent = static_cast<bool>(desktop.keyboard->type_text(text));
+    trace.keys_ms = ms_since(keys_start);
+    if (!sent) {
+        trace.notes.push_back("the keys could not all be sent");
         return { DirectOutcome::Unconfirmed };
-    for (int attempt = 0; attempt < InsertionWaits::direct_typing_checks; ++attempt) {
-        context.pause(InsertionWaits::direct_typing_check);
-        auto after = field_context::read_field_text(*desktop.fields, element.id);
-        if (after && field_context::insertion_landed(before->before, after->before, text))
-            return { DirectOutcome::Inserted };
     }
+    if (typed_text_seen(context, element.id, before->before, text, trace))
+        return { DirectOutcome::Inserted };
     return { DirectOutcome::Unconfirmed };
 }
 
@@ -126,9 +214,12 @@ TargetCheck check_insertion_target(platform::Desktop& desktop, CapturedTarget co
 {
     // Both the window and the focused element are always read: the password
     // test also marks the copy of a refusal.
-    auto [window, focused] = read_focus(desktop);
+    auto focus = read_focus(desktop);
+    auto const& window = focus.window;
+    auto const& focused = focus.element;
     TargetCheck check;
     check.password_in_front = focused && focused->password;
+    check.element_silent = focus.element_silent;
     if (!window || *window != target.window)
         check.refusal = InsertionCode::TargetChanged;
     else if (check.password_in_front)
@@ -146,7 +237,9 @@ Result<InsertionResult> refuse_insertion_with_copy(platform::Desktop& desktop, s
     return result_of(code, &target);
 }
 
-Result<InsertionResult> insert_text_into_target(InsertionContext& context, InsertionRequest const& request, std::optional<CapturedTarget> const& target)
+namespace {
+
+Result<InsertionResult> insert_traced(InsertionContext& context, InsertionRequest const& request, std::optional<CapturedTarget> const& target, Trace& trace)
 {
     auto& desktop = context.desktop;
     std::string const& text = request.text;
@@ -154,6 +247,7 @@ Result<InsertionResult> insert_text_into_target(InsertionContext& context, Inser
     context.remembered.remember(std::nullopt);
 
     if (!target) {
+        trace.route = "copied";
         auto copied = clipboard::copy_text_to_clipboard(*desktop.clipboard, text);
         if (!copied)
             return unknown_error(copied.error());
@@ -162,6 +256,8 @@ Result<InsertionResult> insert_text_into_target(InsertionContext& context, Inser
 
     if (auto check = check_insertion_target(desktop, *target); check.refusal)
         return refuse_insertion_with_copy(desktop, text, *target, *check.refusal, history_for(check.password_in_front));
+    else if (check.element_silent)
+        note_silent_focus(trace, "at the first check");
 
     std::optional<clipboard::RichTexts> rich;
     if (request.snippet_markup)
@@ -170,7 +266,7 @@ Result<InsertionResult> insert_text_into_target(InsertionContext& context, Inser
     // Control characters never go key by key: such a text takes the
     // clipboard, where it is data.
     if (!rich && !text.empty() && !has_control_characters(text)) {
-        auto direct = type_directly(context, text, *target);
+        auto direct = type_directly(context, text, *target, trace);
         switch (direct.outcome) {
         case DirectOutcome::Inserted:
             if (!restore)
@@ -182,11 +278,13 @@ Result<InsertionResult> insert_text_into_target(InsertionContext& context, Inser
                 (void)clipboard::copy_text_to_clipboard(*desktop.clipboard, text);
             return result_of(InsertionCode::PasteUnconfirmed);
         case DirectOutcome::Refused:
+            trace.route = "refused";
             return refuse_insertion_with_copy(desktop, text, *target, direct.refusal, history_for(direct.password));
         case DirectOutcome::Fallback:
             break;
         }
     }
+    trace.route = "pasted";
 
     bool const line_break = has_line_break(text);
     platform::ClipboardText content { text, std::nullopt, std::nullopt, ClipboardHistory::Allow, std::nullopt };
@@ -211,8 +309,12 @@ Result<InsertionResult> insert_text_into_target(InsertionContext& context, Inser
             }
             content.unchanged_since = snapshot->taken_at;
         }
-        if (attempt == 0)
-            caret = field_context::read_caret_context(desktop);
+        if (attempt == 0) {
+            bool silent = false;
+            caret = field_context::read_caret_context(desktop, &silent);
+            if (silent)
+                note_silent_focus(trace, "before the paste: it cannot be verified");
+        }
         if (!use_clipboard)
             break;
         written = desktop.clipboard->write_text(content);
@@ -231,6 +333,7 @@ Result<InsertionResult> insert_text_into_target(InsertionContext& context, Inser
     }
 
     if (auto check = check_insertion_target(desktop, *target); check.refusal) {
+        trace.route = "refused";
         if (use_clipboard)
             return refuse_insertion_with_copy(desktop, text, *target, *check.refusal, history_for(check.password_in_front));
         return result_of(*check.refusal, &*target);
@@ -247,23 +350,39 @@ Result<InsertionResult> insert_text_into_target(InsertionContext& context, Inser
     } else {
         // The clipboard cannot be saved: the text is typed, its control
         // characters made harmless.
+        trace.route = "typed after the clipboard";
         landed_text = typeable_text(text);
-        if (!desktop.keyboard->type_text(landed_text))
+        auto const keys_start = Clock::now();
+        bool const sent = static_cast<bool>(desktop.keyboard->type_text(landed_text));
+        trace.keys_ms = ms_since(keys_start);
+        if (!sent)
             return result_of(InsertionCode::InsertionUnavailable);
     }
 
     bool verified = false;
     std::chrono::milliseconds waited { 0 };
+    auto const sent_at = Clock::now();
     if (!caret) {
         context.pause(InsertionWaits::paste_without_context);
         waited += InsertionWaits::paste_without_context;
     } else {
-        for (int attempt = 0; attempt < InsertionWaits::paste_checks && !verified; ++attempt) {
-            context.pause(InsertionWaits::paste_check);
-            waited += InsertionWaits::paste_check;
+        // A paste lands at once; typed keys take the time their number
+        // needs, as in direct typing.
+        int checks = InsertionWaits::paste_checks;
+        auto interval = InsertionWaits::paste_check;
+        if (!use_clipboard) {
+            interval = InsertionWaits::typed_check;
+            checks = static_cast<int>(typed_verification_budget(text::utf8_to_utf16(landed_text).size()) / interval);
+        }
+        for (int attempt = 0; attempt < checks && !verified; ++attempt) {
+            context.pause(interval);
+            waited += interval;
+            ++trace.checks;
             auto now = field_context::read_caret_context(desktop);
             verified = now && same_caret_place(*caret, *now) && field_context::insertion_landed(caret->before, now->before, landed_text);
         }
+        if (verified)
+            trace.seen_after_ms = ms_since(sent_at);
     }
 
     if (use_clipboard && snapshot) {
@@ -278,6 +397,26 @@ Result<InsertionResult> insert_text_into_target(InsertionContext& context, Inser
         return result_of(InsertionCode::PasteUnconfirmed);
     context.remembered.remember(RememberedTarget { target->element, target->window });
     return result_of(InsertionCode::Pasted);
+}
+
+}
+
+std::chrono::milliseconds typed_verification_budget(std::size_t units)
+{
+    auto budget = InsertionWaits::typed_budget_base + std::chrono::duration_cast<std::chrono::milliseconds>(InsertionWaits::typed_budget_per_unit * units);
+    return std::min(budget, InsertionWaits::typed_budget_limit);
+}
+
+Result<InsertionResult> insert_text_into_target(InsertionContext& context, InsertionRequest const& request, std::optional<CapturedTarget> const& target)
+{
+    Trace trace;
+    trace.units = text::utf8_to_utf16(request.text).size();
+    auto result = insert_traced(context, request, target, trace);
+    if (result)
+        trace.log(*result);
+    else
+        log_line("insertion", std::string(trace.route) + ", the copy failed: " + result.error().message);
+    return result;
 }
 
 Result<InsertionResult> reinsert_text(InsertionContext& context, InsertionRequest const& request, std::uint32_t own_process_id)

@@ -20,8 +20,14 @@ using Pause = std::function<void(std::chrono::milliseconds)>;
 // The pauses of one insertion.
 struct InsertionWaits {
     static constexpr std::chrono::milliseconds after_clipboard_write { 80 };
-    static constexpr std::chrono::milliseconds direct_typing_check { 40 };
-    static constexpr int direct_typing_checks = 4;
+    // Typed keys reach the field as fast as the toolkit handles them, which
+    // grows with their number (a GTK editor shows 100 characters over 200
+    // to 300 ms): the field is read every `typed_check` until the text is
+    // seen, for at most the typed text's budget.
+    static constexpr std::chrono::milliseconds typed_check { 20 };
+    static constexpr std::chrono::milliseconds typed_budget_base { 200 };
+    static constexpr std::chrono::microseconds typed_budget_per_unit { 5000 };
+    static constexpr std::chrono::milliseconds typed_budget_limit { 3000 };
     static constexpr std::chrono::milliseconds paste_check { 50 };
     static constexpr int paste_checks = 8;
     static constexpr std::chrono::milliseconds paste_without_context { 150 };
@@ -33,6 +39,10 @@ struct InsertionWaits {
     // Snapshot-and-write rounds when other programs keep copying meanwhile.
     static constexpr int clipboard_attempts = 3;
 };
+
+// How long the check of a typed text may wait for it, for its number of
+// UTF-16 units.
+std::chrono::milliseconds typed_verification_budget(std::size_t units);
 
 enum class RestoreClipboard : std::uint8_t {
     No = 1,
@@ -59,6 +69,9 @@ struct TargetCheck {
     std::optional<InsertionCode> refusal;
     // The element focused now is a password field (whatever window it is in).
     bool password_in_front = false;
+    // The focused element could not be read in time: only the window was
+    // checked.
+    bool element_silent = false;
 };
 
 TargetCheck check_insertion_target(platform::Desktop& desktop, CapturedTarget const& target);

@@ -68,6 +68,16 @@ public:
         description.focused = true;
         return description;
     }
+    platform::FocusReading read_focused_element(std::uint32_t process_id) override
+    {
+        auto element = focused_element(process_id);
+        if (element)
+            return { platform::FocusAnswer::Found, std::move(element) };
+        for (auto const& [id, window] : m_world.windows)
+            if (window.process_id == process_id)
+                return { window.without_focus, std::nullopt };
+        return { platform::FocusAnswer::NoneFocused, std::nullopt };
+    }
     std::optional<platform::ElementDescription> describe(ElementId const& element) override
     {
         return find(element) ? std::optional(find(element)->description) : std::nullopt;
@@ -130,7 +140,7 @@ public:
         m_world.typed.push_back(utf8);
         // Typing nothing sends no key: a selection stays as it is.
         if (!utf8.empty())
-            m_world.type_into_focus(utf8);
+            m_world.receive_typed_keys(utf8);
         return {};
     }
     Result<void> press_key(platform::NamedKey key) override
@@ -313,6 +323,13 @@ std::optional<std::string> FakeDesktop::clipboard_text() const
 void FakeDesktop::pause(std::chrono::milliseconds duration)
 {
     pauses.push_back(duration);
+    if (m_keys_pending) {
+        m_keys_left -= duration;
+        if (m_keys_left <= std::chrono::milliseconds(0)) {
+            m_keys_pending = false;
+            type_into_focus(m_pending_keys);
+        }
+    }
     if (m_paste_pending && --m_pauses_until_paste <= 0) {
         m_paste_pending = false;
         read_paste();
@@ -330,6 +347,17 @@ FakeField* FakeDesktop::focused_field()
         if (candidate.window == *foreground && candidate.description.id.object_path == path)
             return &candidate;
     return nullptr;
+}
+
+void FakeDesktop::receive_typed_keys(std::string const& input)
+{
+    if (typed_keys_handled_after <= std::chrono::milliseconds(0)) {
+        type_into_focus(input);
+        return;
+    }
+    m_keys_pending = true;
+    m_pending_keys = input;
+    m_keys_left = typed_keys_handled_after;
 }
 
 void FakeDesktop::type_into_focus(std::string const& input)

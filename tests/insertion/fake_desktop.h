@@ -38,6 +38,9 @@ struct FakeWindow {
     // The window the process asks the clipboard from.
     std::uint64_t requestor = 0;
     std::string focused_path;
+    // How the accessibility layer answers for the window's process when no
+    // field of it is focused.
+    platform::FocusAnswer without_focus = platform::FocusAnswer::NoneFocused;
 };
 
 struct FakeClipboardState {
@@ -94,6 +97,9 @@ public:
     // pause after the chord, reading whatever the clipboard holds then, as
     // an X client does when it gets round to the paste.
     int paste_read_after_pauses = 0;
+    // Typed keys reach the field only once the pauses since they were sent
+    // add up to this, as a toolkit that handles them over time.
+    std::chrono::milliseconds typed_keys_handled_after { 0 };
     // What the target's last paste read.
     std::optional<std::string> last_paste_read;
     // Runs once a snapshot has read the clipboard, before it answers.
@@ -110,6 +116,7 @@ public:
     // Used by the interface doubles.
     FakeField* focused_field();
     void type_into_focus(std::string const& text);
+    void receive_typed_keys(std::string const& text);
     void paste_into_focus();
 
 private:
@@ -117,6 +124,9 @@ private:
     void read_paste();
     bool m_paste_pending = false;
     int m_pauses_until_paste = 0;
+    bool m_keys_pending = false;
+    std::string m_pending_keys;
+    std::chrono::milliseconds m_keys_left { 0 };
     platform::WindowId m_next_window = 0x400001;
 };
 

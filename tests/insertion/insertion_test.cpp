@@ -100,8 +100,91 @@ TEST(Insertion, OneLineIsTypedAndTheClipboardLeftAlone)
     EXPECT_EQ(scene.world.typed, std::vector<std::string> { " tout le monde" });
     EXPECT_EQ(scene.world.paste_chords, 0);
     EXPECT_EQ(scene.world.clipboard.sequence, sequence);
-    // Typing into a landing field is checked every 40 ms, and landed at once here.
-    EXPECT_EQ(scene.world.pauses, std::vector<std::chrono::milliseconds> { 40ms });
+    // Typing into a landing field is checked every 20 ms, and landed at once here.
+    EXPECT_EQ(scene.world.pauses, std::vector<std::chrono::milliseconds> { 20ms });
+}
+
+// A toolkit handles typed keys over a time that grows with their number:
+// the check waits for them within a budget that grows with the text.
+struct SlowKeysCase {
+    char const* name;
+    std::size_t length;
+    std::chrono::milliseconds handled_after;
+    InsertionCode expected;
+};
+
+void PrintTo(SlowKeysCase const& c, std::ostream* out) { *out << c.name; }
+
+class SlowKeys : public testing::TestWithParam<SlowKeysCase> { };
+
+TEST_P(SlowKeys, TypedTextIsConfirmedWhenTheFieldShowsItWithinItsBudget)
+{
+    auto const& c = GetParam();
+    Scene scene;
+    std::string text(c.length, 'a');
+    scene.world.typed_keys_handled_after = c.handled_after;
+    EXPECT_EQ(scene.insert(text), plain(c.expected));
+    auto budget = typed_verification_budget(c.length);
+    if (c.expected == InsertionCode::Inserted) {
+        EXPECT_EQ(scene.entry_text(), "Bonjour" + text);
+        // Answered at the first read that shows the text.
+        EXPECT_LT(scene.paused(), c.handled_after + InsertionWaits::typed_check);
+    } else {
+        EXPECT_GE(scene.paused(), budget);
+        EXPECT_LT(scene.paused(), budget + InsertionWaits::typed_check);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Insertion, SlowKeys,
+    testing::Values(SlowKeysCase { "hundred_units_over_300_ms", 100, 300ms, InsertionCode::Inserted },
+        SlowKeysCase { "three_hundred_units_over_900_ms", 300, 900ms, InsertionCode::Inserted },
+        SlowKeysCase { "twenty_units_over_150_ms", 20, 150ms, InsertionCode::Inserted },
+        // Keys that take longer than the budget allows are reported as not
+        // verified, after the whole budget.
+        SlowKeysCase { "hundred_units_never_seen_in_time", 100, 2000ms, InsertionCode::PasteUnconfirmed }));
+
+// With no element to read, what the layer answered decides the route: a
+// program outside it (a terminal) gets the keys, which nobody can read back;
+// an application that did not answer in time, or has nothing focused, gets
+// the paste.
+struct UnreadableFocusCase {
+    char const* name;
+    platform::FocusAnswer answer;
+    bool typed;
+};
+
+void PrintTo(UnreadableFocusCase const& c, std::ostream* out) { *out << c.name; }
+
+class UnreadableFocus : public testing::TestWithParam<UnreadableFocusCase> { };
+
+TEST_P(UnreadableFocus, OneLineIsTypedOnlyIntoAProgramOutsideTheLayer)
+{
+    auto const& c = GetParam();
+    Scene scene;
+    scene.world.windows[scene.editor].focused_path = "/nowhere";
+    scene.world.windows[scene.editor].without_focus = c.answer;
+    auto target = scene.target();
+    target.element.reset();
+    auto result = insert_text_into_target(scene.context, { "ls -l", RestoreClipboard::No, std::nullopt }, target);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, plain(InsertionCode::PasteUnconfirmed));
+    EXPECT_EQ(scene.world.typed, c.typed ? std::vector<std::string> { "ls -l" } : std::vector<std::string> {});
+    EXPECT_EQ(scene.world.paste_chords, c.typed ? 0 : 1);
+    // Left on the clipboard either way, for a paste by hand.
+    EXPECT_EQ(scene.world.clipboard_text(), "ls -l");
+}
+
+INSTANTIATE_TEST_SUITE_P(Insertion, UnreadableFocus,
+    testing::Values(UnreadableFocusCase { "outside_the_layer", platform::FocusAnswer::NotAccessible, true },
+        UnreadableFocusCase { "no_answer_in_time", platform::FocusAnswer::NoAnswer, false },
+        UnreadableFocusCase { "nothing_focused", platform::FocusAnswer::NoneFocused, false }));
+
+TEST(Insertion, TypedBudgetGrowsWithTheTextUpToItsLimit)
+{
+    EXPECT_EQ(typed_verification_budget(0), InsertionWaits::typed_budget_base);
+    EXPECT_LT(typed_verification_budget(20), typed_verification_budget(100));
+    EXPECT_GE(typed_verification_budget(100), 400ms);
+    EXPECT_EQ(typed_verification_budget(100000), InsertionWaits::typed_budget_limit);
 }
 
 TEST(Insertion, OneLineTypedWithoutRestoreIsAlsoCopied)
