@@ -77,11 +77,16 @@ JSON
 start_program first
 wid=$(window_id)
 wait_for 60 shell_painted "$wid" || fail "the application shell never appeared"
-[ "$(pixel "$wid" 600 400)" != "" ] || fail "no screenshot"
+# The page's background, away from any text: just inside the bottom-right
+# corner, below the page's content and beside no control.
+width=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
+height=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^HEIGHT=//p')
+probe_x=$((width - 24))
+probe_y=$((height - 24))
+[ "$(pixel "$wid" "$probe_x" "$probe_y")" != "" ] || fail "no screenshot"
 
 # Click "Thème clair": the middle option of the theme switch, 34 px above the
 # bottom of the sidebar.
-height=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^HEIGHT=//p')
 theme_saved() { grep -q '"theme": "light"' "$data/library.json"; }
 # On a loaded machine the first click can land before the page handles
 # input; choosing the same theme again is harmless, so click until it sticks.
@@ -101,12 +106,12 @@ start_program second
 wid=$(window_id)
 frames=0
 while ! shell_painted "$wid"; do
-  rgb=$(pixel "$wid" 600 400) || continue
+  rgb=$(pixel "$wid" "$probe_x" "$probe_y") || continue
   read -r r g b <<<"$rgb"
   ((r < 40 && g < 40 && b < 40)) && fail "a dark frame ($rgb) before the light shell was painted"
   frames=$((frames + 1))
   ((frames < 600)) || fail "the application shell never appeared after the restart"
 done
-read -r r g b <<<"$(pixel "$wid" 600 400)"
+read -r r g b <<<"$(pixel "$wid" "$probe_x" "$probe_y")"
 ((r > 200 && g > 200 && b > 200)) || fail "the restarted shell is not light ($r $g $b)"
 echo "theme kept across the restart; $frames frames sampled before the shell, none dark"
