@@ -36,6 +36,12 @@ OverlayController::OverlayController(platform::OverlayWindow& window, AppHandle&
     , m_positions_file(std::move(positions_file))
     , m_start_timer(std::move(start_timer))
 {
+    // A state sent while the new window's page was still loading is lost;
+    // the loaded page gets the current one.
+    m_window.on_page_loaded([this] {
+        if (auto state = m_shared.with_locked([](OverlayShared& shared) { return shared.state; }))
+            emit_state(*state);
+    });
 }
 
 void OverlayController::load_positions_if_empty(OverlayShared& shared)

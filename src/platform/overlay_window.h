@@ -1,23 +1,14 @@
 #pragma once
 
+#include "platform/monitor.h"
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tovrelin::platform {
-
-// One monitor as the window system reports it, in physical pixels.
-struct Monitor {
-    std::optional<std::string> name;
-    int x = 0, y = 0, width = 0, height = 0;
-    int work_x = 0, work_y = 0, work_width = 0, work_height = 0;
-    double scale = 1.0;
-};
-
-struct ScreenPoint {
-    int x = 0, y = 0;
-};
 
 // The dictation overlay's window: undecorated, kept above, never focused.
 // Any thread; each call waits for the window system's answer.
@@ -45,6 +36,9 @@ public:
     // The desktop's active window, so that showing can give it back.
     virtual std::optional<std::uint64_t> active_window() = 0;
     virtual void activate(std::uint64_t window) = 0;
+    // `handler` runs on the window's thread each time its page has loaded
+    // (and can first hear events). Called once, before any window exists.
+    virtual void on_page_loaded(std::function<void()> handler) { (void)handler; }
 };
 
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/monitor.h"
+
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,8 +28,12 @@ struct WindowOptions {
     bool visible = true;
     bool focus = true;
     bool focusable = true;
-    bool skip_taskbar = false;
+    bool skip_taskbar = false; // also keeps it out of pagers
     bool always_on_top = false;
+    // An RGBA visual and a clear page background: transparent where a
+    // compositor runs.
+    bool transparent = false;
+    bool all_workspaces = false;
     std::vector<std::uint8_t> icon_png;
     // Runs in the top frame before any page script.
     std::string document_start_script;
@@ -131,6 +138,8 @@ public:
     // it was opened outside.
     virtual bool open_link(std::string const& window, std::string const& uri, bool new_window, bool ctrl_or_shift) = 0;
     virtual void window_moved(std::string const& window) = 0;
+    // The window's page has run its own scripts (at DOMContentLoaded).
+    virtual void page_loaded(std::string const& window) = 0;
     virtual void window_closed(std::string const& window) = 0;
 };
 
@@ -181,6 +190,24 @@ public:
     virtual std::optional<WindowState> window_state(std::string const& label) const = 0;
     // Runs a script in the window's page; its result and errors are ignored.
     virtual void evaluate_script(std::string const& label, std::string const& script) = 0;
+
+    // Any thread: whether the caller is the thread that runs the loop.
+    virtual bool on_loop_thread() const = 0;
+    // Any thread; never waits. Runs `work` on the GTK thread once `delay`
+    // has passed, unless the loop has ended by then.
+    virtual void post_after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+
+    // Window geometry. Sizes are logical; positions, monitors and the cursor
+    // are physical pixels (logical times the desktop's scale factor). False
+    // or nothing when there is no such window.
+    virtual bool set_inner_size(std::string const& label, int width, int height) = 0;
+    virtual std::optional<ScreenPoint> outer_position(std::string const& label) const = 0;
+    virtual bool move_window(std::string const& label, ScreenPoint top_left) = 0;
+    // The monitor showing most of the window; nothing while it is unmapped.
+    virtual std::optional<Monitor> window_monitor(std::string const& label) const = 0;
+    virtual std::vector<Monitor> monitors() const = 0;
+    virtual std::optional<Monitor> primary_monitor() const = 0;
+    virtual std::optional<ScreenPoint> cursor_position() const = 0;
 
     // The chooser's answer: the chosen paths, or nothing when cancelled.
     virtual void file_dialog(std::string const& parent, FileDialogOptions const& options, std::function<void(std::optional<std::vector<std::string>>)> done) = 0;

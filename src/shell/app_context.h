@@ -22,7 +22,11 @@ struct WindowConfig {
     bool resizable = true;
     bool visible = true;
     bool focus = true;
+    bool focusable = true;
     bool skip_taskbar = false;
+    bool always_on_top = false;
+    bool transparent = false;
+    bool all_workspaces = false;
 };
 
 struct AppConfig {

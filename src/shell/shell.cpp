@@ -146,7 +146,11 @@ bool Shell::create_window(WindowConfig const& window, std::string& error)
     options.resizable = window.resizable;
     options.visible = window.visible;
     options.focus = window.focus;
+    options.focusable = window.focusable;
     options.skip_taskbar = window.skip_taskbar;
+    options.always_on_top = window.always_on_top;
+    options.transparent = window.transparent;
+    options.all_workspaces = window.all_workspaces;
     options.icon_png = m_context.window_icon_png;
     options.document_start_script = window_info_script(window.label);
     return m_host->create_window(options, error);
@@ -217,10 +221,35 @@ Result<void> Shell::setup_app()
     return {};
 }
 
+void Shell::watch_overlay_moves()
+{
+    if (m_host->has_window("overlay"))
+        m_overlay_watched = true;
+}
+
 void Shell::window_moved(std::string const& window)
 {
     if (window == "overlay" && m_overlay_watched)
         m_setup.save_overlay_position();
+}
+
+void Shell::on_page_loaded(std::string window, std::function<void()> handler)
+{
+    std::lock_guard lock(m_listener_mutex);
+    m_page_loaded.emplace(std::move(window), std::move(handler));
+}
+
+void Shell::page_loaded(std::string const& window)
+{
+    std::vector<std::function<void()>> handlers;
+    {
+        std::lock_guard lock(m_listener_mutex);
+        auto [begin, end] = m_page_loaded.equal_range(window);
+        for (auto it = begin; it != end; ++it)
+            handlers.push_back(it->second);
+    }
+    for (auto const& handler : handlers)
+        handler();
 }
 
 void Shell::window_closed(std::string const& window)

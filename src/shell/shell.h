@@ -73,6 +73,9 @@ public:
 
     // GTK thread.
     bool create_window(WindowConfig const& window, std::string& error);
+    // Saves the overlay's place on each of its moves from now on, until the
+    // window goes.
+    void watch_overlay_moves();
     void focus_main_window_on_second_launch(std::vector<std::string> const& arguments);
     platform::WebviewHost& host() { return *m_host; }
     Runtime& runtime() { return m_runtime; }
@@ -86,6 +89,10 @@ public:
     void serve_ipc(platform::SchemeRequest request, platform::SchemeReply reply) override;
     bool open_link(std::string const& window, std::string const& uri, bool new_window, bool ctrl_or_shift) override;
     void window_moved(std::string const& window) override;
+    void page_loaded(std::string const& window) override;
+    // Runs `handler` on the GTK thread each time the window's page has
+    // loaded. Any thread.
+    void on_page_loaded(std::string window, std::function<void()> handler);
     void window_closed(std::string const& window) override;
 
     AssetResponse serve_asset_path(std::string const& path) const;
@@ -115,6 +122,7 @@ private:
     bool m_overlay_watched = false;
     // Reads call bodies off the GTK thread; made at the first call.
     std::unique_ptr<WorkQueue> m_call_reader;
+    std::multimap<std::string, std::function<void()>, std::less<>> m_page_loaded;
     std::function<void(std::vector<std::string> const&)> m_deep_link_arguments;
 };
 

@@ -67,6 +67,8 @@ public:
     void hide() override { shown = false; }
     std::optional<std::uint64_t> active_window() override { return active; }
     void activate(std::uint64_t window) override { active = window; }
+    void on_page_loaded(std::function<void()> handler) override { page_loaded = std::move(handler); }
+    std::function<void()> page_loaded;
 };
 
 platform::Monitor screen(int x, int w, int h)
@@ -113,6 +115,20 @@ TEST_F(Fixture, ShowBuildsOnceSizesPlacesAndSendsTheState)
     ASSERT_TRUE(overlay->show("halo", ""));
     EXPECT_EQ(window.creations, 1);
     EXPECT_EQ(window.width, 96);
+}
+
+TEST_F(Fixture, ALoadedPageGetsTheCurrentStateOnlyWhileTheWindowExists)
+{
+    auto overlay = make();
+    ASSERT_TRUE(window.page_loaded);
+    window.page_loaded();
+    EXPECT_EQ(app.count(), 0u);
+    ASSERT_TRUE(overlay->show("compact", "F9"));
+    ASSERT_TRUE(overlay->update(12, 0.25f, true));
+    // What was sent while the new page still loaded never reached it.
+    window.page_loaded();
+    ASSERT_EQ(app.count(), 3u);
+    EXPECT_EQ(app.events().back().payload.dump(), R"({"style":"compact","shortcut":"F9","elapsed":12,"level":0.25,"listening":true,"phase":"listening","message":""})");
 }
 
 TEST_F(Fixture, UpdateClampsAndErrorsLeaveTheRecord)

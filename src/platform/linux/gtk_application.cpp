@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -69,6 +70,14 @@ int GtkWebviewHost::run(std::vector<std::string> const& arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     int const status = g_application_run(G_APPLICATION(m_app.get()), int(arguments.size()), argv.data());
+    {
+        // Work posted from now on would never run: drop it, so that a caller
+        // waiting on its result learns so instead of waiting for ever.
+        std::deque<std::function<void()>> dropped;
+        std::lock_guard lock(m_post_mutex);
+        m_closed = true;
+        dropped.swap(m_posted);
+    }
     if (watchdog.joinable()) {
         watchdog.request_stop();
         watchdog.join();
@@ -86,6 +95,29 @@ void GtkWebviewHost::post(std::function<void()> work)
         m_idle_scheduled = true;
         m_idle_source = g_idle_add_full(G_PRIORITY_DEFAULT, &GtkWebviewHost::drain, this, nullptr);
     }
+}
+
+bool GtkWebviewHost::on_loop_thread() const
+{
+    return g_main_context_is_owner(g_main_context_default());
+}
+
+void GtkWebviewHost::post_after(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    post([delay, work = std::move(work)]() mutable {
+        auto* owned = new std::function<void()>(std::move(work));
+        g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::max<std::chrono::milliseconds::rep>(0, delay.count())), +[](gpointer data) -> gboolean {
+            auto* timed = static_cast<std::function<void()>*>(data);
+            try {
+                (*timed)();
+            } catch (std::exception const& e) {
+                log_line(log_tag, std::string("timed work failed: ") + e.what());
+            } catch (...) {
+                log_line(log_tag, "timed work failed");
+            }
+            return G_SOURCE_REMOVE;
+        }, owned, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    });
 }
 
 void GtkWebviewHost::quit(int exit_code)

@@ -7,6 +7,9 @@ namespace {
 using linux_glib::GObjectPtr;
 using UserScriptPtr = linux_glib::GLibPtr<WebKitUserScript, webkit_user_script_unref>;
 
+constexpr char const* page_ready_handler = "tovrelinPageReady";
+constexpr char const* page_ready_script = "document.addEventListener(\"DOMContentLoaded\",()=>window.webkit.messageHandlers.tovrelinPageReady.postMessage(\"\"),{once:true});";
+
 void set_icon(GtkWindow* window, std::vector<std::uint8_t> const& png)
 {
     if (png.empty())
@@ -62,6 +65,7 @@ bool HostWindow::apply(WindowOp op)
         return true;
     case WindowOp::SetSkipTaskbar:
         gtk_window_set_skip_taskbar_hint(window, TRUE);
+        gtk_window_set_skip_pager_hint(window, TRUE);
         return true;
     }
     return false;
@@ -123,7 +127,17 @@ bool GtkWebviewHost::create_window(WindowOptions const& options, std::string& er
     gtk_window_set_decorated(record.window, options.decorated);
     gtk_window_set_resizable(record.window, options.resizable);
     gtk_window_set_skip_taskbar_hint(record.window, options.skip_taskbar);
+    gtk_window_set_skip_pager_hint(record.window, options.skip_taskbar);
     gtk_window_set_keep_above(record.window, options.always_on_top);
+    if (options.all_workspaces)
+        gtk_window_stick(record.window);
+    if (options.transparent) {
+        // Without a compositor the X server shows the cleared pixels as
+        // black; once one runs they are see-through.
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+            gtk_widget_set_visual(window, rgba);
+        gtk_widget_set_app_paintable(window, TRUE);
+    }
     gtk_window_set_accept_focus(record.window, options.focusable);
     gtk_window_set_focus_on_map(record.window, options.focus && options.focusable);
     set_icon(record.window, options.icon_png);
@@ -134,6 +148,14 @@ bool GtkWebviewHost::create_window(WindowOptions const& options, std::string& er
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         webkit_user_content_manager_add_script(content.get(), script.get());
     }
+    // The page's own scripts (deferred modules) have run by DOMContentLoaded,
+    // which WebKit's load events do not wait for: only then can it hear
+    // events.
+    UserScriptPtr ready(webkit_user_script_new(page_ready_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), ready.get());
+    webkit_user_content_manager_register_script_message_handler(content.get(), page_ready_handler);
+    g_signal_connect_data(content.get(), (std::string("script-message-received::") + page_ready_handler).c_str(), G_CALLBACK(&GtkWebviewHost::on_page_ready),
+        new ReadyBinding { this, record.id }, +[](gpointer data, GClosure*) { delete static_cast<ReadyBinding*>(data); }, GConnectFlags(0));
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_developer_extras(settings.get(), m_settings.allow_automation);
@@ -141,6 +163,10 @@ bool GtkWebviewHost::create_window(WindowOptions const& options, std::string& er
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "user-content-manager", content.get(), "settings", settings.get(),
         "is-controlled-by-automation", gboolean(m_settings.allow_automation), nullptr));
     record.view = view;
+    if (options.transparent) {
+        GdkRGBA const clear { 0, 0, 0, 0 };
+        webkit_web_view_set_background_color(view, &clear);
+    }
 
     // Dropping a file must not navigate the page away.
     gtk_drag_dest_unset(GTK_WIDGET(view));
@@ -217,6 +243,15 @@ void GtkWebviewHost::evaluate_script(std::string const& label, std::string const
         window->evaluate_script(script);
 }
 
+HostWindow* GtkWebviewHost::find_by_id(std::uint64_t id)
+{
+    for (auto& [label, record] : m_windows) {
+        if (record.id == id)
+            return &record;
+    }
+    return nullptr;
+}
+
 HostWindow* GtkWebviewHost::record_of(gpointer object)
 {
     auto const id = std::uint64_t(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(object), "tovrelin-window-id")));
@@ -287,6 +322,13 @@ gboolean GtkWebviewHost::on_configure(GtkWidget* widget, GdkEventConfigure* even
             self->m_delegate.window_moved(record->label);
     }
     return FALSE;
+}
+
+void GtkWebviewHost::on_page_ready(WebKitUserContentManager*, gpointer, gpointer data)
+{
+    auto* binding = static_cast<ReadyBinding*>(data);
+    if (HostWindow* record = binding->host->find_by_id(binding->window_id))
+        binding->host->m_delegate.page_loaded(record->label);
 }
 
 void GtkWebviewHost::on_destroy(GtkWidget* widget, gpointer data)

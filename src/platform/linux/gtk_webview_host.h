@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -78,6 +79,17 @@ public:
     std::optional<WindowState> window_state(std::string const& label) const override;
     void evaluate_script(std::string const& label, std::string const& script) override;
 
+    bool on_loop_thread() const override;
+    void post_after(std::chrono::milliseconds delay, std::function<void()> work) override;
+
+    bool set_inner_size(std::string const& label, int width, int height) override;
+    std::optional<ScreenPoint> outer_position(std::string const& label) const override;
+    bool move_window(std::string const& label, ScreenPoint top_left) override;
+    std::optional<Monitor> window_monitor(std::string const& label) const override;
+    std::vector<Monitor> monitors() const override;
+    std::optional<Monitor> primary_monitor() const override;
+    std::optional<ScreenPoint> cursor_position() const override;
+
     void file_dialog(std::string const& parent, FileDialogOptions const& options, std::function<void(std::optional<std::vector<std::string>>)> done) override;
     void message_dialog(std::string const& parent, MessageDialogOptions const& options, std::function<void(bool)> done) override;
 
@@ -97,6 +109,12 @@ private:
     static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
     static void on_destroy(GtkWidget* widget, gpointer data);
+    struct ReadyBinding {
+        GtkWebviewHost* host;
+        std::uint64_t window_id;
+    };
+    static void on_page_ready(WebKitUserContentManager* content, gpointer result, gpointer data);
+    HostWindow* find_by_id(std::uint64_t id);
 
     // The web context and the scheme requests.
     void ensure_context();
