@@ -14,6 +14,7 @@
 #include "microphone/microphone_feature.h"
 #include "notifications/notifications_feature.h"
 #include "output_mute/output_mute_feature.h"
+#include "overlay/overlay_feature.h"
 #include "page_title/page_title_feature.h"
 #include "platform/linux/libnotify_notifier.h"
 #include "platform/linux/linux_desktop.h"
@@ -55,7 +56,7 @@ FeatureSet::~FeatureSet()
         m_features.pop_back();
 }
 
-FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& registry, std::vector<std::uint8_t> const& icon_png, std::function<void()> quit)
+FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& registry, std::vector<std::uint8_t> const& icon_png, std::function<void()> quit, OverlayParts overlay)
 {
     FeatureSet features;
     auto& not_yet = features.add(std::make_unique<NotYetProvided>());
@@ -79,6 +80,9 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     auto& output_mute_feature = features.add(std::make_unique<OutputMuteFeature>(registry, platform::make_pulse_sound_output()));
     auto& tray = features.add(std::make_unique<tray::TrayFeature>(registry, environment.app, icon_png, platform::make_status_notifier_tray, std::move(quit)));
     features.add(std::make_unique<NotificationsFeature>(registry, platform::make_libnotify_notifier("Tovrelin", "ai.tovrelin.desktop"), environment.paths.store_dir));
+    if (overlay.window)
+        features.overlay = &features.add(std::make_unique<overlay::OverlayFeature>(registry, environment.app, *overlay.window,
+            overlay::positions_file_in(environment.paths.store_dir), std::move(overlay.start_timer)));
     features.tray = &tray;
     features.output_mute = &output_mute_feature;
 

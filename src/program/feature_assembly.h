@@ -2,6 +2,7 @@
 
 #include "app/command_registry.h"
 #include "app/feature.h"
+#include "overlay/overlay_controller.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,17 @@ class OutputMuteFeature;
 namespace tray {
 class TrayFeature;
 }
+namespace overlay {
+class OverlayFeature;
+}
+
+// The overlay's window and a timer on the window's thread, which only the
+// program's shell can give; without a window the overlay's commands keep
+// answering "not available".
+struct OverlayParts {
+    platform::OverlayWindow* window = nullptr;
+    overlay::StartTimer start_timer;
+};
 
 // Every feature of the program, alive until this goes; destroyed in the
 // reverse order of their construction, so that each outlives the features
@@ -37,6 +49,7 @@ public:
     // What the program's set-up step and its orderly end reach directly.
     tray::TrayFeature* tray = nullptr;
     OutputMuteFeature* output_mute = nullptr;
+    overlay::OverlayFeature* overlay = nullptr;
 
 private:
     std::vector<std::unique_ptr<Feature>> m_features;
@@ -47,6 +60,7 @@ private:
 // talks to the desktop: connections are made by the commands that need them.
 // `icon_png` is the tray's image; `quit` ends the program in order (called on
 // the GTK thread, never waiting).
-FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& registry, std::vector<std::uint8_t> const& icon_png = {}, std::function<void()> quit = {});
+FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& registry, std::vector<std::uint8_t> const& icon_png = {}, std::function<void()> quit = {},
+    OverlayParts overlay = {});
 
 }

@@ -6,6 +6,8 @@
 #include "app/runtime.h"
 #include "program/feature_assembly.h"
 #include "output_mute/output_mute_feature.h"
+#include "overlay/overlay_feature.h"
+#include "platform/linux/x11_window_system.h"
 #include "platform/safe_files.h"
 #include "platform/stack_thread.h"
 #include "platform/termination_signals.h"
@@ -16,10 +18,12 @@
 #include "shell/plugins.h"
 #include "shell/service_configuration.h"
 #include "shell/shell.h"
+#include "shell/shell_overlay_window.h"
 #ifdef TOVRELIN_TEST_BUILD
 #include "shell/test_hooks.h"
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -146,9 +150,14 @@ int run(std::vector<std::string> const& arguments)
     // The tray is built by the set-up step once the loop runs, and quitting
     // from it ends the loop; both reach objects made further down.
     tray::TrayFeature* tray = nullptr;
+    overlay::OverlayFeature* overlay = nullptr;
     platform::WebviewHost* running_host = nullptr;
     shell::SetupSteps setup;
     setup.build_tray_icon = [&tray] { return tray ? tray->build_tray_icon() : Result<void>(); };
+    setup.save_overlay_position = [&overlay] {
+        if (overlay)
+            overlay->save_position();
+    };
 #ifdef TOVRELIN_TEST_BUILD
     if (env_flag("TOVRELIN_TEST_FAIL_SETUP"))
         setup.sweep_meeting_temp_files = [] { return Result<void>(app_error("meetingTempSweepFailed", "Impossible de supprimer un enregistrement temporaire.")); };
@@ -174,11 +183,19 @@ int run(std::vector<std::string> const& arguments)
 
     CommandRegistry registry;
     FeatureEnvironment environment { where.app, state, shell, runtime };
-    FeatureSet features = build_features(environment, registry, context->window_icon_png, [&running_host] {
-        if (running_host)
-            running_host->quit(0);
-    });
+    // Its own connection, so that giving the focus back never waits on the
+    // field features' connection.
+    std::unique_ptr<platform::WindowSystem> overlay_windows = platform::linux_x11::make_window_system();
+    shell::ShellOverlayWindow overlay_window(shell, *overlay_windows);
+    OverlayParts overlay_parts { &overlay_window, [&shell](std::chrono::milliseconds delay, std::function<void()> work) { shell.host().post_after(delay, std::move(work)); } };
+    FeatureSet features = build_features(
+        environment, registry, context->window_icon_png, [&running_host] {
+            if (running_host)
+                running_host->quit(0);
+        },
+        std::move(overlay_parts));
     tray = features.tray;
+    overlay = features.overlay;
     CommandDispatcher dispatcher(registry, state, shell, runtime);
 
     platform::HostSettings host_settings;

@@ -357,6 +357,12 @@ void Shell::route_call(std::string name, Payload payload, platform::SchemeReques
         route_plugin(name, std::move(payload), request, responder, true);
         return;
     }
+    // The overlay's page draws events and starts drags; it needs none of the
+    // program's commands, so a page there cannot drive the dictation.
+    if (request.window == "overlay") {
+        responder->respond(reject_with_text(IpcAccessTables::refusal_text(name)));
+        return;
+    }
     m_dispatcher->dispatch(CommandCall { std::move(name), std::move(payload), request.window, responder });
 }
 
