@@ -67,6 +67,30 @@ FileTranscriptionFeature::FileTranscriptionFeature(FeatureEnvironment& environme
         return Json(std::move(*outcome));
     });
 
+    // The audio of a cloud dictation whose connection failed, on the blocking
+    // pool like a file job and under the same checks and registry.
+    registry.set("transcribe_dictation_pcm", [this](CommandContext& context) -> CommandResult {
+        std::string const& job_id = context.args.text("jobId");
+        auto started = start_job(context.state, m_paths, job_id);
+        if (!started)
+            return std::move(started).error();
+        Result<std::string> outcome = std::string();
+        try {
+            outcome = transcribe_pcm_chunks(context.args.texts("audio"), 24000, *started->cancel,
+                [&engine = started->engine](std::span<std::int16_t const> samples, std::atomic<bool> const& cancel) {
+                    return transcribe_chunk_with_engine(engine.executable, engine.model, samples, cancel);
+                });
+        } catch (std::exception const& failure) {
+            outcome = unknown_error(std::string("La transcription a échoué : ") + failure.what());
+        } catch (...) {
+            outcome = unknown_error("La transcription a échoué : erreur inattendue");
+        }
+        unregister_transcription_job(context.state.file_transcriptions, job_id);
+        if (!outcome)
+            return std::move(outcome).error();
+        return Json(std::move(*outcome));
+    });
+
     registry.set("cancel_file_transcription", [](CommandContext& context) -> CommandResult {
         return Json(cancel_transcription_job(context.state.file_transcriptions, context.args.text("jobId")));
     });

@@ -3,7 +3,9 @@
 #include "audio/wav.h"
 #include "audio_decode/decode_audio_file.h"
 #include "audio_decode/decode_errors.h"
+#include "audio_decode/sample_conversion.h"
 #include "file_transcription/silence_chunking.h"
+#include "strict/base64.h"
 #include "whisper/engine_run.h"
 
 #include <charconv>
@@ -88,6 +90,25 @@ Result<std::string> transcribe_file_job(std::filesystem::path const& path, std::
     if (cancel.load())
         return audio_decode::decode_errors::cancelled();
     return transcribe_samples(*samples, cancel, transcribe_chunk, report);
+}
+
+Result<std::string> transcribe_pcm_chunks(std::vector<std::string> const& chunks, std::uint32_t sample_rate_hz, std::atomic<bool> const& cancel, ChunkTranscriber const& transcribe_chunk)
+{
+    auto no_usable_sound = [] { return app_error("audioNoUsableSound", "L’audio de la dictée ne contient aucun son exploitable."); };
+    std::vector<std::uint8_t> bytes;
+    for (std::string const& chunk : chunks) {
+        auto decoded = strict::decode_base64(chunk);
+        if (!decoded || decoded->size() % 2 != 0)
+            return no_usable_sound();
+        bytes.insert(bytes.end(), decoded->begin(), decoded->end());
+    }
+    std::vector<float> mono = audio_decode::pcm_bytes_to_mono(bytes, 1, 16).value_or(std::vector<float> {});
+    bytes = {};
+    std::vector<std::int16_t> samples = audio_decode::resample_mono_to_16k(mono, sample_rate_hz);
+    mono = {};
+    if (samples.empty())
+        return no_usable_sound();
+    return transcribe_samples(samples, cancel, transcribe_chunk, [](float) { });
 }
 
 Result<std::string> transcribe_chunk_with_engine(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::int16_t const> samples, std::atomic<bool> const& cancel)

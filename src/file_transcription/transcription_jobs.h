@@ -38,6 +38,13 @@ Result<std::string> transcribe_file_job(std::filesystem::path const& path, std::
 // The same from samples already in the internal format.
 Result<std::string> transcribe_samples(std::span<std::int16_t const> samples, std::atomic<bool> const& cancel, ChunkTranscriber const& transcribe_chunk, ProgressReport const& report);
 
+// The audio a cloud dictation kept (standard base64 chunks of 16-bit
+// little-endian mono samples at `sample_rate_hz`, in order), decoded whole,
+// brought to 16 kHz and transcribed like a file's samples. A chunk that is
+// not canonical base64 or holds an odd byte count, or no sample at all,
+// fails with audioNoUsableSound. Blocks the calling thread.
+Result<std::string> transcribe_pcm_chunks(std::vector<std::string> const& chunks, std::uint32_t sample_rate_hz, std::atomic<bool> const& cancel, ChunkTranscriber const& transcribe_chunk);
+
 // The engine run of one chunk: the WAV of its samples to the executable.
 Result<std::string> transcribe_chunk_with_engine(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::int16_t const> samples, std::atomic<bool> const& cancel);
 

@@ -50,7 +50,7 @@ WhisperFeature::WhisperFeature(CommandRegistry& registry, std::unique_ptr<Dictat
             auto cloud = context.state.cloud_dictation.lock();
             if (!cloud)
                 return errors::dictation_engine_unavailable();
-            m_uses.cloud_dictation_stop.stop_cloud_dictation(**cloud);
+            m_uses.cloud_dictation_stop.cancel_cloud_dictation(**cloud);
         }
         m_uses.output_mute.end_output_mute_or_notify(context.app);
         {

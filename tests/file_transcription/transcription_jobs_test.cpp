@@ -1,6 +1,7 @@
 #include "fake_engine_fixture.h"
 #include "file_transcription/transcription_jobs.h"
 #include "platform/process.h"
+#include "strict/base64.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,53 @@ TEST(TranscribeSamples, ACancelDuringAChunkStopsBeforeTheNext)
     EXPECT_EQ(text.error().message, "transcription-annulee");
     EXPECT_EQ(recorder.chunk_lengths.size(), 1u);
 }
+
+std::string base64_of_samples(std::size_t count)
+{
+    std::vector<std::uint8_t> bytes(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        auto const value = static_cast<std::uint16_t>(i % 2 ? 8000 : -8000);
+        bytes[2 * i] = static_cast<std::uint8_t>(value & 0xff);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    return strict::encode_base64(bytes);
+}
+
+struct PcmCase {
+    char const* name;
+    std::vector<std::string> chunks;
+    std::vector<std::size_t> chunk_lengths; // empty: refused with audioNoUsableSound
+};
+
+void PrintTo(PcmCase const& c, std::ostream* out) { *out << c.name; }
+
+class TranscribePcmChunks : public ::testing::TestWithParam<PcmCase> { };
+
+TEST_P(TranscribePcmChunks, DecodesEveryChunkWholeBeforeOneEngineRun)
+{
+    PcmCase const& c = GetParam();
+    std::atomic<bool> cancel { false };
+    Recorder recorder;
+    auto text = transcribe_pcm_chunks(c.chunks, 24000, cancel, recorder.transcriber());
+    if (c.chunk_lengths.empty()) {
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error(), app_error("audioNoUsableSound", "L’audio de la dictée ne contient aucun son exploitable."));
+        EXPECT_TRUE(recorder.chunk_lengths.empty());
+    } else {
+        ASSERT_TRUE(text) << text.error().debug();
+        EXPECT_EQ(recorder.chunk_lengths, c.chunk_lengths);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TranscribePcm, TranscribePcmChunks,
+    ::testing::Values(
+        PcmCase { "4.5 s at 24 kHz in two chunks", { base64_of_samples(54000), base64_of_samples(54000) }, { 72000 } },
+        PcmCase { "two chunks of two bytes", { "AQA=", "AQA=" }, { 1 } },
+        PcmCase { "no chunk", {}, {} },
+        PcmCase { "a chunk of three bytes", { base64_of_samples(4), "AQID" }, {} },
+        PcmCase { "a character outside the alphabet", { base64_of_samples(4), "AQ-A" }, {} },
+        PcmCase { "a chunk without its closing padding", { base64_of_samples(4), "AQA" }, {} },
+        PcmCase { "only empty chunks", { "", "" }, {} }));
 
 TEST(TranscribeFileJob, ACancelBeforeTheStartEndsItWithoutOpeningTheFile)
 {
