@@ -8,6 +8,12 @@
 
 namespace tovrelin::platform {
 
+enum class OpenOutcome {
+    Opened = 1,
+    // No application is registered for the file's type; nothing started.
+    NoHandler,
+};
+
 // Hands files, folders and links to the desktop's default handlers. Every
 // method may be called from any thread; each blocks only while the handler
 // is looked up and launched (reveal also for one bounded call on the session
@@ -20,6 +26,9 @@ public:
     // Shows a file or folder with its default handler (a folder in the file
     // manager).
     virtual Result<void, std::string> open_path(std::filesystem::path const& path) = 0;
+    // Starts the default application of the file's type (guessed from its
+    // name) on it; NoHandler when the desktop knows none.
+    virtual Result<OpenOutcome, std::string> open_with_default_application(std::filesystem::path const& path) = 0;
     // Opens a link (or any URI) with the default handler of its scheme.
     virtual Result<void, std::string> open_uri(std::string const& uri) = 0;
     // Shows the file selected in the file manager (org.freedesktop.FileManager1),

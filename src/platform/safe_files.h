@@ -86,6 +86,10 @@ Result<CopyOutcome, CopyFailure> copy_file_replacing(std::filesystem::path const
 // already gone is a success.
 FileResult<void> remove_file_if_present(std::filesystem::path const& path);
 
+// Writes `bytes` to a new file (mode 0600) that must not exist yet, never
+// through a link; EEXIST when the name is taken.
+FileResult<void> write_new_private_file(std::filesystem::path const& path, std::span<std::uint8_t const> bytes);
+
 // Deletes the regular files directly inside `folder` whose name begins with
 // `temporary_file_prefix`: what an interrupted write left. A folder that is
 // missing or a link is left alone. Answers how many were deleted.

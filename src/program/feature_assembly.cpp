@@ -1,11 +1,12 @@
 #include "program/feature_assembly.h"
 
 #include "audio_archive/audio_archive_feature.h"
+#include "calendar_draft/calendar_draft_feature.h"
 #include "capabilities/capabilities_feature.h"
 #include "clipboard/clipboard_feature.h"
+#include "cloud_dictation/cloud_dictation_feature.h"
 #include "developer_context/developer_context.h"
 #include "diagnostics/diagnostics_report.h"
-#include "cloud_dictation/cloud_dictation_stop.h"
 #include "field_context/field_context_feature.h"
 #include "file_transcription/file_transcription_feature.h"
 #include "insertion/insertion_feature.h"
@@ -38,18 +39,6 @@
 
 namespace tovrelin {
 
-namespace {
-
-// The interfaces that no feature provides yet, each answering as the program
-// did before its feature existed. A feature that comes to provide one takes
-// its place in build_features, where the interface is named.
-class NotYetProvided final : public Feature {
-public:
-    NoCloudDictation cloud_dictation_stop;
-};
-
-}
-
 FeatureSet::~FeatureSet()
 {
     while (!m_features.empty())
@@ -59,7 +48,6 @@ FeatureSet::~FeatureSet()
 FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& registry, std::vector<std::uint8_t> const& icon_png, std::function<void()> quit, OverlayParts overlay)
 {
     FeatureSet features;
-    auto& not_yet = features.add(std::make_unique<NotYetProvided>());
     // The desktop facilities that the clipboard, field and insertion features share.
     auto desktop = platform::linux_desktop::make_desktop();
 
@@ -90,13 +78,16 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     TargetCapture& target_capture = field_context;
     TrayTooltip& tray_tooltip = tray;
     OutputMute& output_mute = output_mute_feature;
-    CloudDictationStop& cloud_dictation_stop = not_yet.cloud_dictation_stop;
+    auto& cloud = features.add(std::make_unique<cloud_dictation::CloudDictationFeature>(registry, microphone.microphone(),
+        cloud_dictation::CloudDictationFeature::Uses { microphone_test, target_capture, tray_tooltip, output_mute }));
+    CloudDictationStop& cloud_dictation_stop = cloud.stop();
 
     features.add(std::make_unique<whisper::WhisperFeature>(registry, whisper::installed_dictation_sources(environment.paths, microphone.microphone()),
         whisper::WhisperFeature::Uses { microphone_test, target_capture, tray_tooltip, output_mute, cloud_dictation_stop }));
     features.add(std::make_unique<insertion::InsertionFeature>(desktop, registry, platform::own_process_id(), [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }));
     features.add(std::make_unique<live_text::LiveTextFeature>(desktop, registry));
     features.add(std::make_unique<audio_archive::AudioArchiveFeature>(registry, environment.paths.data_dir));
+    features.add(std::make_unique<calendar_draft::CalendarDraftFeature>(environment, registry, platform::make_desktop_opener()));
     return features;
 }
 

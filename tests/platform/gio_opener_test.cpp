@@ -65,6 +65,13 @@ protected:
         return std::nullopt;
     }
 
+    // The system's MIME database without its applications, so that a file's
+    // type is guessed from its name as on a desktop.
+    void know_file_types()
+    {
+        std::filesystem::create_directory_symlink("/usr/share/mime", m_root / "system" / "mime");
+    }
+
     std::filesystem::path m_root;
     std::filesystem::path m_handler;
 };
@@ -80,6 +87,33 @@ TEST_F(PrivateDesktopDefaults, OpensAFolderWithTheDefaultHandler)
     ASSERT_TRUE(uri) << "the handler never ran";
     // GIO hands a local folder to a %u handler as its path.
     EXPECT_EQ(*uri, folder.string());
+}
+
+TEST_F(PrivateDesktopDefaults, OpensACalendarDraftWithTheCalendarApplication)
+{
+    know_file_types();
+    write(m_root / "data" / "applications" / "tovrelin-test-calendar.desktop",
+        "[Desktop Entry]\nType=Application\nName=Test calendar\nExec=" + m_handler.string() + " %f\nMimeType=text/calendar;\nNoDisplay=true\n");
+    write(m_root / "config" / "mimeapps.list", "[Default Applications]\ntext/calendar=tovrelin-test-calendar.desktop\n");
+    auto draft = m_root / "0123-tovrelin-1.ics";
+    write(draft, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+    auto opened = platform::make_desktop_opener()->open_with_default_application(draft);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(*opened, platform::OpenOutcome::Opened);
+    auto given = wait_for_handler();
+    ASSERT_TRUE(given) << "the calendar application never ran";
+    EXPECT_EQ(*given, draft.string());
+}
+
+TEST_F(PrivateDesktopDefaults, AnswersNoHandlerWhenNoCalendarApplicationIsRegistered)
+{
+    know_file_types();
+    auto draft = m_root / "0123-tovrelin-1.ics";
+    write(draft, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+    auto opened = platform::make_desktop_opener()->open_with_default_application(draft);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(*opened, platform::OpenOutcome::NoHandler);
+    EXPECT_TRUE(std::filesystem::exists(draft));
 }
 
 TEST_F(PrivateDesktopDefaults, AnswersTheFailureText)

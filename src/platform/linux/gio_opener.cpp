@@ -34,6 +34,22 @@ public:
         return {};
     }
 
+    Result<OpenOutcome, std::string> open_with_default_application(std::filesystem::path const& path) override
+    {
+        gboolean uncertain = FALSE;
+        GCharPtr type(g_content_type_guess(path.filename().c_str(), nullptr, 0, &uncertain));
+        GObjectPtr<GAppInfo> application(type ? g_app_info_get_default_for_type(type.get(), FALSE) : nullptr);
+        if (!application)
+            return OpenOutcome::NoHandler;
+        GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+        GList files {};
+        files.data = file.get();
+        GErrorSlot error;
+        if (!g_app_info_launch(application.get(), &files, nullptr, error.out()))
+            return "g_app_info_launch: " + error.message("failed");
+        return OpenOutcome::Opened;
+    }
+
     Result<void, std::string> open_uri(std::string const& uri) override { return launch_default_for(uri.c_str()); }
 
     Result<void, std::string> reveal(std::filesystem::path const& path) override

@@ -165,6 +165,18 @@ FileResult<void> remove_file_if_present(fs::path const& path)
     return {};
 }
 
+FileResult<void> write_new_private_file(fs::path const& path, std::span<std::uint8_t const> bytes)
+{
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0)
+        return failure("open", errno);
+    if (auto written = write_all(file.get(), bytes.data(), bytes.size()); !written)
+        return written.error();
+    if (int const error = file.close_checked(); error != 0)
+        return failure("close", error);
+    return {};
+}
+
 std::size_t remove_leftover_temporaries(fs::path const& folder)
 {
     auto opened = open_folder(folder, false);
