@@ -62,7 +62,7 @@ IpcAccessTables IpcAccessTables::built_in()
     // "shell_version" reports the version of our webview shell itself;
     // "service_origin" the web service this run talks to.
     static std::array<PluginGrants, 17> const grants { {
-        { "app", { "bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows", "version", "shell_version" }, { "service_origin" } },
+        { "app", { "bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows", "version", "shell_version" }, { "service_origin", "webhook_origin" } },
         { "autostart", {}, { "disable", "enable", "is_enabled" } },
         { "deep-link", {}, { "get_current" } },
         { "dialog", {}, { "message", "open", "save" } },

@@ -11,12 +11,16 @@ DeploymentSettings built_in_deployment()
         TOVRELIN_AUTH_DOMAIN,
         TOVRELIN_SPEECH_ORIGIN,
         TOVRELIN_UPDATER_PUBKEY,
+        TOVRELIN_WEBHOOK_ORIGIN,
     };
 }
 
 ContentSecurityPolicy security_policy(DeploymentSettings const& deployment, std::string const& auth_origin)
 {
     std::vector<std::string> connect { "'self'", "ipc:", ipc_origin, deployment.service_origin, "https://*." + deployment.auth_domain, deployment.speech_origin };
+    // In a development run the webhook sink is the web service's own origin.
+    if (!deployment.webhook_origin.empty() && deployment.webhook_origin != deployment.service_origin)
+        connect.push_back(deployment.webhook_origin);
     if (!auth_origin.empty())
         connect.push_back(auth_origin);
     return {
@@ -55,6 +59,7 @@ AppContext build_app_context(AssetTable assets, std::vector<std::uint8_t> window
     config.updater_endpoints = { deployment.service_origin + "/api/linux-update?target={{target}}&arch={{arch}}&current_version={{current_version}}" };
     config.updater_pubkey = deployment.updater_pubkey;
     config.service_origin = deployment.service_origin;
+    config.webhook_origin = deployment.webhook_origin;
 
     PackageInfo package { "Tovrelin", "1.3.0", "Tovrelin", "Tovrelin private local dictation for Linux", "tovrelin" };
     return AppContext { std::move(config), std::move(package), std::move(assets), IpcAccessTables::built_in(), std::move(window_icon_png) };

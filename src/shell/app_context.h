@@ -41,6 +41,9 @@ struct AppConfig {
     // The web service's origin for the page: the build's, or in a development
     // run the one it was pointed at.
     std::string service_origin;
+    // Where the page may post dictations to a chat webhook: the build's, or
+    // in a development run the stand-in's sink.
+    std::string webhook_origin;
 };
 
 struct PackageInfo {
@@ -66,6 +69,7 @@ struct DeploymentSettings {
     std::string auth_domain;         // any subdomain of it, https
     std::string speech_origin;       // "wss://…"
     std::string updater_pubkey;      // minisign public key, Base64
+    std::string webhook_origin;      // the chat service's incoming webhooks, "https://…"
 };
 
 struct ServiceConfiguration;

@@ -34,6 +34,8 @@ public:
             call.resolve(shell_version);
         else if (c == "service_origin")
             call.resolve(config.service_origin);
+        else if (c == "webhook_origin")
+            call.resolve(config.webhook_origin);
         else if (c == "bundle_type")
             call.resolve(nullptr);
         else if (c == "supports_multiple_windows")

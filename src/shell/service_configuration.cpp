@@ -128,6 +128,7 @@ ServiceOverrides service_overrides_from_environment()
         env_text("TOVRELIN_DEV_SPEECH_ORIGIN"),
         env_text("TOVRELIN_DEV_CA_FILE"),
         env_text("TOVRELIN_DEV_CERT_FILE"),
+        env_text("TOVRELIN_DEV_WEBHOOK_ORIGIN"),
     };
 }
 
@@ -146,6 +147,17 @@ Result<ServiceConfiguration> resolve_service_configuration(ServiceProfile profil
         return speech.error();
     out.deployment.service_origin = *service;
     out.deployment.speech_origin = *speech;
+    if (development && !overrides.webhook_origin.empty()) {
+        auto webhook = checked_origin("webhook", overrides.webhook_origin, "https", profile);
+        if (!webhook)
+            return webhook.error();
+        out.deployment.webhook_origin = *webhook;
+    } else if (!built_in.webhook_origin.empty()) {
+        auto webhook = checked_origin("webhook", built_in.webhook_origin, "https", profile);
+        if (!webhook)
+            return webhook.error();
+        out.deployment.webhook_origin = *webhook;
+    }
 
     // Any subdomain of the built-in domain is allowed, so the domain is checked as a host.
     if (auto domain = checked_origin("auth", "https://" + built_in.auth_domain, "https", profile); !domain)

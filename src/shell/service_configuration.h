@@ -31,6 +31,7 @@ struct ServiceOverrides {
     std::string speech_origin;   // TOVRELIN_DEV_SPEECH_ORIGIN, "wss://…"
     std::string authority_file;  // TOVRELIN_DEV_CA_FILE: PEM certificate of the authority
     std::string certificate_file; // TOVRELIN_DEV_CERT_FILE: the services' certificate, issued by it
+    std::string webhook_origin;  // TOVRELIN_DEV_WEBHOOK_ORIGIN, "https://…"
 };
 
 ServiceOverrides service_overrides_from_environment();

@@ -24,9 +24,10 @@ bool admitted(std::string_view key, std::string_view window, bool own_page = tru
 
 TEST(AccessTables, MainHoldsAllKeysAndTheOverlayItsDefaultSets)
 {
-    EXPECT_EQ(tables().allowed().size(), 125u);
-    EXPECT_EQ(tables().key_count_for("main"), 125u);
+    EXPECT_EQ(tables().allowed().size(), 126u);
+    EXPECT_EQ(tables().key_count_for("main"), 126u);
     EXPECT_EQ(tables().key_count_for("overlay"), 93u);
+    EXPECT_TRUE(tables().allowed().contains("plugin:app|webhook_origin"));
     EXPECT_EQ(tables().allowed().at("plugin:window|is_maximized").size(), 3u);
     EXPECT_EQ(tables().allowed().at("plugin:event|emit").size(), 3u);
     EXPECT_EQ(tables().allowed().at("plugin:opener|open_url").size(), 2u);
@@ -145,9 +146,9 @@ TEST(GlobMatch, StarIsAnyRunOfCharacters)
 
 TEST(SecurityPolicy, ListsTheFiveDirectivesInOrder)
 {
-    DeploymentSettings deployment { "https://app.example", "auth.example", "wss://speech.example", "" };
+    DeploymentSettings deployment { "https://app.example", "auth.example", "wss://speech.example", "", "https://hooks.example" };
     EXPECT_EQ(format_csp(security_policy(deployment)),
-        "default-src 'self'; connect-src 'self' ipc: ipc://localhost https://app.example https://*.auth.example wss://speech.example; "
+        "default-src 'self'; connect-src 'self' ipc: ipc://localhost https://app.example https://*.auth.example wss://speech.example https://hooks.example; "
         "img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'");
 }
 
@@ -170,7 +171,8 @@ TEST(AppContext, MainWindowAsConfigured)
 TEST(AppContext, HandsThePageTheServiceOriginItRunsAgainst)
 {
     ServiceConfiguration services;
-    services.deployment = DeploymentSettings { "https://127.0.0.1:4443", "auth.example", "wss://speech.example", "" };
+    services.deployment = DeploymentSettings { "https://127.0.0.1:4443", "auth.example", "wss://speech.example", "", "https://127.0.0.1:4443" };
     AppContext context = build_app_context(AssetTable(AssetTableData {}), {}, services);
     EXPECT_EQ(context.config.service_origin, "https://127.0.0.1:4443");
+    EXPECT_EQ(context.config.webhook_origin, "https://127.0.0.1:4443");
 }

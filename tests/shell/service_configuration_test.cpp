@@ -8,11 +8,11 @@
 namespace tovrelin::shell {
 namespace {
 
-DeploymentSettings const official { "https://app.tovrelin.ai", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "" };
+DeploymentSettings const official { "https://app.tovrelin.ai", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "", "https://hooks.slack.com" };
 
 ServiceOverrides standin()
 {
-    return { "https://127.0.0.1:41619", "https://127.0.0.1:35395", "wss://127.0.0.1:41619", "/tmp/standin/ca.pem", "/tmp/standin/server.pem" };
+    return { "https://127.0.0.1:41619", "https://127.0.0.1:35395", "wss://127.0.0.1:41619", "/tmp/standin/ca.pem", "/tmp/standin/server.pem", "https://127.0.0.1:41619" };
 }
 
 struct OriginCase {
@@ -34,17 +34,17 @@ TEST_P(ReleaseOrigins, RefusesLoopbackAndMalformedOrigins)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReleaseOrigins,
     testing::Values(
-        OriginCase { "ipv4 loopback service", { "https://127.0.0.1:8443", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "" }, "serviceOriginLoopback" },
-        OriginCase { "another 127/8 address", { "https://127.8.9.10", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "" }, "serviceOriginLoopback" },
-        OriginCase { "localhost", { "https://localhost", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "" }, "serviceOriginLoopback" },
-        OriginCase { "a subdomain of localhost", { "https://app.localhost", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "" }, "serviceOriginLoopback" },
-        OriginCase { "ipv6 loopback speech", { "https://app.tovrelin.ai", "accounts.tovrelin.ai", "wss://[::1]:9000", "" }, "serviceOriginLoopback" },
-        OriginCase { "mapped ipv4 loopback", { "https://[::ffff:127.0.0.1]", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "" }, "serviceOriginLoopback" },
-        OriginCase { "loopback auth domain", { "https://app.tovrelin.ai", "localhost", "wss://speech.tovrelin.ai", "" }, "serviceOriginLoopback" },
-        OriginCase { "http service", { "http://app.tovrelin.ai", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "" }, "serviceOriginInvalid" },
-        OriginCase { "service with a path", { "https://app.tovrelin.ai/api", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "" }, "serviceOriginInvalid" },
-        OriginCase { "service with a user", { "https://me@app.tovrelin.ai", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "" }, "serviceOriginInvalid" },
-        OriginCase { "speech over https", { "https://app.tovrelin.ai", "accounts.tovrelin.ai", "https://speech.tovrelin.ai", "" }, "serviceOriginInvalid" }),
+        OriginCase { "ipv4 loopback service", { "https://127.0.0.1:8443", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "", "https://hooks.slack.com" }, "serviceOriginLoopback" },
+        OriginCase { "another 127/8 address", { "https://127.8.9.10", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "", "https://hooks.slack.com" }, "serviceOriginLoopback" },
+        OriginCase { "localhost", { "https://localhost", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "", "https://hooks.slack.com" }, "serviceOriginLoopback" },
+        OriginCase { "a subdomain of localhost", { "https://app.localhost", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "", "https://hooks.slack.com" }, "serviceOriginLoopback" },
+        OriginCase { "ipv6 loopback speech", { "https://app.tovrelin.ai", "accounts.tovrelin.ai", "wss://[::1]:9000", "", "https://hooks.slack.com" }, "serviceOriginLoopback" },
+        OriginCase { "mapped ipv4 loopback", { "https://[::ffff:127.0.0.1]", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "", "https://hooks.slack.com" }, "serviceOriginLoopback" },
+        OriginCase { "loopback auth domain", { "https://app.tovrelin.ai", "localhost", "wss://speech.tovrelin.ai", "", "https://hooks.slack.com" }, "serviceOriginLoopback" },
+        OriginCase { "http service", { "http://app.tovrelin.ai", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "", "https://hooks.slack.com" }, "serviceOriginInvalid" },
+        OriginCase { "service with a path", { "https://app.tovrelin.ai/api", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "", "https://hooks.slack.com" }, "serviceOriginInvalid" },
+        OriginCase { "service with a user", { "https://me@app.tovrelin.ai", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "", "https://hooks.slack.com" }, "serviceOriginInvalid" },
+        OriginCase { "speech over https", { "https://app.tovrelin.ai", "accounts.tovrelin.ai", "https://speech.tovrelin.ai", "", "https://hooks.slack.com" }, "serviceOriginInvalid" }),
     [](auto const& test_case) {
         std::string name = test_case.param.name;
         for (char& c : name)
@@ -58,6 +58,7 @@ TEST(ServiceConfiguration, ReleaseIgnoresTheStandinAndItsAuthority)
     ASSERT_TRUE(resolved) << resolved.error().message;
     EXPECT_EQ(resolved->deployment.service_origin, "https://app.tovrelin.ai");
     EXPECT_EQ(resolved->deployment.speech_origin, "wss://speech.tovrelin.ai");
+    EXPECT_EQ(resolved->deployment.webhook_origin, "https://hooks.slack.com");
     EXPECT_EQ(resolved->auth_origin, "");
     EXPECT_FALSE(resolved->trust);
     EXPECT_FALSE(http_trust(*resolved).authority_file);
@@ -70,6 +71,7 @@ TEST(ServiceConfiguration, DevelopmentTakesTheStandinAndTrustsItsAuthority)
     ASSERT_TRUE(resolved) << resolved.error().message;
     EXPECT_EQ(resolved->deployment.service_origin, "https://127.0.0.1:41619");
     EXPECT_EQ(resolved->deployment.speech_origin, "wss://127.0.0.1:41619");
+    EXPECT_EQ(resolved->deployment.webhook_origin, "https://127.0.0.1:41619") << "the stand-in's chat webhook sink";
     EXPECT_EQ(resolved->auth_origin, "https://127.0.0.1:35395");
     ASSERT_TRUE(resolved->trust);
     EXPECT_EQ(http_trust(*resolved).authority_file, std::filesystem::path("/tmp/standin/ca.pem"));

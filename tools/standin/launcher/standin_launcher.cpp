@@ -69,6 +69,7 @@ std::vector<std::pair<std::string, std::string>> Standin::program_environment() 
         { "TOVRELIN_DEV_SPEECH_ORIGIN", m_info.speech_origin },
         { "TOVRELIN_DEV_CA_FILE", m_info.ca_file },
         { "TOVRELIN_DEV_CERT_FILE", m_info.cert_file },
+        { "TOVRELIN_DEV_WEBHOOK_ORIGIN", m_info.service_origin },
     };
 }
 

@@ -96,6 +96,7 @@ export class Standin {
       TOVRELIN_DEV_SPEECH_ORIGIN: this.info.speech_origin,
       TOVRELIN_DEV_CA_FILE: this.info.ca_file,
       TOVRELIN_DEV_CERT_FILE: this.info.cert_file,
+      TOVRELIN_DEV_WEBHOOK_ORIGIN: this.info.service_origin,
     };
   }
 

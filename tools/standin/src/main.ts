@@ -122,6 +122,7 @@ async function main(): Promise<void> {
     `TOVRELIN_DEV_SPEECH_ORIGIN=${ready.speech_origin}`,
     `TOVRELIN_DEV_CA_FILE=${ready.ca_file}`,
     `TOVRELIN_DEV_CERT_FILE=${ready.cert_file}`,
+    `TOVRELIN_DEV_WEBHOOK_ORIGIN=${ready.service_origin}`,
     // Node programs started by the program (the assistant connector, say) trust it too.
     `NODE_EXTRA_CA_CERTS=${ready.ca_file}`,
     "",

@@ -8,6 +8,8 @@ export const app = {
   getIdentifier: () => invokePlugin<string>("app", "identifier"),
   // The web service this run talks to (a development run: the stand-in).
   getServiceOrigin: () => invokePlugin<string>("app", "service_origin"),
+  // Where chat webhooks live for this run (a development run: the stand-in's sink).
+  getWebhookOrigin: () => invokePlugin<string>("app", "webhook_origin"),
 };
 
 // Folders the shell resolves for the program ("appData" is the data folder).
