@@ -2,7 +2,11 @@
 // native side, and attaches it to the dictation events for the page's life.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { type DictationController as Controller, DictationController } from "../dictation/controller";
-import { type DictationView, OPEN_POLICY } from "../dictation/controller-ports";
+import { cloudRoute } from "../dictation/cloud-route";
+import type { CloudRequestInit } from "../dictation/cloud-speech-client";
+import { type DictationView, type DestinationPort, OPEN_POLICY } from "../dictation/controller-ports";
+import { type DestinationServices, RELEASE_WEBHOOK_ORIGIN, loadSlackWebhook, sendToDestination } from "../dictation/destinations";
+import { app as shellApp, opener } from "../shell/plugins";
 import { playDictationTone } from "../dictation/tones";
 import type { Translate } from "../i18n/translate";
 import { type DictationReadiness, readinessMessageKey } from "../readiness/model";
@@ -19,6 +23,12 @@ export interface DictationWiring {
   engineReady: () => boolean;
   t: () => Translate;
   notice(text: string): void;
+  // The web service's client of the signed-in account, or none.
+  webService?: () => WebService | null;
+}
+
+export interface WebService {
+  request(path: string, init: CloudRequestInit): Promise<unknown>;
 }
 
 const IDLE_VIEW: DictationView = { recording: false, busy: false, status: "state.dictation.idle", transcript: "", elapsed: 0 };
@@ -31,6 +41,18 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
 
   const controller = useMemo(() => {
     const w = () => wiringRef.current;
+    const destinations = destinationPort({
+      secrets: {
+        read: (key) => native.readSecret({ key }),
+        store: async (key, value) => void (await native.storeSecret({ key, value })),
+      },
+      webhookOrigin: RELEASE_WEBHOOK_ORIGIN,
+      fetch: (url, init) => window.fetch(url, init),
+      openUrl: (url) => opener.openUrl(url),
+      openCalendarDraft: (draft) => native.openCalendarDraft(draft),
+      now: () => Date.now(),
+      uuid: () => crypto.randomUUID(),
+    });
     return new DictationController({
       native,
       library: () => w().library(),
@@ -42,8 +64,20 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
       engineReady: () => w().engineReady(),
       // Team workspaces are not built: the personal space allows everything.
       policy: () => OPEN_POLICY,
-      // The cloud speech client and the web service's writing operations are not built yet.
-      cloud: null,
+      cloud: cloudRoute({
+        native,
+        listen: (event, handler) => events.listen(event, handler),
+        request: (path, init) => {
+          const service = w().webService?.() ?? null;
+          if (!service) return Promise.reject({ code: "cloud", messageCode: "account.error.cloudSignInRequired" });
+          return service.request(path, init);
+        },
+        // Team workspaces are not built: dictations run in the personal space.
+        workspaceId: () => null,
+        uuid: () => crypto.randomUUID(),
+      }),
+      destinations,
+      // The web service's writing operations are not built yet.
       writing: null,
       signedIn: () => w().library().session !== null,
       tone: playDictationTone,
@@ -67,7 +101,7 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
       errorText: (error) => errorText(error, w().t()),
       lastDictationCheck: () => undefined,
     });
-  }, [native, journal]);
+  }, [native, events, journal]);
 
   useEffect(() => {
     let live = true;
@@ -88,4 +122,24 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
   }, [events, controller, journal]);
 
   return { controller, view };
+}
+
+// The senders over the shell, with the webhooks' origin of this run asked of
+// the native side once (a development run posts to the stand-in's sink).
+function destinationPort(base: DestinationServices): DestinationPort {
+  let origin: Promise<string> | null = null;
+  const services = async (): Promise<DestinationServices> => {
+    origin ??= shellApp.getWebhookOrigin().then(
+      (value) => (typeof value === "string" && value !== "" ? value : RELEASE_WEBHOOK_ORIGIN),
+      () => RELEASE_WEBHOOK_ORIGIN,
+    );
+    return { ...base, webhookOrigin: await origin };
+  };
+  return {
+    send: async (destination, text) => sendToDestination(await services(), destination, text),
+    webhookSaved: async () => {
+      const s = await services();
+      return (await loadSlackWebhook(s.secrets, s.webhookOrigin)) !== null;
+    },
+  };
 }

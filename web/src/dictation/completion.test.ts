@@ -35,6 +35,7 @@ function harness(answers: Record<string, Answer>, change: (l: Library) => Librar
     engineReady: () => true,
     policy: () => OPEN_POLICY,
     cloud: null,
+    destinations: null,
     writing,
     signedIn: () => true,
     tone: () => undefined,

@@ -9,7 +9,8 @@ import { observeDictionaryCorrection } from "../dictionary/learning";
 import { detectPressEnter, shapeTranscript, snippetMarkupFor } from "../text/pipeline";
 import type { DictationController } from "./controller";
 import { timingFigures } from "./controller";
-import { deliverDictation, insertionMessage } from "./delivery";
+import { type DeliveryResult, deliverDictation, insertionMessage } from "./delivery";
+import type { DestinationOutcome } from "./destinations";
 import { joinWithFieldContext } from "./field-join";
 import { detectWrongLanguage } from "./language-check";
 
@@ -148,7 +149,15 @@ export async function completeDictation(controller: DictationController, transcr
           contextAware: settings.contextAwarenessEnabled && ports.policy().allowsContextAwareness,
         });
 
-  const result = await deliverDictation(
+  let outcome: DestinationOutcome | null = null;
+  const result: DeliveryResult = destination !== null
+    ? await (async () => {
+        outcome = ports.destinations
+          ? await ports.destinations.send(destination, delivered)
+          : { status: "failed", message: { key: "dictation.destination.calendarDraftFailed" } };
+        return { insertion: { code: "destination" }, enterSent: false, enterError: null };
+      })()
+    : await deliverDictation(
     {
       finalizeLiveText: (value) => native.finalizeLiveText({ text: value }),
       insertText: (value, restoreClipboard, snippetMarkup) => native.insertText({ text: value, restoreClipboard, snippetMarkup }),
@@ -215,7 +224,11 @@ export async function completeDictation(controller: DictationController, transcr
   controller.setStatus("state.dictation.idle");
 
   let notice: string;
-  if (destination !== null) notice = insertionMessage(result.insertion, t);
+  const sent = outcome as DestinationOutcome | null;
+  if (sent !== null) {
+    notice = outcomeText(t, sent.message);
+    if (sent.status !== "delivered") controller.quietly("set_overlay_phase", native.setOverlayPhase({ phase: "failed", message: notice }));
+  }
   else if (settings.saveToNotes && !secret) notice = t(scratchpadFull ? "dictation.toast.scratchpadFull" : "dictation.toast.savedToScratchpad");
   else notice = insertionMessage(result.insertion, t);
   if (destination === null && !settings.liveTranslation) {
@@ -226,6 +239,16 @@ export async function completeDictation(controller: DictationController, transcr
   controller.notice(notice);
 
   if (destination === null && !secret) void applyAutoTone(controller, entry, text, result.insertion.code, provider, style, mode?.customInstruction ?? null);
+}
+
+// A destination's message: its texts fill "{detail}" and the "%1$@"… marks.
+function outcomeText(t: DictationController["ports"]["t"], message: DestinationOutcome["message"]): string {
+  const params = message.params ?? [];
+  let text = params.length > 0 ? t(message.key, { detail: params.filter((p) => p !== "").join(" — ") }) : t(message.key);
+  params.forEach((value, index) => {
+    text = text.replace(`%${index + 1}$@`, () => value);
+  });
+  return text;
 }
 
 // Restyles the delivered text in the background; the field is not changed.

@@ -4,6 +4,8 @@ import type { Library } from "../app/library";
 import type { Translate } from "../i18n/translate";
 import type { NotificationCategory } from "../settings/model";
 import type { FocusedApplication, NativeCommands } from "../shell";
+import type { Destination } from "./controls";
+import type { DestinationOutcome } from "./destinations";
 import type { ToneEvent } from "./tones";
 
 export type DictationCommands = Pick<
@@ -36,8 +38,9 @@ export const OPEN_POLICY: DictationPolicy = { allowsCloud: true, allowsContextAw
 // One cloud dictation, as the cloud speech client gives it.
 export interface CloudDictationHandle {
   context: FocusedApplication | null;
-  // The final text; `local` when the buffered audio was transcribed locally.
-  stop(): Promise<{ text: string; local: boolean }>;
+  // The final text; `local` when the buffered audio was transcribed locally,
+  // `incomplete` when some of the audio never reached a transcription.
+  stop(): Promise<{ text: string; local: boolean; incomplete?: boolean }>;
   cancel(): Promise<void>;
 }
 export interface CloudOpenOptions {
@@ -48,9 +51,17 @@ export interface CloudOpenOptions {
   onPartial(text: string): void;
   onSessionLimit(): void;
   onConnectionLost(): void;
+  onAudioDropped(): void;
 }
 export interface CloudRoute {
   open(options: CloudOpenOptions): Promise<CloudDictationHandle>;
+}
+
+// The senders of the dictation destinations.
+export interface DestinationPort {
+  send(destination: Destination, text: string): Promise<DestinationOutcome>;
+  // Whether a valid chat webhook is saved.
+  webhookSaved(): Promise<boolean>;
 }
 
 // The web service's writing operations (translation and restyling).
@@ -84,6 +95,7 @@ export interface ControllerPorts {
   engineReady(): boolean;
   policy(): DictationPolicy;
   cloud: CloudRoute | null;
+  destinations: DestinationPort | null;
   writing: WritingService | null;
   signedIn(): boolean;
   tone(event: ToneEvent, enabled: boolean): void;

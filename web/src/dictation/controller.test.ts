@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { type Library, defaultLibrary } from "../app/library";
 import { createCommands } from "../shell";
 import { DictationController } from "./controller";
-import { type ControllerPorts, type DictationPolicy, OPEN_POLICY, type WritingService } from "./controller-ports";
+import { type CloudOpenOptions, type ControllerPorts, type DictationPolicy, OPEN_POLICY, type WritingService } from "./controller-ports";
+import type { DestinationOutcome } from "./destinations";
 
 type Answer = unknown | ((args: Record<string, unknown>) => unknown);
 
@@ -49,6 +50,7 @@ function harness(options: { answers?: Record<string, Answer>; library?: (l: Libr
     engineReady: () => true,
     policy: () => options.policy ?? OPEN_POLICY,
     cloud: null,
+    destinations: null,
     writing: options.writing ?? null,
     signedIn: () => true,
     tone: (event) => void tones.push(event),
@@ -169,6 +171,99 @@ describe("start", () => {
     await h.controller.runToggle();
     expect(h.names()).not.toContain("start_dictation");
     expect(h.notices.at(-1)).toBe("settings.cloudConsent.detail");
+  });
+});
+
+describe("cloud route", () => {
+  const cloudLibrary = (asrEngine: "cloud" | "cloud-then-local") => (l: Library) => ({
+    ...l,
+    settings: { ...l.settings, asrEngine, cloudTranscriptionConsent: true },
+  });
+
+  it("opens the cloud with the dictation's language and vocabulary, tells of dropped audio and of an incomplete text", async () => {
+    const h = harness({ library: cloudLibrary("cloud-then-local") });
+    let options: CloudOpenOptions | null = null;
+    h.controller.ports.cloud = {
+      open: async (given) => {
+        options = given;
+        return { context: { name: "Éditeur", executable: "gedit" }, stop: async () => ({ text: "Texte cloud.", local: true, incomplete: true }), cancel: async () => undefined };
+      },
+    };
+    await h.controller.runToggle();
+    expect(options).toMatchObject({ language: "fr-FR", transcribeLocally: true });
+    options!.onAudioDropped();
+    expect(h.notices.at(-1)).toBe("dictation.toast.cloudAudioDropped");
+    await h.controller.runToggle();
+    expect(h.library().history[0]).toMatchObject({ text: "Texte cloud.", provider: "localWhisper" });
+    expect(h.notices.at(-1)).toBe("dictation.toast.cloudIncomplete");
+  });
+
+  it.each([
+    ["the cloud-only engine fails", "cloud" as const, false],
+    ["the cloud-then-local engine falls back to the local one with a notice", "cloud-then-local" as const, true],
+  ])("when the cloud cannot open, %s", async (_name, asrEngine, local) => {
+    const h = harness({ library: cloudLibrary(asrEngine) });
+    h.controller.ports.cloud = { open: async () => Promise.reject({ code: "cloud", message: "Service injoignable" }) };
+    await h.controller.runToggle();
+    expect(h.names().includes("start_dictation")).toBe(local);
+    expect(h.controller.isRecording()).toBe(local);
+    if (local) expect(h.notices.some((n) => n.startsWith("dictation.toast.cloudFallback"))).toBe(true);
+  });
+
+  it("keeps a team's ban on cloud transcription and dictates locally", async () => {
+    const h = harness({ library: cloudLibrary("cloud-then-local"), policy: { ...OPEN_POLICY, allowsCloud: false } });
+    const open = vi.fn();
+    h.controller.ports.cloud = { open };
+    await h.controller.runToggle();
+    expect(open).not.toHaveBeenCalled();
+    expect(h.names()).toContain("start_dictation");
+    expect(h.notices).toContain("dictation.notice.teamBlocksCloud");
+  });
+});
+
+describe("destinations", () => {
+  function withDestinations(h: ReturnType<typeof harness>, outcome: DestinationOutcome, webhook = true) {
+    const send = vi.fn(async () => outcome);
+    h.controller.ports.destinations = { send, webhookSaved: async () => webhook };
+    return send;
+  }
+
+  it("sends the dictation to the pending destination instead of the field", async () => {
+    const h = harness();
+    const send = withDestinations(h, { status: "delivered", message: { key: "dictation.destination.calendarDraftOpened" } });
+    await h.controller.startToDestination("calendar");
+    expect(h.controller.pendingDestination).toBe("calendar");
+    await h.controller.runToggle();
+    expect(send).toHaveBeenCalledWith("calendar", "Bonjour le monde.");
+    expect(h.names()).not.toContain("insert_text");
+    expect(h.notices.at(-1)).toBe("dictation.destination.calendarDraftOpened");
+    expect(h.library().history[0]).toMatchObject({ text: "Bonjour le monde.", insertionResultCode: "destination" });
+    expect(h.controller.pendingDestination).toBeNull();
+  });
+
+  it("shows a failed send on the overlay and keeps the text in the history", async () => {
+    const h = harness();
+    withDestinations(h, { status: "failed", message: { key: "meetings.slack.requestFailed", params: ["400", "invalid_payload"] } });
+    await h.controller.startToDestination("slack");
+    await h.controller.runToggle();
+    expect(h.notices.at(-1)).toBe('meetings.slack.requestFailed {"detail":"400 — invalid_payload"}');
+    expect(h.calls.find((c) => c.command === "set_overlay_phase" && c.args.phase === "failed")?.args.message).toBe(h.notices.at(-1));
+    expect(h.library().history[0]?.text).toBe("Bonjour le monde.");
+  });
+
+  type Setting = { signedIn?: boolean; webhook?: boolean; cloud?: boolean };
+  it.each<[string, "email" | "slack", Setting, string]>([
+    ["nobody signed in", "email", { signedIn: false }, "dictation.destination.signInRequired"],
+    ["no saved webhook", "slack", { webhook: false }, "settings.destinations.slackMissing"],
+    ["a team that forbids cloud transcription", "slack", { cloud: false }, "meetings.slack.blockedByOrganization"],
+  ])("refuses to start with %s", async (_name, destination, setting, notice) => {
+    const h = harness({ policy: { ...OPEN_POLICY, allowsCloud: setting.cloud ?? true } });
+    withDestinations(h, { status: "delivered", message: { key: "x" } }, setting.webhook ?? true);
+    if (setting.signedIn === false) h.controller.ports.signedIn = () => false;
+    await h.controller.startToDestination(destination);
+    expect(h.names()).not.toContain("start_dictation");
+    expect(h.controller.pendingDestination).toBeNull();
+    expect(h.notices.at(-1)).toBe(notice);
   });
 });
 

@@ -109,9 +109,20 @@ export class DictationController implements DictationControls {
     // The home screen's preview is not built; the transcript shows the answer.
   }
   startDestinationDictation(destination: Destination): void {
+    void this.startToDestination(destination);
+  }
+
+  async startToDestination(destination: Destination): Promise<void> {
+    const { ports } = this;
+    if (this.recordingFlag || this.inProgress !== null) return;
+    if (!ports.signedIn()) return this.notice(ports.t("dictation.destination.signInRequired"));
+    if (destination === "slack" && !ports.policy().allowsCloud) return this.notice(ports.t("meetings.slack.blockedByOrganization"));
+    if (destination === "slack" && !(await ports.destinations?.webhookSaved().catch(() => false)))
+      return this.notice(ports.t("settings.destinations.slackMissing"));
     if (this.recordingFlag || this.inProgress !== null) return;
     this.pendingDestination = destination;
-    this.toggleDictation();
+    await this.runToggle();
+    if (!this.recordingFlag && this.inProgress === null && this.cloudHandle === null) this.pendingDestination = null;
   }
   onRecordingChanged(listener: (recording: boolean) => void): () => void {
     this.recordingListeners.add(listener);
@@ -275,6 +286,9 @@ export class DictationController implements DictationControls {
         this.notice(ports.t("error.cloud.connectionClosed"));
         this.toggleDictation();
       },
+      onAudioDropped: () => {
+        if (generation === this.generation) this.notice(ports.t("dictation.toast.cloudAudioDropped"));
+      },
     });
   }
 
@@ -342,10 +356,12 @@ export class DictationController implements DictationControls {
     this.quietly("set_overlay_phase", ports.native.setOverlayPhase({ phase: "finalizing", message: null }));
     let text: string;
     let provider: "cloudStreaming" | "localWhisper" = "localWhisper";
+    let incomplete = false;
     try {
       if (handle) {
         const answer = await handle.stop();
         text = answer.text;
+        incomplete = answer.incomplete === true;
         if (!answer.local) provider = "cloudStreaming";
       } else {
         text = await ports.native.stopDictation();
@@ -356,6 +372,7 @@ export class DictationController implements DictationControls {
     if (this.timing) this.timing.finalResultAt = ports.now();
     this.setRecording(false);
     await completeDictation(this, typeof text === "string" ? text : "", provider);
+    if (incomplete) this.notice(ports.t("dictation.toast.cloudIncomplete"));
   }
 
   // --- cancel ----------------------------------------------------------------
