@@ -362,6 +362,18 @@ describe("stopping", () => {
     expect(h.unlisten).toHaveBeenCalled();
   });
 
+  it("waits at the stop for an utterance the service has announced but not transcribed yet", async () => {
+    const h = harness();
+    const handle = await opened(h);
+    h.socket().say("a", "Bonjour");
+    h.socket().frame({ type: "input_audio_buffer.speech_started", item_id: "b" });
+    const result = handle.stop();
+    await tick(1_000);
+    h.socket().say("b", "tout le monde");
+    await tick(200);
+    expect((await result).text).toBe("Bonjour tout le monde");
+  });
+
   it("fails with serviceError when an error frame came and no text", async () => {
     const h = harness();
     const handle = await opened(h);
