@@ -347,6 +347,8 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     engineReady: () => whisperRef.current?.state === "ready",
     t: () => tRef.current,
     notice: showToast,
+    // The cloud route asks the web service through the signed-in account's client.
+    webService: () => account.client,
   });
   const controls = useMemo(() => (wrapControls ? wrapControls(controller) : controller), [controller, wrapControls]);
   const dictation: DictationDriver = dictationOverride ?? {
