@@ -73,7 +73,14 @@ export class Session {
       60000,
     );
     const session = new Session(driver, value.sessionId, started);
-    await waitFor("the page side of the shell", () => session.run("return typeof window.__tovrelinShell === 'object' && document.readyState === 'complete';"));
+    try {
+      // A loaded machine may take a while to show the page.
+      await waitFor("the page side of the shell", () => session.run("return typeof window.__tovrelinShell === 'object' && document.readyState === 'complete';"), 60000);
+    } catch (error) {
+      // Ends the program, which would otherwise outlive the test.
+      await session.close().catch(() => undefined);
+      throw error;
+    }
     return session;
   }
 
