@@ -38,6 +38,16 @@ bool cancel_transcription_job(PoisonableMutex<FileTranscriptionRegistry>& jobs, 
         .value_or(false);
 }
 
+std::size_t cancel_all_transcription_jobs(PoisonableMutex<FileTranscriptionRegistry>& jobs)
+{
+    return jobs.with_locked([](FileTranscriptionRegistry& map) {
+                   for (auto& [id, flag] : map)
+                       flag->exchange(true);
+                   return map.size();
+               })
+        .value_or(0);
+}
+
 void unregister_transcription_job(PoisonableMutex<FileTranscriptionRegistry>& jobs, std::string const& job_id)
 {
     jobs.with_locked([&](FileTranscriptionRegistry& map) { return map.erase(job_id); });

@@ -20,6 +20,9 @@ Result<CancellationFlag> register_transcription_job(PoisonableMutex<FileTranscri
 // True when a registered job was found and flagged.
 bool cancel_transcription_job(PoisonableMutex<FileTranscriptionRegistry>& jobs, std::string const& job_id);
 void unregister_transcription_job(PoisonableMutex<FileTranscriptionRegistry>& jobs, std::string const& job_id);
+// Flags every registered job, so that the program's end never waits for an
+// engine run; answers how many were flagged (0 on a poisoned registry).
+std::size_t cancel_all_transcription_jobs(PoisonableMutex<FileTranscriptionRegistry>& jobs);
 
 // The payload of `file-transcription-progress`: {jobId, progress}, in order.
 Json progress_payload(std::string const& job_id, float progress);

@@ -4,6 +4,7 @@
 #include "app/halvenor_state.h"
 #include "app/log.h"
 #include "app/runtime.h"
+#include "file_transcription/transcription_jobs.h"
 #include "program/feature_assembly.h"
 #include "output_mute/output_mute_feature.h"
 #include "overlay/overlay_feature.h"
@@ -232,11 +233,14 @@ int run(std::vector<std::string> const& arguments)
     int const code = host->run(arguments);
     shell.stop();
     // One orderly end, whether the tray, a signal or the last window ended
-    // the loop: the speakers come back if we muted them, the workers and
-    // every capture stop, and the clipboard we own goes to a clipboard
+    // the loop: the speakers come back if we muted them, file transcriptions
+    // are cancelled, the workers and every capture stop, and the clipboard we own goes to a clipboard
     // manager when its feature goes. Nothing is saved.
     if (features.output_mute)
         features.output_mute->restore_at_exit();
+    // A file transcription's engine run could last minutes: flagged, it ends
+    // at once, and the blocking pool stops without waiting for it.
+    file_transcription::cancel_all_transcription_jobs(state.file_transcriptions);
     runtime.stop();
     end_running_activities(state);
     return code;

@@ -38,6 +38,18 @@ TEST(TranscriptionRegistry, RegistersCancelsAndForgetsByIdentifier)
     EXPECT_TRUE(register_transcription_job(jobs, "job"));
 }
 
+TEST(TranscriptionRegistry, CancellingAllFlagsEveryRunningJob)
+{
+    PoisonableMutex<FileTranscriptionRegistry> jobs;
+    EXPECT_EQ(cancel_all_transcription_jobs(jobs), 0u);
+    auto first = register_transcription_job(jobs, "first");
+    auto second = register_transcription_job(jobs, "second");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(cancel_all_transcription_jobs(jobs), 2u);
+    EXPECT_TRUE((*first)->load());
+    EXPECT_TRUE((*second)->load());
+}
+
 TEST(TranscriptionRegistry, APoisonedRegistryRefusesAndAnswersFalse)
 {
     PoisonableMutex<FileTranscriptionRegistry> jobs;
@@ -49,6 +61,7 @@ TEST(TranscriptionRegistry, APoisonedRegistryRefusesAndAnswersFalse)
     ASSERT_FALSE(registered);
     EXPECT_EQ(registered.error().code, "fileTranscriptionUnavailable");
     EXPECT_FALSE(cancel_transcription_job(jobs, "job"));
+    EXPECT_EQ(cancel_all_transcription_jobs(jobs), 0u);
     unregister_transcription_job(jobs, "job");
 }
 
