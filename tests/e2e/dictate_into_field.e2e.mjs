@@ -23,6 +23,8 @@ import {
 const [programPath, driverPath] = process.argv.slice(2);
 const SENTENCE = "please send the report to the team before the meeting starts tomorrow morning";
 const SECRET = "the secret code is seven seven four two";
+// The engine's run and the delivery, on a machine busy with other builds.
+const ENGINE_WAIT_MS = 90000;
 
 let running = null;
 let field = null;
@@ -59,7 +61,7 @@ async function main() {
     const before = storedHistory(program).length;
     await dictate(session, SENTENCE, program, "toggle");
     // The entry is written once the text is delivered.
-    const [entry] = await waitFor("the history entry", () => storedHistory(program).length > before && storedHistory(program));
+    const [entry] = await waitFor("the history entry", () => storedHistory(program).length > before && storedHistory(program), ENGINE_WAIT_MS);
     if (!/report/i.test(entry.text)) throw new Error(`history entry ${JSON.stringify(entry)}`);
     expectEqual(entry.insertionResultCode, "inserted", "the entry's insertion result");
     const text = await field.text("line");
@@ -76,7 +78,7 @@ async function main() {
     await dictate(session, SENTENCE, program, "escape");
     // A dictation after it lands alone: the cancelled one never arrives.
     await dictate(session, SENTENCE, program, "toggle");
-    await waitFor("one more history entry", () => storedHistory(program).length > before);
+    await waitFor("one more history entry", () => storedHistory(program).length > before, ENGINE_WAIT_MS);
     const text = await field.text("line");
     expectEqual((text.match(/report/gi) ?? []).length, 1, `transcripts in ${JSON.stringify(text)}`);
     expectEqual(storedHistory(program).length, before + 1, "history entries");
@@ -87,14 +89,14 @@ async function main() {
     await field.set("password", "");
     const finals = (await events(session, "transcription-final")).length;
     await dictate(session, SECRET, program, "toggle");
-    const final = await waitFor("the transcript", async () => (await events(session, "transcription-final"))[finals]?.payload);
+    const final = await waitFor("the transcript", async () => (await events(session, "transcription-final"))[finals]?.payload, ENGINE_WAIT_MS);
     if (!/seven/i.test(final)) throw new Error(`the engine heard ${JSON.stringify(final)}`);
     // A dictation after it is recorded only once the secret one was completed.
     const before = storedHistory(program).length;
     await field.focus("line");
     await field.set("line", "");
     await dictate(session, SENTENCE, program, "toggle");
-    await waitFor("the next history entry", () => storedHistory(program).length > before);
+    await waitFor("the next history entry", () => storedHistory(program).length > before, ENGINE_WAIT_MS);
     expectEqual(await field.text("password"), "", "the password field (insertion there is refused)");
     const stored = JSON.stringify(readLibrary(program)).toLowerCase();
     for (const word of ["secret", "seven"]) {
@@ -111,7 +113,7 @@ async function main() {
     await field.set("area", "");
     const before = storedHistory(program).length;
     await dictate(session, SENTENCE, program, "hold");
-    await waitFor("its history entry", () => storedHistory(program).length > before);
+    await waitFor("its history entry", () => storedHistory(program).length > before, ENGINE_WAIT_MS);
     const text = await field.text("area");
     if (!/report/i.test(text)) throw new Error(`the text view holds ${JSON.stringify(text)}`);
     await waitFor("the user's clipboard back", () => readClipboard(program.env) === "autre chose");

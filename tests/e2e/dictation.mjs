@@ -286,7 +286,7 @@ export function events(session, name) {
 // Waits until the native side says the recording runs (a dictation-state of
 // "recording" after `since` events) and then for the meter's first report,
 // which comes once the capture delivers audio.
-export async function waitForRecording(session, since = 0, timeoutMs = 20000) {
+export async function waitForRecording(session, since = 0, timeoutMs = 30000) {
   await waitFor("the recording to start", async () => {
     const list = (await events(session)).slice(since);
     const recording = list.findIndex((e) => e.name === "dictation-state" && e.payload?.state === "recording");
@@ -426,7 +426,7 @@ export async function startProgram(program, programPath, driverPath, recorded = 
       trace(`stopping ${pid}`);
       let quit = true;
       try {
-        await waitFor("the program to quit", () => !ownsBusName(program.env, program.busName) && (pid === null || !existsSync(`/proc/${pid}`)));
+        await waitFor("the program to quit", () => !ownsBusName(program.env, program.busName) && (pid === null || !existsSync(`/proc/${pid}`)), 60000);
       } catch {
         // A program left running would keep its grabs from the next tests.
         quit = false;

@@ -65,7 +65,7 @@ let running = null;
 
 async function main() {
   installReferenceEngine(program);
-  const long = recording("long-meeting", 30);
+  const long = recording("long-meeting", 60);
   const short = recording("short-note", 1);
   running = await startProgram(program, programPath, driverPath, []);
   const { session } = running;
@@ -93,7 +93,7 @@ async function main() {
     const engine = await waitFor("the engine's run on the long file", () => engineChildren(pid)[0]);
     trace(`engine ${engine} runs`);
     // Taking the running row off the screen cancels its job: the engine ends
-    // long before its three minutes of speech could have been transcribed.
+    // long before its six minutes of speech could have been transcribed.
     await click(session, ".file-row:first-child .icon-button");
     await waitFor("the long file's engine run to end", () => !existsSync(`/proc/${engine}`), 15000);
     const done = await waitFor("the short file's transcript", async () => {
@@ -120,7 +120,7 @@ async function main() {
     await waitFor("the engine's run on the long file", () => engineChildren(pid)[0]);
     const stopping = running;
     running = null;
-    if (!(await stopping.stop())) throw new Error("the program was still running 20 s after its window closed");
+    if (!(await stopping.stop())) throw new Error("the program was still running a minute after its window closed");
   });
 }
 
