@@ -1,5 +1,6 @@
 #include "strict/crypto.h"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <cstdio>
@@ -20,6 +21,10 @@ bool sodium_ready()
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct DigestContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
 constexpr std::size_t hash_chunk_bytes = 131072;
@@ -57,21 +62,22 @@ std::string to_lower_hex(std::span<std::uint8_t const> bytes)
 
 std::optional<Sha256Digest> sha256_of_file(std::filesystem::path const& path)
 {
-    if (!sodium_ready())
-        return std::nullopt;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return std::nullopt;
     // Unbuffered: each read goes straight into our one buffer.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
 
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
+    // libcrypto picks the processor's SHA extensions where present, which a
+    // 2 GB model verified before every engine run needs.
+    std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return std::nullopt;
     std::vector<std::uint8_t> buffer(hash_chunk_bytes);
     for (;;) {
         std::size_t read = std::fread(buffer.data(), 1, buffer.size(), file.get());
-        if (read > 0)
-            crypto_hash_sha256_update(&state, buffer.data(), read);
+        if (read > 0 && EVP_DigestUpdate(context.get(), buffer.data(), read) != 1)
+            return std::nullopt;
         if (read < buffer.size()) {
             if (std::ferror(file.get()))
                 return std::nullopt;
@@ -80,7 +86,9 @@ std::optional<Sha256Digest> sha256_of_file(std::filesystem::path const& path)
         }
     }
     Sha256Digest digest;
-    crypto_hash_sha256_final(&state, digest.data());
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size())
+        return std::nullopt;
     return digest;
 }
 
@@ -113,10 +121,9 @@ bool digest_equals_hex(Sha256Digest const& digest, std::string_view expected_hex
 
 std::optional<Sha256Digest> sha256_of_reader(std::function<std::optional<std::size_t>(std::span<std::uint8_t>)> const& read)
 {
-    if (!sodium_ready())
+    std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return std::nullopt;
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
     std::vector<std::uint8_t> buffer(hash_chunk_bytes);
     for (;;) {
         std::optional<std::size_t> got = read(buffer);
@@ -124,10 +131,13 @@ std::optional<Sha256Digest> sha256_of_reader(std::function<std::optional<std::si
             return std::nullopt;
         if (*got == 0)
             break;
-        crypto_hash_sha256_update(&state, buffer.data(), *got);
+        if (EVP_DigestUpdate(context.get(), buffer.data(), *got) != 1)
+            return std::nullopt;
     }
     Sha256Digest digest;
-    crypto_hash_sha256_final(&state, digest.data());
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size())
+        return std::nullopt;
     return digest;
 }
 
