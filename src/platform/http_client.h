@@ -59,8 +59,9 @@ struct HttpResult {
     std::string error; // the transport's text, for diagnostics only
 };
 
-// One client, any number of sequential requests. send() blocks the calling
-// thread until the answer ended; call it from a worker, never the GTK thread.
+// One client, any number of sequential requests on one connection handle,
+// from one thread at a time. send() blocks the calling thread until the
+// answer ended; call it from a worker, never the GTK thread.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;

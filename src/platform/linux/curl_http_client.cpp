@@ -67,17 +67,19 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
 
 class CurlHttpClient final : public HttpClient {
 public:
-    explicit CurlHttpClient(HttpClientSettings settings)
+    CurlHttpClient(HttpClientSettings settings, std::unique_ptr<CURL, CurlDeleter> handle)
         : m_settings(std::move(settings))
+        , m_handle(std::move(handle))
     {
     }
 
     HttpResult send(HttpRequest const& request, HttpBodyReader& reader) override
     {
-        std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-        if (!handle)
-            return { HttpOutcome::NotSent, "curl_easy_init failed" };
-        CURL* h = handle.get();
+        // One easy handle for the client's whole life: its requests share the
+        // connection and the TLS session. The reset forgets the last
+        // request's options, not the connections.
+        CURL* h = m_handle.get();
+        curl_easy_reset(h);
         std::unique_ptr<curl_slist, SlistDeleter> headers;
         for (auto const& [name, value] : request.headers)
             headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
@@ -124,6 +126,7 @@ public:
 
 private:
     HttpClientSettings m_settings;
+    std::unique_ptr<CURL, CurlDeleter> m_handle;
 };
 
 }
@@ -136,7 +139,10 @@ std::unique_ptr<HttpClient> make_http_client(HttpClientSettings settings)
     std::call_once(initialised, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
     if (!ready)
         return nullptr;
-    return std::make_unique<CurlHttpClient>(std::move(settings));
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle)
+        return nullptr;
+    return std::make_unique<CurlHttpClient>(std::move(settings), std::move(handle));
 }
 
 }
