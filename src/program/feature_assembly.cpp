@@ -45,7 +45,8 @@ FeatureSet::~FeatureSet()
         m_features.pop_back();
 }
 
-FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& registry, std::vector<std::uint8_t> const& icon_png, std::function<void()> quit, OverlayParts overlay)
+FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& registry, std::vector<std::uint8_t> const& icon_png, std::function<void()> quit, OverlayParts overlay,
+    EngineClientSettings const& engine_client)
 {
     FeatureSet features;
     // The desktop facilities that the clipboard, field and insertion features share.
@@ -57,7 +58,7 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     features.add(std::make_unique<secrets::SecretsFeature>(registry, platform::make_secret_service_store()));
     auto& microphone = features.add(std::make_unique<MicrophoneFeature>(environment, registry, platform::make_pulse_audio_backend()));
     auto& shortcuts = features.add(std::make_unique<shortcuts::ShortcutsFeature>(environment, registry, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(platform::linux_x11::xtest_input_from_environment()) }));
-    features.add(std::make_unique<WhisperInstallFeature>(environment, registry, platform::make_desktop_opener()));
+    features.add(std::make_unique<WhisperInstallFeature>(environment, registry, platform::make_desktop_opener(), engine_client));
     features.add(std::make_unique<file_transcription::FileTranscriptionFeature>(environment, registry));
     features.add(std::make_unique<clipboard::ClipboardFeature>(desktop, registry));
     features.add(std::make_unique<launch_at_login::LaunchAtLoginFeature>(registry, platform::xdg_autostart::make_login_items_from_environment()));

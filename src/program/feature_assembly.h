@@ -3,6 +3,7 @@
 #include "app/command_registry.h"
 #include "app/feature.h"
 #include "overlay/overlay_controller.h"
+#include "whisper_install/install.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,6 @@ private:
 // `icon_png` is the tray's image; `quit` ends the program in order (called on
 // the GTK thread, never waiting).
 FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& registry, std::vector<std::uint8_t> const& icon_png = {}, std::function<void()> quit = {},
-    OverlayParts overlay = {});
+    OverlayParts overlay = {}, EngineClientSettings const& engine_client = {});
 
 }

@@ -184,6 +184,7 @@ int run(std::vector<std::string> const& arguments)
 
     CommandRegistry registry;
     FeatureEnvironment environment { where.app, state, shell, runtime };
+    EngineClientSettings const engine_client { "Tovrelin-Linux/" + context->config.version, shell::http_trust(*service_configuration) };
     // Its own connection, so that giving the focus back never waits on the
     // field features' connection.
     std::unique_ptr<platform::WindowSystem> overlay_windows = platform::linux_x11::make_window_system();
@@ -194,7 +195,7 @@ int run(std::vector<std::string> const& arguments)
             if (running_host)
                 running_host->quit(0);
         },
-        std::move(overlay_parts));
+        std::move(overlay_parts), engine_client);
     tray = features.tray;
     overlay = features.overlay;
     CommandDispatcher dispatcher(registry, state, shell, runtime);

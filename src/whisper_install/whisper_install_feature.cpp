@@ -29,10 +29,25 @@ Result<void> remove_whisper_model(HalvenorState& state, AppPaths const& paths)
     return remove_whisper_model_files(paths);
 }
 
-WhisperInstallFeature::WhisperInstallFeature(FeatureEnvironment& environment, CommandRegistry& registry, std::unique_ptr<platform::Opener> opener)
+WhisperInstallFeature::WhisperInstallFeature(FeatureEnvironment& environment, CommandRegistry& registry, std::unique_ptr<platform::Opener> opener,
+    EngineClientSettings client)
     : m_paths(environment.paths)
     , m_opener(std::move(opener))
+    , m_client(std::move(client))
+    , m_disk(platform::make_install_disk())
 {
+    if (m_client.user_agent.empty())
+        m_client.user_agent = "Tovrelin-Linux";
+
+    // A task on the worker pool for the whole installation, minutes with a
+    // large model; the answer comes when it has ended.
+    registry.set("install_whisper_model", [this](CommandContext& context) -> CommandResult {
+        InstallRequest const request { context.args.text("backendUrl"), context.args.text("variant"), context.args.text("locale") };
+        auto installed = install_whisper_model(context.state, m_paths, request, m_client, *m_disk, context.app);
+        if (!installed)
+            return std::move(installed).error();
+        return installed->to_json();
+    });
 
     // At once, on the serial command thread: hashing the engine files blocks
     // that thread for as long as it takes, never the GTK one.

@@ -7,15 +7,28 @@
 
 namespace tovrelin::engine_testing {
 
+namespace {
+
+signing::Seed test_seed()
+{
+    std::string_view text = "tovrelin-test-manifest-key-seed!";
+    signing::Seed seed;
+    std::copy(text.begin(), text.end(), seed.begin());
+    return seed;
+}
+
+}
+
 signing::KeyPair const& test_key_pair()
 {
-    static signing::KeyPair const keys = [] {
-        std::string_view text = "tovrelin-test-manifest-key-seed!";
-        signing::Seed seed;
-        std::copy(text.begin(), text.end(), seed.begin());
-        return signing::key_pair_from_seed(seed);
-    }();
+    static signing::KeyPair const keys = signing::key_pair_from_seed(test_seed());
     return keys;
+}
+
+void write_test_seed_file(std::filesystem::path const& path)
+{
+    if (auto written = signing::write_seed_file(path, test_seed()); !written)
+        throw std::runtime_error(written.error());
 }
 
 std::string test_public_key_text()

@@ -17,6 +17,8 @@ namespace tovrelin::engine_testing {
 // Derived from a fixed seed; its secret is public, which is why no build may
 // be configured with it.
 signing::KeyPair const& test_key_pair();
+// Writes the test key's seed file, for the stand-in's --manifest-key.
+void write_test_seed_file(std::filesystem::path const& path);
 std::string test_public_key_text();
 
 // A fresh folder under the system's temporary folder, removed with its
