@@ -44,6 +44,7 @@ describe("Root start-up", () => {
     expect(native.log).toEqual([
       "store:read",
       "whisper_model_status",
+      "listen:whisper-install-progress",
       "listen:file-transcription-progress",
       "listen:transcription-partial",
       "listen:transcription-final",

@@ -29,6 +29,9 @@ import { applyTheme } from "../theme/theme";
 import { type TrayModel, buildTrayModel, parseTrayCommand, trayCommandAction } from "../tray/model";
 import { useFileTranscription } from "../file-transcription/use-file-transcription";
 import { historyActions } from "../history/actions";
+import { LocalEngineSettings } from "../local-engine/LocalEngineSection";
+import { useWhisperInstall } from "../local-engine/use-whisper-install";
+import { systemLanguageTags } from "../settings/languages";
 import { AppShell } from "./AppShell";
 import { type Library, defaultLibrary } from "./library";
 import { loadLibrary } from "./library-load";
@@ -76,6 +79,8 @@ export interface RootProps {
   wrapControls?: (controls: DictationControls) => DictationControls;
 }
 
+const WALL_CLOCK = { now: () => Date.now() };
+
 function isCapabilities(value: unknown): value is RuntimeCapabilities {
   if (typeof value !== "object" || value === null) return false;
   const v = value as Record<string, unknown>;
@@ -97,7 +102,6 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   const [microphone, setMicrophone] = useState<MicrophoneAvailability>("checking");
   const [inputDevices, setInputDevices] = useState<Array<{ id: string; name: string }>>([]);
   const [settingsRequest, setSettingsRequest] = useState<SettingsOpenRequest>(INITIAL_OPEN_REQUEST);
-  const [whisper, setWhisper] = useState<{ state: string } | null>(null);
   // Read by the diagnostics and onboarding screens once they are built.
   const [, setShortcutCheck] = useState<ShortcutCheck>(SHORTCUT_CHECK_AT_START);
   const [network, setNetwork] = useState<"online" | "offline">(() => (navigator.onLine === false ? "offline" : "online"));
@@ -194,13 +198,23 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   });
   const backup = useBackup({ ports, library: () => libraryRef.current, commit: (next) => commitLibrary(next), t });
 
-  // The local speech engine's status.
-  useEffect(() => {
-    native.whisperModelStatus().then(
-      (status) => setWhisper(status && typeof status.state === "string" ? status : null),
-      (error: unknown) => journal.error("whisper_model_status", error),
-    );
-  }, [native, journal]);
+  // The local speech engine: its status from the start, the progress events,
+  // and the installation and removal.
+  const recordingRef = useRef(false);
+  const { state: whisperInstall, flow: whisperFlow } = useWhisperInstall({
+    native,
+    events: ports.events,
+    journal,
+    clock: WALL_CLOCK,
+    settings: () => libraryRef.current.settings,
+    recording: () => recordingRef.current,
+    t: () => tRef.current,
+    toast: showToast,
+    confirm: (text) => window.confirm(text),
+    browserLanguage: () => navigator.language,
+    browserLanguages: systemLanguageTags,
+  });
+  const whisper = whisperInstall.whisperModel;
 
   const onFileListenFailed = useCallback((error: unknown) => journal.error("file-transcription-progress", error), [journal]);
   const fileTranscription = useFileTranscription({
@@ -404,6 +418,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   // Tray commands, and the tray model once loaded.
   const dictationRef = useRef(dictation);
   dictationRef.current = dictation;
+  recordingRef.current = dictation.recording;
   useEffect(() => {
     let unlisten: (() => void) | null = null;
     let live = true;
@@ -625,11 +640,11 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
             signedIn: library.session !== null,
             cloudConsent: s.cloudTranscriptionConsent,
             whisper,
-            installingWhisper: false,
+            installingWhisper: whisperInstall.installingWhisper,
             network,
           })
         : initialReadiness,
-    [capabilities, microphone, s.asrEngine, s.cloudTranscriptionConsent, library.session, whisper, network],
+    [capabilities, microphone, s.asrEngine, s.cloudTranscriptionConsent, library.session, whisper, whisperInstall.installingWhisper, network],
   );
   readinessRef.current = readiness;
 
@@ -685,6 +700,15 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       onSetLaunchAtLogin={(on) => void setLaunchAtLogin(on)}
       microphoneTestBridge={microphoneTestBridge}
       whisperSupported={capabilities?.localWhisper ?? false}
+      localModelSection={
+        <LocalEngineSettings
+          {...whisperInstall}
+          canInstallModel={readiness.canInstallModel}
+          onInstallWhisper={(variant) => void whisperFlow.install(variant)}
+          onRemoveWhisper={() => void whisperFlow.remove()}
+          onOpenWhisperManager={() => void whisperFlow.openFolder()}
+        />
+      }
       developerBridgeLabel={developerBridge.label ?? t("settings.developer.bridgeInactive")}
       developerBridgeFresh={developerBridge.fresh}
       onOpenSection={navigateTo}
