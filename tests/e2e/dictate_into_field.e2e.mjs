@@ -63,7 +63,8 @@ async function main() {
     // The entry is written once the text is delivered.
     const [entry] = await waitFor("the history entry", () => storedHistory(program).length > before && storedHistory(program), ENGINE_WAIT_MS);
     if (!/report/i.test(entry.text)) throw new Error(`history entry ${JSON.stringify(entry)}`);
-    expectEqual(entry.insertionResultCode, "inserted", "the entry's insertion result");
+    // Typed or pasted, both land the text; which one depends on the machine's pace.
+    if (!["inserted", "pasted"].includes(entry.insertionResultCode)) throw new Error(`the entry's insertion result is ${entry.insertionResultCode}`);
     const text = await field.text("line");
     if (!text.startsWith("Note : ") || !/report/i.test(text.slice(7))) throw new Error(`the entry holds ${JSON.stringify(text)}`);
     await waitFor("the user's clipboard back", () => readClipboard(program.env) === "copié avant");
