@@ -16,6 +16,7 @@ add_library(tovrelin_platform_files STATIC
   ${CMAKE_CURRENT_LIST_DIR}/linux/posix_atomic_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/posix_process_restart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/posix_stack_thread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linux/xdg_autostart.cpp
 )
 target_include_directories(tovrelin_platform_files PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(tovrelin_platform_files PUBLIC tovrelin_app_core tovrelin_platform_safe_files Threads::Threads)

@@ -164,14 +164,13 @@ TEST(LaunchAtLogin, AReadOnlyFolderFailsWithTheOperationsMessageAndTheCause)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not become an unprivileged user";
 
-    std::string const temporary_prefix = (folder / ".ai.tovrelin.desktop.desktop.").string();
     std::istringstream lines(report);
     std::string on, off, query;
     std::getline(lines, on);
     std::getline(lines, off);
     std::getline(lines, query);
-    EXPECT_EQ(on.rfind(R"({"code":"launchAtLoginFailed","message":"Impossible d’activer le démarrage automatique.","detail":"open )" + temporary_prefix, 0), 0) << on;
-    EXPECT_NE(on.find(" : Permission denied\"}"), std::string::npos) << on;
+    EXPECT_EQ(on.rfind(R"({"code":"launchAtLoginFailed","message":"Impossible d’activer le démarrage automatique.","detail":"write )" + (folder / "ai.tovrelin.desktop.desktop").string() + " : ", 0), 0) << on;
+    EXPECT_NE(on.find(": Permission denied\"}"), std::string::npos) << on;
     EXPECT_EQ(off, R"({"code":"launchAtLoginFailed","message":"Impossible de désactiver le démarrage automatique.","detail":"unlink )" + (folder / "ai.tovrelin.desktop.desktop").string() + R"( : Permission denied"})");
     // Reading stays possible: the registration is still there.
     EXPECT_EQ(query, "true");

@@ -5,7 +5,7 @@
 
 namespace tovrelin::platform {
 
-Result<void, std::string> write_file_atomically(std::filesystem::path const& path, std::span<std::uint8_t const> bytes)
+Result<void, std::string> write_file_atomically(std::filesystem::path const& path, std::span<std::uint8_t const> bytes, FileReaders readers)
 {
     using namespace posix;
     std::error_code ec;
@@ -22,7 +22,7 @@ Result<void, std::string> write_file_atomically(std::filesystem::path const& pat
     // Close-on-exec and unnamed until whole (else under the prefix that the
     // start-up sweep knows), so that neither a child process nor a crash
     // keeps a half-written file around.
-    auto temporary = create_temporary(opened->get(), 0600);
+    auto temporary = create_temporary(opened->get(), readers == FileReaders::everyone ? 0644 : 0600);
     if (!temporary)
         return temporary.error().text;
     if (auto written = write_all(temporary->fd.get(), bytes.data(), bytes.size()); !written) {

@@ -1,9 +1,10 @@
 #include "platform/linux/xdg_autostart.h"
 
+#include "platform/atomic_file.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -80,41 +81,13 @@ public:
 
     Result<void, std::string> enable() override
     {
-        std::error_code error;
-        std::filesystem::create_directories(m_folder, error);
-        if (error)
-            return "mkdir " + m_folder.string() + " : " + error.message();
-        // Written beside the entry and renamed over it, so that a session
-        // starting meanwhile never reads half an entry.
+        // Whole or not at all, so that a session starting meanwhile never
+        // reads half an entry; the session's launcher must be able to read it.
         auto const target = m_folder / entry_file_name;
-        auto const temporary = m_folder / ("." + std::string(entry_file_name) + "." + std::to_string(::getpid()) + ".tmp");
-        int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return failed("open", temporary, errno);
         std::string const text = entry_text(m_executable);
-        std::size_t written = 0;
-        while (written < text.size()) {
-            ssize_t const n = ::write(fd, text.data() + written, text.size() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                int const cause = n < 0 ? errno : EIO;
-                ::close(fd);
-                ::unlink(temporary.c_str());
-                return failed("write", temporary, cause);
-            }
-            written += std::size_t(n);
-        }
-        if (::fsync(fd) != 0 || ::close(fd) != 0) {
-            int const cause = errno;
-            ::unlink(temporary.c_str());
-            return failed("fsync", temporary, cause);
-        }
-        if (::rename(temporary.c_str(), target.c_str()) != 0) {
-            int const cause = errno;
-            ::unlink(temporary.c_str());
-            return failed("rename", target, cause);
-        }
+        auto written = write_file_atomically(target, { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() }, FileReaders::everyone);
+        if (!written)
+            return "write " + target.string() + " : " + written.error();
         return {};
     }
 
