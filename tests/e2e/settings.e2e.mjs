@@ -7,7 +7,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Driver, Session, check, expectEqual, failures, finish, waitFor } from "./webdriver.mjs";
+import { Driver, Session, check, expectEqual, runTests, waitFor } from "./webdriver.mjs";
 
 const [program, driverPath] = process.argv.slice(2);
 const base = mkdtempSync(join(tmpdir(), "tovrelin-settings-"));
@@ -176,13 +176,7 @@ async function main() {
   await session.close().catch(() => undefined);
 }
 
-try {
-  await main();
-} catch (error) {
-  failures.push("set-up");
-  console.log(`not ok - set-up\n  ${error.stack ?? error}`);
-} finally {
+await runTests(main, () => {
   driver?.kill();
   rmSync(base, { recursive: true, force: true });
-}
-finish();
+});

@@ -4,7 +4,7 @@ import { spawn } from "node:child_process";
 import { mkdirSync, readFileSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Driver, Session, check, expectEqual, failures, finish, waitFor } from "./webdriver.mjs";
+import { Driver, Session, check, expectEqual, runTests, waitFor } from "./webdriver.mjs";
 
 const [program, driverPath] = process.argv.slice(2);
 const base = mkdtempSync(join(tmpdir(), "tovrelin-e2e-"));
@@ -210,13 +210,7 @@ async function main() {
   await session.close().catch(() => undefined);
 }
 
-try {
-  await main();
-} catch (error) {
-  failures.push("set-up");
-  console.log(`not ok - set-up\n  ${error.stack ?? error}`);
-} finally {
+await runTests(main, () => {
   driver?.kill();
   rmSync(base, { recursive: true, force: true });
-}
-finish();
+});

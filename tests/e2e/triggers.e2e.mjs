@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Driver, Session, check, failures, finish, waitFor } from "./webdriver.mjs";
+import { Driver, Session, check, runTests, waitFor } from "./webdriver.mjs";
 
 const [program, driverPath] = process.argv.slice(2);
 const base = mkdtempSync(join(tmpdir(), "tovrelin-triggers-"));
@@ -69,13 +69,7 @@ function ownsBusName(name) {
   return /boolean true/.test(answer);
 }
 
-try {
-  await main();
-} catch (error) {
-  failures.push("set-up");
-  console.log(`not ok - set-up\n  ${error.stack ?? error}`);
-} finally {
+await runTests(main, () => {
   driver?.kill();
   rmSync(base, { recursive: true, force: true });
-}
-finish();
+});

@@ -152,3 +152,17 @@ export function finish() {
   console.log(failures.length === 0 ? "# all passed" : `# failed: ${failures.join(", ")}`);
   process.exit(failures.length === 0 ? 0 : 1);
 }
+
+// Runs a test script's body, counting a throw outside any check as a failed
+// set-up, then `cleanUp` (which may await) whatever happened, then `finish`.
+export async function runTests(main, cleanUp) {
+  try {
+    await main();
+  } catch (error) {
+    failures.push("set-up");
+    console.log(`not ok - set-up\n  ${error.stack ?? error}`);
+  } finally {
+    await cleanUp();
+  }
+  finish();
+}
