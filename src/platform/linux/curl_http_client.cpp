@@ -1,19 +1,12 @@
 #include "platform/http_client.h"
+#include "platform/linux/curl_common.h"
 
 #include <curl/curl.h>
 
-#include <mutex>
 
 namespace tovrelin::platform {
 
 namespace {
-
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 // The reader's state during one transfer, seen from libcurl's callbacks.
 struct Transfer {
@@ -67,7 +60,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
 
 class CurlHttpClient final : public HttpClient {
 public:
-    CurlHttpClient(HttpClientSettings settings, std::unique_ptr<CURL, CurlDeleter> handle)
+    CurlHttpClient(HttpClientSettings settings, curl::Easy handle)
         : m_settings(std::move(settings))
         , m_handle(std::move(handle))
     {
@@ -80,7 +73,7 @@ public:
         // request's options, not the connections.
         CURL* h = m_handle.get();
         curl_easy_reset(h);
-        std::unique_ptr<curl_slist, SlistDeleter> headers;
+        curl::Headers headers;
         for (auto const& [name, value] : request.headers)
             headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
 
@@ -89,12 +82,7 @@ public:
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (m_settings.trust.authority_file)
-            curl_easy_setopt(h, CURLOPT_CAINFO, m_settings.trust.authority_file->c_str());
-        curl_easy_setopt(h, CURLOPT_USERAGENT, m_settings.user_agent.c_str());
+        curl::set_verified_peer(h, m_settings.trust, m_settings.user_agent);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connect_timeout.count()));
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(m_settings.total_timeout.count()));
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
@@ -126,20 +114,14 @@ public:
 
 private:
     HttpClientSettings m_settings;
-    std::unique_ptr<CURL, CurlDeleter> m_handle;
+    curl::Easy m_handle;
 };
 
 }
 
 std::unique_ptr<HttpClient> make_http_client(HttpClientSettings settings)
 {
-    // Process-wide set-up of libcurl, done once before the first handle.
-    static std::once_flag initialised;
-    static bool ready = false;
-    std::call_once(initialised, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    if (!ready)
-        return nullptr;
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    curl::Easy handle = curl::new_easy_handle();
     if (!handle)
         return nullptr;
     return std::make_unique<CurlHttpClient>(std::move(settings), std::move(handle));

@@ -1,11 +1,11 @@
 #include "platform/page_fetch.h"
+#include "platform/linux/curl_common.h"
 
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,13 +13,6 @@
 namespace tovrelin::platform {
 
 namespace {
-
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 struct Exchange {
     PageFetchSettings const& settings;
@@ -117,16 +110,11 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address)
 Result<PageResponse, PageFetchFailure> fetch_page(std::string const& url, PageFetchSettings const& settings,
     std::function<bool(long, std::optional<std::string> const&)> const& want_body)
 {
-    static std::once_flag initialised;
-    static bool ready = false;
-    std::call_once(initialised, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    if (!ready)
-        return PageFetchFailure { "curl_global_init failed", std::nullopt };
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    curl::Easy handle = curl::new_easy_handle();
     if (!handle)
-        return PageFetchFailure { "curl_easy_init failed", std::nullopt };
+        return PageFetchFailure { "libcurl could not start", std::nullopt };
     CURL* h = handle.get();
-    std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, "Accept: text/html"));
+    curl::Headers headers(curl_slist_append(nullptr, "Accept: text/html"));
 
     Exchange exchange { settings, want_body, {}, std::nullopt };
     exchange.response.body.reserve(8192);
@@ -138,12 +126,7 @@ Result<PageResponse, PageFetchFailure> fetch_page(std::string const& url, PageFe
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, settings.max_redirects);
     // A proxy would be the address connected to, hiding the page's own.
     curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (settings.trust.authority_file)
-        curl_easy_setopt(h, CURLOPT_CAINFO, settings.trust.authority_file->c_str());
-    curl_easy_setopt(h, CURLOPT_USERAGENT, settings.user_agent.c_str());
+    curl::set_verified_peer(h, settings.trust, settings.user_agent);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count()));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
