@@ -1,4 +1,5 @@
 #include "platform/linux/pulse_devices.h"
+#include "platform/linux/pulse_queries.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -24,42 +25,8 @@ SourceInfo info_of(pa_source_info const& i)
     return info;
 }
 
-struct SourceQuery {
-    PulseContext* context;
-    std::vector<SourceInfo> sources;
-    bool done = false;
-    bool failed = false;
-};
-
-void on_source(pa_context*, pa_source_info const* info, int eol, void* userdata)
-{
-    auto* query = static_cast<SourceQuery*>(userdata);
-    if (eol < 0) {
-        query->failed = true;
-        query->done = true;
-    } else if (eol > 0) {
-        query->done = true;
-    } else if (info) {
-        query->sources.push_back(info_of(*info));
-        return;
-    }
-    query->context->signal();
-}
-
-struct ServerQuery {
-    PulseContext* context;
-    std::optional<std::string> default_source;
-    bool done = false;
-};
-
-void on_server_info(pa_context*, pa_server_info const* info, void* userdata)
-{
-    auto* query = static_cast<ServerQuery*>(userdata);
-    if (info && info->default_source_name && *info->default_source_name)
-        query->default_source = std::string(info->default_source_name);
-    query->done = true;
-    query->context->signal();
-}
+using SourceQuery = InfoQuery<SourceInfo>;
+constexpr auto on_source = &on_info<pa_source_info, SourceInfo, &info_of>;
 
 std::string stuck(char const* call)
 {
@@ -69,7 +36,7 @@ std::string stuck(char const* call)
 // One source by name: nothing when the server knows no such source.
 Result<std::optional<SourceInfo>, std::string> source_by_name(PulseContext& context, std::string const& name)
 {
-    SourceQuery query { &context, {}, false, false };
+    SourceQuery query { &context };
     PulseContext::Lock lock(context);
     pa_operation* op = pa_context_get_source_info_by_name(context.context(), name.c_str(), on_source, &query);
     if (!op)
@@ -81,16 +48,16 @@ Result<std::optional<SourceInfo>, std::string> source_by_name(PulseContext& cont
             return std::optional<SourceInfo>();
         return "pa_context_get_source_info_by_name: " + context.last_error();
     }
-    if (query.sources.empty())
+    if (query.items.empty())
         return std::optional<SourceInfo>();
-    return std::optional<SourceInfo>(std::move(query.sources.front()));
+    return std::optional<SourceInfo>(std::move(query.items.front()));
 }
 
 }
 
 Result<std::vector<AudioInputDevice>, std::string> list_capture_sources(PulseContext& context)
 {
-    SourceQuery query { &context, {}, false, false };
+    SourceQuery query { &context };
     {
         PulseContext::Lock lock(context);
         pa_operation* op = pa_context_get_source_info_list(context.context(), on_source, &query);
@@ -102,7 +69,7 @@ Result<std::vector<AudioInputDevice>, std::string> list_capture_sources(PulseCon
             return "pa_context_get_source_info_list: " + context.last_error();
     }
     std::vector<AudioInputDevice> devices;
-    for (SourceInfo& source : query.sources)
+    for (SourceInfo& source : query.items)
         if (!source.is_monitor && !source.name.empty())
             devices.push_back(AudioInputDevice { std::move(source.name), std::move(source.description) });
     return devices;
@@ -110,7 +77,7 @@ Result<std::vector<AudioInputDevice>, std::string> list_capture_sources(PulseCon
 
 Result<std::optional<AudioInputDevice>, std::string> default_capture_source(PulseContext& context)
 {
-    ServerQuery query { &context, std::nullopt, false };
+    ServerQuery query { &context };
     {
         PulseContext::Lock lock(context);
         pa_operation* op = pa_context_get_server_info(context.context(), on_server_info, &query);

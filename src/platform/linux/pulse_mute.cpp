@@ -1,4 +1,5 @@
 #include "platform/linux/pulse_context.h"
+#include "platform/linux/pulse_queries.h"
 #include "platform/linux/pulse_sound_output.h"
 
 #include <pulse/pulseaudio.h>
@@ -20,42 +21,13 @@ SoundOutputFailure failed(PulseContext& context, char const* call, bool finished
     return { std::string(call) + ": " + context.last_error() };
 }
 
-struct ServerQuery {
-    PulseContext* context;
-    std::optional<std::string> default_sink;
-    bool done = false;
-};
-
-void on_server_info(pa_context*, pa_server_info const* info, void* userdata)
+bool muted_of(pa_sink_info const& info)
 {
-    auto* query = static_cast<ServerQuery*>(userdata);
-    if (info && info->default_sink_name && *info->default_sink_name)
-        query->default_sink = std::string(info->default_sink_name);
-    query->done = true;
-    query->context->signal();
+    return info.mute != 0;
 }
 
-struct SinkQuery {
-    PulseContext* context;
-    std::optional<bool> muted;
-    bool done = false;
-    bool failed = false;
-};
-
-void on_sink(pa_context*, pa_sink_info const* info, int eol, void* userdata)
-{
-    auto* query = static_cast<SinkQuery*>(userdata);
-    if (eol < 0) {
-        query->failed = true;
-        query->done = true;
-    } else if (eol > 0) {
-        query->done = true;
-    } else if (info) {
-        query->muted = info->mute != 0;
-        return;
-    }
-    query->context->signal();
-}
+using SinkQuery = pulse::InfoQuery<bool>;
+constexpr auto on_sink = &pulse::on_info<pa_sink_info, bool, &muted_of>;
 
 struct Acknowledgement {
     PulseContext* context;
@@ -79,9 +51,9 @@ public:
         if (!context)
             return std::move(context).error();
         PulseContext& c = **context;
-        ServerQuery query { &c, std::nullopt, false };
+        pulse::ServerQuery query { &c };
         PulseContext::Lock lock(c);
-        pa_operation* op = pa_context_get_server_info(c.context(), on_server_info, &query);
+        pa_operation* op = pa_context_get_server_info(c.context(), pulse::on_server_info, &query);
         if (!op)
             return failed(c, "pa_context_get_server_info", true);
         if (!c.finish(op, [&] { return query.done; }, pulse::server_timeout))
@@ -97,7 +69,7 @@ public:
         if (!context)
             return std::move(context).error();
         PulseContext& c = **context;
-        SinkQuery query { &c, std::nullopt, false, false };
+        SinkQuery query { &c };
         PulseContext::Lock lock(c);
         pa_operation* op = pa_context_get_sink_info_by_name(c.context(), id.c_str(), on_sink, &query);
         if (!op)
@@ -106,9 +78,9 @@ public:
             return failed(c, "pa_context_get_sink_info_by_name", false);
         if (query.failed)
             return failed(c, "pa_context_get_sink_info_by_name", true);
-        if (!query.muted)
+        if (query.items.empty())
             return SoundOutputFailure { "pa_context_get_sink_info_by_name: " + std::string(pa_strerror(PA_ERR_NOENTITY)) };
-        return *query.muted;
+        return query.items.front();
     }
 
     SoundOutputResult<void> set_output_mute(std::string const& id, bool muted) override
