@@ -298,6 +298,14 @@ describe("Root palette", () => {
     sheet.dispatchEvent(new Event("cancel", { cancelable: true }));
     await waitFor(() => expect(sheet).not.toHaveAttribute("open"));
   });
+
+  it("takes the native side's web service as the settings' service address, whatever the store held", async () => {
+    const native = fakeNative({ stored: { settings: { onboardingCompletedVersion: 1, backendUrl: "https://elsewhere.example" } }, session: SESSION });
+    mount(native);
+    await screen.findByText("Dictée intelligente");
+    await waitFor(() => expect(native.log).toContain("store:write"));
+    expect(lastWritten(native).settings.backendUrl).toBe("https://service.test");
+  });
 });
 
 describe("Root triggers", () => {

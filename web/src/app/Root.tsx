@@ -21,7 +21,7 @@ import { INITIAL_OPEN_REQUEST, type SettingsCategory, type SettingsOpenRequest, 
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { type SignalListen, subscribeSignal } from "../dictation/signal-binding";
 import { COMMAND_SPECS, type CommandKey } from "../shell";
-import type { InterfaceLanguage, Settings, Theme } from "../settings/model";
+import { type InterfaceLanguage, type Settings, type Theme, adoptServiceOrigin } from "../settings/model";
 import { type ShortcutCheck, type ShortcutRegistration, SHORTCUT_CHECK_AT_START, registerShortcutsFromSettings, shortcutRegistration } from "../shortcuts/registration";
 import { bindTriggers } from "../shortcuts/trigger-binding";
 import { TriggerHandlers } from "../shortcuts/trigger-handlers";
@@ -174,8 +174,18 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   useEffect(() => {
     if (loadStarted.current) return;
     loadStarted.current = true;
+    // The settings read from the store take the web service's origin, which
+    // the native side hands over, as their service address.
+    const origin = ports.account.serviceOrigin().then(adoptServiceOrigin, (error: unknown) => journal.error("service_origin", error));
+    const read = async () => {
+      try {
+        return await store.read();
+      } finally {
+        await origin;
+      }
+    };
     // The start-up write goes through the same reporting as every other one.
-    void loadLibrary({ store: { read: () => store.read(), write: writeLibrary }, sessions: ports.sessions }).then(({ library: result, failure, sessionNotKept }) => {
+    void loadLibrary({ store: { read, write: writeLibrary }, sessions: ports.sessions }).then(({ library: result, failure, sessionNotKept }) => {
       if (failure) journal.error("Chargement de la bibliothèque", failure);
       if (sessionNotKept !== undefined) {
         journal.error("store_session", sessionNotKept);
@@ -185,7 +195,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       setLibrary(result);
       setLoaded(true);
     });
-  }, [store, writeLibrary, ports.sessions, journal, showToast]);
+  }, [store, writeLibrary, ports.sessions, ports.account, journal, showToast]);
 
   const account = useAccount({
     ports,

@@ -28,7 +28,9 @@ export interface LibraryLoadResult {
 
 export async function loadLibrary(ports: LibraryLoadPorts): Promise<LibraryLoadResult> {
   const now = ports.now ?? Date.now;
-  let obtained = defaultLibrary();
+  // Made only once the read has ended: its settings' defaults may depend on
+  // what the caller learned meanwhile.
+  let obtained: Library | undefined;
   try {
     obtained = normalizeLibrary(await ports.store.read(), new Date(now()).toISOString());
 
@@ -59,6 +61,6 @@ export async function loadLibrary(ports: LibraryLoadPorts): Promise<LibraryLoadR
     await ports.store.write(obtained);
     return sessionNotKept === undefined ? { library: obtained, failure: null } : { library: obtained, failure: null, sessionNotKept };
   } catch (failure) {
-    return { library: applyHistoryRetention(obtained, now()), failure };
+    return { library: applyHistoryRetention(obtained ?? defaultLibrary(), now()), failure };
   }
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_BACKEND_URL, defaultSettings, normalizeOverlayStyle, normalizeSettings, normalizeWritingStyle, retentionSeconds } from "./model";
+import { adoptServiceOrigin, defaultSettings, normalizeOverlayStyle, normalizeSettings, normalizeWritingStyle, retentionSeconds } from "./model";
 
 describe("normalizeSettings", () => {
   it.each<[string, Record<string, unknown>, Partial<ReturnType<typeof defaultSettings>>]>([
@@ -18,7 +18,6 @@ describe("normalizeSettings", () => {
     ["a list of blank shortcuts", { copyShortcuts: ["", "  "] }, { copyShortcuts: ["Ctrl+Alt+C"] }],
     ["six shortcuts", { pasteShortcuts: ["A+1", "A+2", "A+3", "A+4", "A+5", "A+6"] }, { pasteShortcuts: ["A+1", "A+2", "A+3", "A+4"] }],
     ["a shortcut list of another kind", { scratchpadShortcuts: 7 }, { scratchpadShortcuts: ["Ctrl+Alt+S"] }],
-    ["another service address", { backendUrl: "https://evil.example" }, { backendUrl: DEFAULT_BACKEND_URL }],
     ["consent as yes", { cloudTranscriptionConsent: "yes" }, { cloudTranscriptionConsent: false }],
     ["consent missing", {}, { cloudTranscriptionConsent: true }],
     ["a blank spoken language", { language: "  " }, { language: "system" }],
@@ -30,6 +29,17 @@ describe("normalizeSettings", () => {
     ["mixed microphone list", { microphoneOrder: ["A", 3, "B"] }, { microphoneOrder: ["A", "B"] }],
   ])("%s", (_label, stored, expected) => {
     expect(normalizeSettings(stored)).toMatchObject(expected);
+  });
+
+  it("replaces any stored service address by the origin the native side handed over", () => {
+    expect(normalizeSettings({ backendUrl: "https://evil.example" }).backendUrl).toBe("");
+    adoptServiceOrigin("https://service.example");
+    try {
+      expect(normalizeSettings({ backendUrl: "https://evil.example" }).backendUrl).toBe("https://service.example");
+      expect(defaultSettings().backendUrl).toBe("https://service.example");
+    } finally {
+      adoptServiceOrigin("");
+    }
   });
 
   it("turns the retired notification flag into the two failure categories", () => {

@@ -37,9 +37,19 @@ export type ApplicationCategory = (typeof APPLICATION_CATEGORIES)[number];
 export type NotificationCategory = (typeof NOTIFICATION_CATEGORIES)[number];
 export type TranslationTarget = (typeof TRANSLATION_TARGETS)[number];
 
-// The maker's web service; a build setting, since deployments differ.
-export const DEFAULT_BACKEND_URL: string =
-  (import.meta.env?.VITE_TOVRELIN_BACKEND_URL as string | undefined) ?? "https://api.tovrelin.app";
+// The maker's web service. Its origin is a build setting of the native side,
+// which hands it to the page before the library is read (a development run:
+// the stand-in's); outside the shell there is none, and every request to the
+// service fails as an invalid address.
+let serviceOrigin = "";
+
+export function adoptServiceOrigin(origin: string): void {
+  serviceOrigin = origin;
+}
+
+export function defaultBackendUrl(): string {
+  return serviceOrigin;
+}
 
 export interface Settings {
   language: string;
@@ -108,7 +118,7 @@ export function defaultSettings(): Settings {
     autoFormat: true,
     shortcut: "Alt+Space",
     shortcutMode: "toggle",
-    backendUrl: DEFAULT_BACKEND_URL,
+    backendUrl: defaultBackendUrl(),
     asrEngine: "cloud-then-local",
     supabaseUrl: "",
     supabaseAnonKey: "",
