@@ -124,7 +124,7 @@ export function storedHistory(program) {
 
 // The seed of the test manifest key; public, which is why only test programs
 // trust it.
-const TEST_KEY_SEED = Buffer.from("tovrelin-test-manifest-key-seed!").toString("base64");
+export const TEST_KEY_SEED = Buffer.from("tovrelin-test-manifest-key-seed!").toString("base64");
 
 // Installs the reference engine (PocketSphinx, English) into the program's
 // engine folder under an install record signed with the test key, as the

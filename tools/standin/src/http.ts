@@ -77,7 +77,27 @@ export function corsHeaders(origin: string | undefined): Record<string, string> 
   };
 }
 
-export type Faults = Pick<ForcedAnswer, "cut_after_bytes" | "wrong_byte_at" | "chunked">;
+export type Faults = Pick<ForcedAnswer, "cut_after_bytes" | "wrong_byte_at" | "chunked" | "bytes_per_second">;
+
+const PACED_PIECE = 65536;
+
+// Writes `body` a piece at a time at about `rate` bytes a second, then ends
+// the answer, or cuts the connection when the body was cut short.
+function sendPaced(res: ServerResponse, body: Buffer, rate: number, cut: boolean): void {
+  let at = 0;
+  const next = () => {
+    if (res.destroyed) return;
+    if (at >= body.length) {
+      if (cut) res.socket?.destroy();
+      else res.end();
+      return;
+    }
+    const piece = body.subarray(at, at + PACED_PIECE);
+    at += piece.length;
+    res.write(piece, () => setTimeout(next, (piece.length / rate) * 1000));
+  };
+  next();
+}
 
 export function send(res: ServerResponse, origin: string | undefined, answer: Answer, faults: Faults = {}): void {
   let body = bodyBytes(answer.body);
@@ -89,6 +109,11 @@ export function send(res: ServerResponse, origin: string | undefined, answer: An
   if (faults.chunked) delete headers["content-length"];
   else if (headers["content-length"] === undefined) headers["content-length"] = String(body.length);
   res.writeHead(answer.status, headers);
+  if (faults.bytes_per_second !== undefined && faults.bytes_per_second > 0) {
+    const cut = faults.cut_after_bytes !== undefined && faults.cut_after_bytes < body.length;
+    sendPaced(res, cut ? body.subarray(0, faults.cut_after_bytes) : body, faults.bytes_per_second, cut);
+    return;
+  }
   if (faults.cut_after_bytes !== undefined) {
     const part = body.subarray(0, Math.min(faults.cut_after_bytes, body.length));
     res.write(part, () => res.socket?.destroy());

@@ -31,6 +31,9 @@ export interface ForcedAnswer {
   cut_after_bytes?: number;
   wrong_byte_at?: number;
   chunked?: boolean;
+  // Sends the body at about this rate, in 64 KiB pieces, so that a client's
+  // progress can be watched.
+  bytes_per_second?: number;
   // The speech socket: refuse the upgrade with `status`, drop the connection
   // after this many appended chunks, or never say the session is ready.
   drop_after_appends?: number;
