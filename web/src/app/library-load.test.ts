@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { adoptServiceOrigin } from "../settings/model";
 import type { StoredSession } from "./library";
 import { type SessionVault, loadLibrary } from "./library-load";
 import { type LibraryFile, LibraryStore, type ReadOutcome } from "./library-store";
@@ -49,6 +50,27 @@ describe("loadLibrary", () => {
     expect(stored).toEqual([]);
     expect(written).toHaveLength(1);
     expect((written[0] as { session: unknown; settings: { theme: string } })).toMatchObject({ session: null, settings: { theme: "light" } });
+  });
+
+  it("makes the library of a failed read only after the read, with what the caller learned meanwhile", async () => {
+    const ports = {
+      store: {
+        read: async () => {
+          adoptServiceOrigin("https://service.example");
+          throw new Error("the disk is gone");
+        },
+        write: async () => undefined,
+      },
+      sessions: setup({ kind: "missing" }, null).ports.sessions,
+      now: () => NOW,
+    };
+    try {
+      const { library, failure } = await loadLibrary(ports);
+      expect(failure).toMatchObject({ message: "the disk is gone" });
+      expect(library.settings.backendUrl).toBe("https://service.example");
+    } finally {
+      adoptServiceOrigin("");
+    }
   });
 
   it("prunes the history by retention at start-up", async () => {
