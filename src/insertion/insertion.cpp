@@ -11,6 +11,7 @@
 #include "text/white_space.h"
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 namespace tovrelin::insertion {
@@ -39,7 +40,7 @@ bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") !
 
 using Clock = std::chrono::steady_clock;
 
-long long ms_since(Clock::time_point start) { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(); }
+long long ms_since(Clock::time_point start, Clock::time_point now = Clock::now()) { return std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count(); }
 
 // What one insertion did, logged in one line when it answers.
 struct Trace {
@@ -50,6 +51,9 @@ struct Trace {
     long long keys_ms = -1;
     long long seen_after_ms = -1;
     int checks = 0;
+    // Typed text not seen whole: how much of it the field had grown by.
+    std::size_t seen_units = 0;
+    bool grew_past_budget = false;
     std::vector<std::string> notes;
 
     void log(InsertionResult const& result) const
@@ -63,6 +67,10 @@ struct Trace {
                 line << ", seen in the field " << seen_after_ms << " ms after them (" << checks << " reads)";
             else
                 line << ", not seen in " << checks << " reads";
+            if (seen_after_ms < 0 && seen_units > 0)
+                line << " (the field grew by " << seen_units << " of them)";
+            if (grew_past_budget)
+                line << ", still landing past its budget";
         }
         for (auto const& note : notes)
             line << "; " << note;
@@ -90,23 +98,52 @@ struct DirectTyping {
     bool password = false;
 };
 
-// Reads the field until it shows the typed text after `before`, for at
-// most the text's budget; true once it is seen.
-bool typed_text_seen(InsertionContext& context, platform::ElementId const& element, std::string const& before, std::string const& text, Trace& trace)
+// What the field shows before its caret now, or nothing when it cannot tell.
+using ReadBefore = std::function<std::optional<std::string>()>;
+
+// Reads the field after typed keys until it shows the text after `before`:
+// within the text's budget whatever the field shows, past it while the
+// field's text keeps growing toward the typed text, never past the hard
+// limit; true once it is seen. The budget counts the pauses between reads,
+// so that reads slowed by a busy machine do not shorten it; the growth
+// window and the limit count the time itself.
+bool typed_text_seen(InsertionContext& context, std::string const& before, std::string const& text, ReadBefore const& read, Trace& trace)
 {
-    auto const budget = typed_verification_budget(text::utf8_to_utf16(text).size());
-    auto const keys_done = Clock::now();
-    std::chrono::milliseconds waited { 0 };
-    while (waited < budget) {
+    std::size_t const units = text::utf8_to_utf16(text).size();
+    std::size_t const units_before = text::utf8_to_utf16(before).size();
+    auto const budget = typed_verification_budget(units);
+    auto const limit = typed_wait_limit(units);
+    auto const keys_done = context.now();
+    auto last_growth = keys_done;
+    std::chrono::milliseconds paused { 0 };
+    std::size_t seen = 0;
+    for (;;) {
+        auto const now = context.now();
+        if (now - keys_done >= limit)
+            break;
+        if (paused >= budget && (seen == 0 || now - last_growth >= InsertionWaits::typed_progress_window))
+            break;
         context.pause(InsertionWaits::typed_check);
-        waited += InsertionWaits::typed_check;
+        paused += InsertionWaits::typed_check;
         ++trace.checks;
-        auto after = field_context::read_field_text(*context.desktop.fields, element);
-        if (after && field_context::insertion_landed(before, after->before, text)) {
-            trace.seen_after_ms = ms_since(keys_done);
+        auto after = read();
+        if (!after)
+            continue;
+        if (field_context::insertion_landed(before, *after, text)) {
+            trace.seen_after_ms = ms_since(keys_done, context.now());
             return true;
         }
+        // Growth is counted in UTF-16 units, as a toolkit that shows a space
+        // as another one still adds one unit per key.
+        std::size_t const units_after = text::utf8_to_utf16(*after).size();
+        if (units_after > units_before + seen && units_after <= units_before + units) {
+            seen = units_after - units_before;
+            last_growth = context.now();
+            if (paused > budget)
+                trace.grew_past_budget = true;
+        }
     }
+    trace.seen_units = seen;
     return false;
 }
 
@@ -166,7 +203,13 @@ DirectTyping type_directly(InsertionContext& context, std::string const& text, C
         trace.notes.push_back("the keys could not all be sent");
         return { DirectOutcome::Unconfirmed };
     }
-    if (typed_text_seen(context, element.id, before->before, text, trace))
+    ReadBefore read = [&] () -> std::optional<std::string> {
+        auto after = field_context::read_field_text(*desktop.fields, element.id);
+        if (!after)
+            return std::nullopt;
+        return std::move(after->before);
+    };
+    if (typed_text_seen(context, before->before, text, read, trace))
         return { DirectOutcome::Inserted };
     return { DirectOutcome::Unconfirmed };
 }
@@ -366,23 +409,26 @@ Result<InsertionResult> insert_traced(InsertionContext& context, InsertionReques
         context.pause(InsertionWaits::paste_without_context);
         waited += InsertionWaits::paste_without_context;
     } else {
-        // A paste lands at once; typed keys take the time their number
-        // needs, as in direct typing.
-        int checks = InsertionWaits::paste_checks;
-        auto interval = InsertionWaits::paste_check;
-        if (!use_clipboard) {
-            interval = InsertionWaits::typed_check;
-            checks = static_cast<int>(typed_verification_budget(text::utf8_to_utf16(landed_text).size()) / interval);
+        if (use_clipboard) {
+            for (int attempt = 0; attempt < InsertionWaits::paste_checks && !verified; ++attempt) {
+                context.pause(InsertionWaits::paste_check);
+                waited += InsertionWaits::paste_check;
+                ++trace.checks;
+                auto now = field_context::read_caret_context(desktop);
+                verified = now && same_caret_place(*caret, *now) && field_context::insertion_landed(caret->before, now->before, landed_text);
+            }
+            if (verified)
+                trace.seen_after_ms = ms_since(sent_at);
+        } else {
+            // Typed keys take the time their number needs, as in direct typing.
+            ReadBefore read = [&] () -> std::optional<std::string> {
+                auto now = field_context::read_caret_context(desktop);
+                if (!now || !same_caret_place(*caret, *now))
+                    return std::nullopt;
+                return std::move(now->before);
+            };
+            verified = typed_text_seen(context, caret->before, landed_text, read, trace);
         }
-        for (int attempt = 0; attempt < checks && !verified; ++attempt) {
-            context.pause(interval);
-            waited += interval;
-            ++trace.checks;
-            auto now = field_context::read_caret_context(desktop);
-            verified = now && same_caret_place(*caret, *now) && field_context::insertion_landed(caret->before, now->before, landed_text);
-        }
-        if (verified)
-            trace.seen_after_ms = ms_since(sent_at);
     }
 
     if (use_clipboard && snapshot) {
@@ -405,6 +451,12 @@ std::chrono::milliseconds typed_verification_budget(std::size_t units)
 {
     auto budget = InsertionWaits::typed_budget_base + std::chrono::duration_cast<std::chrono::milliseconds>(InsertionWaits::typed_budget_per_unit * units);
     return std::min(budget, InsertionWaits::typed_budget_limit);
+}
+
+std::chrono::milliseconds typed_wait_limit(std::size_t units)
+{
+    auto limit = InsertionWaits::typed_limit_base + std::chrono::duration_cast<std::chrono::milliseconds>(InsertionWaits::typed_limit_per_unit * units);
+    return std::max(typed_verification_budget(units), std::min(limit, InsertionWaits::typed_limit_cap));
 }
 
 Result<InsertionResult> insert_text_into_target(InsertionContext& context, InsertionRequest const& request, std::optional<CapturedTarget> const& target)

@@ -16,6 +16,8 @@ namespace tovrelin::insertion {
 
 // Blocks the calling thread for the given time; tests pass their own.
 using Pause = std::function<void(std::chrono::milliseconds)>;
+// The time the waits are measured on; tests pass one that their pauses move.
+using Now = std::function<std::chrono::steady_clock::time_point()>;
 
 // The pauses of one insertion.
 struct InsertionWaits {
@@ -23,11 +25,23 @@ struct InsertionWaits {
     // Typed keys reach the field as fast as the toolkit handles them, which
     // grows with their number (a GTK editor shows 100 characters over 200
     // to 300 ms): the field is read every `typed_check` until the text is
-    // seen, for at most the typed text's budget.
+    // seen, for at most the typed text's budget. A browser on a busy
+    // machine shows even a few keys only after 300 to 600 ms; the budget
+    // costs nothing when the text is seen sooner.
     static constexpr std::chrono::milliseconds typed_check { 20 };
-    static constexpr std::chrono::milliseconds typed_budget_base { 200 };
+    static constexpr std::chrono::milliseconds typed_budget_base { 500 };
     static constexpr std::chrono::microseconds typed_budget_per_unit { 5000 };
     static constexpr std::chrono::milliseconds typed_budget_limit { 3000 };
+    // Past the budget, a field that is still filling up (each key takes
+    // longer in a long text) is read on while its text keeps growing toward
+    // the typed text: until it has not grown for `typed_progress_window`,
+    // and never past the text's hard limit, so a stuck program still gets
+    // its answer. A toolkit starved on a busy machine stalls for most of a
+    // second between keys.
+    static constexpr std::chrono::milliseconds typed_progress_window { 1000 };
+    static constexpr std::chrono::milliseconds typed_limit_base { 1000 };
+    static constexpr std::chrono::microseconds typed_limit_per_unit { 40000 };
+    static constexpr std::chrono::milliseconds typed_limit_cap { 15000 };
     static constexpr std::chrono::milliseconds paste_check { 50 };
     static constexpr int paste_checks = 8;
     static constexpr std::chrono::milliseconds paste_without_context { 150 };
@@ -43,6 +57,10 @@ struct InsertionWaits {
 // How long the check of a typed text may wait for it, for its number of
 // UTF-16 units.
 std::chrono::milliseconds typed_verification_budget(std::size_t units);
+
+// How long the check may go on past that budget while the text keeps
+// landing, in all.
+std::chrono::milliseconds typed_wait_limit(std::size_t units);
 
 enum class RestoreClipboard : std::uint8_t {
     No = 1,
@@ -61,6 +79,7 @@ struct InsertionContext {
     platform::Desktop& desktop;
     RememberedTargetSlot& remembered;
     Pause pause;
+    Now now = [] { return std::chrono::steady_clock::now(); };
 };
 
 struct TargetCheck {

@@ -323,6 +323,17 @@ std::optional<std::string> FakeDesktop::clipboard_text() const
 void FakeDesktop::pause(std::chrono::milliseconds duration)
 {
     pauses.push_back(duration);
+    m_paused += duration;
+    if (m_paced_landed < m_paced_keys.size()) {
+        m_paced_for += duration;
+        std::size_t due = std::min<std::size_t>(m_paced_keys.size(), static_cast<std::size_t>(m_paced_for / typed_key_pace));
+        if (typed_keys_stall_after)
+            due = std::min(due, *typed_keys_stall_after);
+        if (due > m_paced_landed) {
+            type_into_focus(text::utf16_to_utf8(m_paced_keys.substr(m_paced_landed, due - m_paced_landed)));
+            m_paced_landed = due;
+        }
+    }
     if (m_keys_pending) {
         m_keys_left -= duration;
         if (m_keys_left <= std::chrono::milliseconds(0)) {
@@ -351,6 +362,12 @@ FakeField* FakeDesktop::focused_field()
 
 void FakeDesktop::receive_typed_keys(std::string const& input)
 {
+    if (typed_key_pace > std::chrono::milliseconds(0)) {
+        m_paced_keys = text::utf8_to_utf16(input);
+        m_paced_landed = 0;
+        m_paced_for = std::chrono::milliseconds(0);
+        return;
+    }
     if (typed_keys_handled_after <= std::chrono::milliseconds(0)) {
         type_into_focus(input);
         return;

@@ -100,6 +100,11 @@ public:
     // Typed keys reach the field only once the pauses since they were sent
     // add up to this, as a toolkit that handles them over time.
     std::chrono::milliseconds typed_keys_handled_after { 0 };
+    // Typed keys reach the field one UTF-16 unit per this much pause time,
+    // as a toolkit slowed by a long text; after `typed_keys_stall_after`
+    // units, when set, no more of them do (a program that stopped).
+    std::chrono::milliseconds typed_key_pace { 0 };
+    std::optional<std::size_t> typed_keys_stall_after;
     // What the target's last paste read.
     std::optional<std::string> last_paste_read;
     // Runs once a snapshot has read the clipboard, before it answers.
@@ -112,6 +117,8 @@ public:
     std::vector<FakeField> fields;
 
     void pause(std::chrono::milliseconds duration);
+    // A clock that only the pauses move.
+    std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::time_point {} + m_paused; }
 
     // Used by the interface doubles.
     FakeField* focused_field();
@@ -127,6 +134,10 @@ private:
     bool m_keys_pending = false;
     std::string m_pending_keys;
     std::chrono::milliseconds m_keys_left { 0 };
+    std::u16string m_paced_keys;
+    std::size_t m_paced_landed = 0;
+    std::chrono::milliseconds m_paced_for { 0 };
+    std::chrono::milliseconds m_paused { 0 };
     platform::WindowId m_next_window = 0x400001;
 };
 

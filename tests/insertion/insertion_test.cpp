@@ -21,7 +21,7 @@ namespace {
 struct Scene {
     FakeDesktop world;
     RememberedTargetSlot remembered;
-    InsertionContext context { world.desktop(), remembered, [this](std::chrono::milliseconds pause) { world.pause(pause); } };
+    InsertionContext context { world.desktop(), remembered, [this](std::chrono::milliseconds pause) { world.pause(pause); }, [this] { return world.now(); } };
     platform::WindowId editor = world.add_window("Éditeur — notes", 100);
     platform::ElementId entry = world.add_field(editor, "entry", "Bonjour");
     platform::ElementId other_entry = world.add_field(editor, "other", "");
@@ -143,6 +143,57 @@ INSTANTIATE_TEST_SUITE_P(Insertion, SlowKeys,
         // verified, after the whole budget.
         SlowKeysCase { "hundred_units_never_seen_in_time", 100, 2000ms, InsertionCode::PasteUnconfirmed }));
 
+// In a long one-line field each key takes longer to handle: the check waits
+// on past the budget while the field keeps growing toward the typed text,
+// ends soon after the keys stop landing, and never passes the hard limit.
+struct LandingKeysCase {
+    char const* name;
+    std::size_t length;
+    std::chrono::milliseconds per_key;
+    std::optional<std::size_t> stall_after;
+    InsertionCode expected;
+    // When the answer comes, in pause time: [from, before).
+    std::chrono::milliseconds answered_from;
+    std::chrono::milliseconds answered_before;
+};
+
+void PrintTo(LandingKeysCase const& c, std::ostream* out) { *out << c.name; }
+
+class LandingKeys : public testing::TestWithParam<LandingKeysCase> { };
+
+TEST_P(LandingKeys, AreWaitedForWhileTheFieldGrows)
+{
+    auto const& c = GetParam();
+    Scene scene;
+    std::string text(c.length, 'a');
+    scene.world.typed_key_pace = c.per_key;
+    scene.world.typed_keys_stall_after = c.stall_after;
+    EXPECT_EQ(scene.insert(text), plain(c.expected));
+    EXPECT_GE(scene.paused(), c.answered_from);
+    EXPECT_LT(scene.paused(), c.answered_before);
+    if (c.expected == InsertionCode::Inserted) {
+        EXPECT_EQ(scene.entry_text(), "Bonjour" + text);
+    }
+}
+
+constexpr auto check = InsertionWaits::typed_check;
+constexpr auto window = InsertionWaits::typed_progress_window;
+
+INSTANTIATE_TEST_SUITE_P(Insertion, LandingKeys,
+    testing::Values(
+        // 4.5 s of keys, well past the 1.7 s budget and the old 3 s cap:
+        // confirmed at the first read that shows the last one.
+        LandingKeysCase { "three_hundred_keys_past_the_budget", 300, 15ms, std::nullopt, InsertionCode::Inserted, 4500ms, 4500ms + check },
+        LandingKeysCase { "hundred_keys_past_the_budget", 100, 30ms, std::nullopt, InsertionCode::Inserted, 3000ms, 3000ms + check },
+        // Keys that stop landing half-way past the budget: answered once the
+        // field has not grown for the window.
+        LandingKeysCase { "keys_stop_past_the_budget", 300, 15ms, 150, InsertionCode::PasteUnconfirmed, 2250ms + window, 2250ms + window + 2 * check },
+        // Stopped early: the budget still runs out first.
+        LandingKeysCase { "keys_stop_within_the_budget", 300, 15ms, 20, InsertionCode::PasteUnconfirmed, typed_verification_budget(300), typed_verification_budget(300) + check },
+        // Still growing, but slower than the hard limit allows.
+        LandingKeysCase { "keys_slower_than_the_limit", 100, 60ms, std::nullopt, InsertionCode::PasteUnconfirmed, typed_wait_limit(100), typed_wait_limit(100) + check }),
+    case_name<LandingKeysCase>);
+
 // With no element to read, what the layer answered decides the route: a
 // program outside it (a terminal) gets the keys, which nobody can read back;
 // an application that did not answer in time, or has nothing focused, gets
@@ -185,6 +236,9 @@ TEST(Insertion, TypedBudgetGrowsWithTheTextUpToItsLimit)
     EXPECT_LT(typed_verification_budget(20), typed_verification_budget(100));
     EXPECT_GE(typed_verification_budget(100), 400ms);
     EXPECT_EQ(typed_verification_budget(100000), InsertionWaits::typed_budget_limit);
+    EXPECT_LT(typed_wait_limit(20), typed_wait_limit(300));
+    EXPECT_GE(typed_wait_limit(300), 2 * typed_verification_budget(300));
+    EXPECT_EQ(typed_wait_limit(100000), InsertionWaits::typed_limit_cap);
 }
 
 TEST(Insertion, OneLineTypedWithoutRestoreIsAlsoCopied)
