@@ -31,9 +31,9 @@ InsertionResult result_of(InsertionCode code, CapturedTarget const* target = nul
     return result;
 }
 
-ClipboardHistory history_for(bool password_in_front)
+ClipboardHistory history_for(bool password_in_front, InsertionCode refusal)
 {
-    return password_in_front ? ClipboardHistory::Exclude : ClipboardHistory::Allow;
+    return password_in_front || refusal == InsertionCode::SecureField ? ClipboardHistory::Exclude : ClipboardHistory::Allow;
 }
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
@@ -253,6 +253,31 @@ void wait_for_paste_read(InsertionContext& context, CapturedTarget const& target
 
 }
 
+namespace {
+
+// Whether the element recorded at the start is a password field; asked only
+// for a refusal, whose copy and answer then keep the text a secret.
+bool target_is_password(platform::Desktop& desktop, CapturedTarget const& target)
+{
+    if (!target.element || target.element->object_path.empty())
+        return false;
+    auto described = desktop.fields->describe({ target.element->bus_name, target.element->object_path });
+    return described && described->password;
+}
+
+// A text dictated for a password field, or about to meet one, is refused as
+// a secure field whatever else moved: the page keeps no trace of such a text.
+InsertionCode secret_first(platform::Desktop& desktop, CapturedTarget const& target, InsertionCode refusal, bool password_now)
+{
+    if (refusal == InsertionCode::SecureField)
+        return refusal;
+    if (refusal == InsertionCode::FocusLost && password_now)
+        return InsertionCode::SecureField;
+    return target_is_password(desktop, target) ? InsertionCode::SecureField : refusal;
+}
+
+}
+
 TargetCheck check_insertion_target(platform::Desktop& desktop, CapturedTarget const& target)
 {
     // Both the window and the focused element are always read: the password
@@ -269,6 +294,8 @@ TargetCheck check_insertion_target(platform::Desktop& desktop, CapturedTarget co
         check.refusal = InsertionCode::SecureField;
     else if (focused && element_moved(target.element, focused->id))
         check.refusal = InsertionCode::FocusLost;
+    if (check.refusal)
+        check.refusal = secret_first(desktop, target, *check.refusal, false);
     return check;
 }
 
@@ -298,7 +325,7 @@ Result<InsertionResult> insert_traced(InsertionContext& context, InsertionReques
     }
 
     if (auto check = check_insertion_target(desktop, *target); check.refusal)
-        return refuse_insertion_with_copy(desktop, text, *target, *check.refusal, history_for(check.password_in_front));
+        return refuse_insertion_with_copy(desktop, text, *target, *check.refusal, history_for(check.password_in_front, *check.refusal));
     else if (check.element_silent)
         note_silent_focus(trace, "at the first check");
 
@@ -320,9 +347,11 @@ Result<InsertionResult> insert_traced(InsertionContext& context, InsertionReques
             if (!restore)
                 (void)clipboard::copy_text_to_clipboard(*desktop.clipboard, text);
             return result_of(InsertionCode::PasteUnconfirmed);
-        case DirectOutcome::Refused:
+        case DirectOutcome::Refused: {
             trace.route = "refused";
-            return refuse_insertion_with_copy(desktop, text, *target, direct.refusal, history_for(direct.password));
+            auto refusal = secret_first(desktop, *target, direct.refusal, direct.password);
+            return refuse_insertion_with_copy(desktop, text, *target, refusal, history_for(direct.password, refusal));
+        }
         case DirectOutcome::Fallback:
             break;
         }
@@ -378,7 +407,7 @@ Result<InsertionResult> insert_traced(InsertionContext& context, InsertionReques
     if (auto check = check_insertion_target(desktop, *target); check.refusal) {
         trace.route = "refused";
         if (use_clipboard)
-            return refuse_insertion_with_copy(desktop, text, *target, *check.refusal, history_for(check.password_in_front));
+            return refuse_insertion_with_copy(desktop, text, *target, *check.refusal, history_for(check.password_in_front, *check.refusal));
         return result_of(*check.refusal, &*target);
     }
 

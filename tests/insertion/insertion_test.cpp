@@ -314,7 +314,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstCheckRefusal, testing::Values(
         s.world.focus(s.editor, s.other_entry); },
         plain(InsertionCode::SecureField), true },
     RefusalCase { "OtherFieldOfTheWindow", [](Scene& s) { s.world.focus(s.editor, s.other_entry); },
-        plain(InsertionCode::FocusLost), false }),
+        plain(InsertionCode::FocusLost), false },
+    // A text dictated for a password field stays a secret whatever moved
+    // since: the page keeps nothing of a secure field's text.
+    RefusalCase { "PasswordTargetLeftForAnotherField", [](Scene& s) {
+        s.world.field(s.entry).description.password = true;
+        s.world.focus(s.editor, s.other_entry); },
+        plain(InsertionCode::SecureField), true },
+    RefusalCase { "PasswordTargetBehindAnotherWindow", [](Scene& s) {
+        s.world.field(s.entry).description.password = true;
+        s.world.activate(std::nullopt); },
+        plain(InsertionCode::SecureField), true }),
     case_name<RefusalCase>);
 
 TEST(Insertion, TargetWithoutElementIsCheckedByWindowAndPasswordOnly)
