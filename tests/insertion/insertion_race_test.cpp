@@ -129,10 +129,14 @@ TEST(InsertionRace, AThousandPastesWhileAnotherProgramCopies)
     InsertionContext context { *desktop, remembered, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); } };
 
     int const rounds = 1000;
-    int pasted = 0, overtaken = 0, unclear = 0, nothing_landed = 0, unavailable = 0;
+    int pasted = 0, overtaken = 0, unclear = 0, nothing_landed = 0, unavailable = 0, refused = 0, brought_back = 0;
     int lost = 0, wrongly_pasted = 0;
     RandomCopier copier;
     for (int i = 0; i < rounds; ++i) {
+        if (desktop->windows->foreground_window() != target->window) {
+            ++brought_back;
+            ASSERT_TRUE(test::focus_seen(app, *desktop, "area")) << "round " << i;
+        }
         app.set_text("area", "");
         std::string dictated = "dictée " + std::to_string(i) + "\nfin " + std::to_string(i);
         auto began = Clock::now();
@@ -143,6 +147,19 @@ TEST(InsertionRace, AThousandPastesWhileAnotherProgramCopies)
         std::string clipboard = clipboard_text();
 
         unavailable += result->code == InsertionCode::ClipboardUnavailable;
+        if (result->code == InsertionCode::TargetChanged || result->code == InsertionCode::FocusLost) {
+            ++refused;
+            EXPECT_EQ(landed, "") << "round " << i;
+            // The text is left for a paste by hand, unless the other
+            // program copied after the refusal.
+            auto held = RandomCopier::number_of(clipboard);
+            auto made = held ? copier.copy(*held) : std::nullopt;
+            if (clipboard != dictated && !(made && made->asked > began)) {
+                ++lost;
+                ADD_FAILURE() << "round " << i << " refused as " << insertion_code_name(result->code) << " left \"" << clipboard << "\"";
+            }
+            continue;
+        }
         if (landed == dictated) {
             pasted += result->code == InsertionCode::Pasted;
         } else if (auto number = RandomCopier::number_of(landed)) {
@@ -178,8 +195,8 @@ TEST(InsertionRace, AThousandPastesWhileAnotherProgramCopies)
             ADD_FAILURE() << "round " << i << ": the clipboard holds \"" << clipboard << "\", the newest copy was " << newest.value_or(-1);
         }
     }
-    std::printf("race: %d rounds, %d copies by the other program; pasted %d, overtaken by a copy %d (%d of them begun just before the insertion), nothing landed %d, clipboard unavailable %d; lost %d, wrongly pasted %d\n",
-        rounds, copier.count(), pasted, overtaken + unclear, unclear, nothing_landed, unavailable, lost, wrongly_pasted);
+    std::printf("race: %d rounds, %d copies by the other program; pasted %d, overtaken by a copy %d (%d of them begun just before the insertion), nothing landed %d, clipboard unavailable %d, refused %d (fixture brought back %d times); lost %d, wrongly pasted %d\n",
+        rounds, copier.count(), pasted, overtaken + unclear, unclear, nothing_landed, unavailable, refused, brought_back, lost, wrongly_pasted);
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(wrongly_pasted, 0);
 }
