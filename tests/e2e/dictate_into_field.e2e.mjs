@@ -70,10 +70,9 @@ async function main() {
     await waitFor("the user's clipboard back", () => readClipboard(program.env) === "copié avant");
   });
 
-  // Two faults seen here and not mended yet run only when asked: the text of
-  // a dictation cancelled with Escape is sometimes delivered after the next
-  // one starts, and a password field's text is kept in the history when its
-  // insertion is refused as a lost focus rather than as a secure field.
+  // A fault seen here and not mended yet runs only when asked: the text of a
+  // dictation cancelled with Escape is sometimes delivered after the next
+  // one starts.
   const knownFaults = process.argv.includes("--known-faults");
   if (knownFaults) await check("Escape during a dictation cancels it and inserts nothing", async () => {
     await field.focus("line");
@@ -88,7 +87,7 @@ async function main() {
     expectEqual(storedHistory(program).length, before + 1, "history entries");
   });
 
-  if (knownFaults) await check("a dictation into the password field leaves no readable text in the stored library", async () => {
+  await check("a dictation into the password field leaves no readable text in the stored library", async () => {
     await field.focus("password");
     await field.set("password", "");
     const finals = (await events(session, "transcription-final")).length;
