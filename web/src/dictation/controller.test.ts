@@ -315,3 +315,90 @@ describe("native events", () => {
     expect(h.notices.at(-1)).toBe("");
   });
 });
+
+describe("a cancelled dictation", () => {
+  const live = (l: Library) => ({ ...l, settings: { ...l.settings, liveInsertionEnabled: true } });
+  const liveAnswers = { begin_live_insertion: null, update_live_text: null, rollback_live_text: null, finalize_live_text: null };
+
+  it.each([
+    ["the engine's text comes after the cancel", (h: ReturnType<typeof harness>) => h.release("stop_dictation", "Texte annulé.")],
+    ["the cancel kills the engine's run", (h: ReturnType<typeof harness>) => h.fail("stop_dictation", { code: "whisperNotResponding", message: "Whisper ne répond pas" })],
+  ])("during the stop delivers nothing and reports no failure when %s", async (_name, answer) => {
+    const h = harness({ answers: { stop_dictation: "hold", ...liveAnswers }, library: live });
+    await h.controller.runToggle();
+    const stopping = h.controller.runToggle();
+    await settle();
+    h.controller.cancelDictation();
+    answer(h);
+    await stopping;
+    await settle();
+    expect(h.names()).not.toContain("insert_text");
+    expect(h.names()).not.toContain("finalize_live_text");
+    expect(h.library().history).toHaveLength(0);
+    expect(h.names()).not.toContain("notify_category");
+    expect(h.tones).toEqual(["started", "stopped", "cancelled"]);
+    expect(h.controller.state).toMatchObject({ status: "dictation.status.cancelled", busy: false, recording: false, transcript: "" });
+    expect(h.controller.toggleInProgress()).toBeNull();
+  });
+
+  it("ignores the native events that arrive after its cancel, and takes those of the next dictation", async () => {
+    const h = harness({ answers: liveAnswers, library: live });
+    await h.controller.runToggle();
+    h.controller.handlePartial("envoie le rapport");
+    h.controller.handlePartial("envoie le rapport à");
+    h.controller.cancelDictation();
+    const before = h.calls.length;
+    h.controller.handlePartial("envoie le rapport à l’équipe");
+    h.controller.handlePartial("envoie le rapport à l’équipe avant");
+    h.controller.handleFinal("envoie le rapport à l’équipe avant la réunion");
+    h.controller.handleState({ state: "error", message: "Le moteur s’est arrêté." });
+    expect(h.calls.slice(before).map((c) => c.command)).toEqual([]);
+    expect(h.controller.state).toMatchObject({ status: "dictation.status.cancelled", transcript: "" });
+
+    await h.controller.runToggle();
+    h.controller.handlePartial("bonjour à tous");
+    h.controller.handlePartial("bonjour à tous les");
+    expect(h.controller.state.transcript).toBe("bonjour à tous");
+    expect(h.calls.filter((c) => c.command === "update_live_text").at(-1)?.args).toEqual({ text: "bonjour à tous" });
+  });
+
+  it("ignores the events of a finished dictation that arrive after its stop's answer", async () => {
+    const h = harness({ answers: liveAnswers, library: live });
+    await h.controller.runToggle();
+    await h.controller.runToggle();
+    expect(h.controller.state.transcript).toBe("Bonjour le monde.");
+    const before = h.calls.length;
+    h.controller.handleFinal("Bonjour le monde.");
+    h.controller.handleState({ state: "error", message: "Aucun son n’a été capturé." });
+    expect(h.calls.slice(before).map((c) => c.command)).toEqual([]);
+    expect(h.controller.state).toMatchObject({ transcript: "Bonjour le monde.", status: "state.dictation.idle" });
+  });
+
+  it("during the start, before the capture, asks for no capture and takes back the live text", async () => {
+    const h = harness({ answers: { ...liveAnswers, begin_live_insertion: "hold" }, library: live });
+    const starting = h.controller.runToggle();
+    await settle();
+    h.controller.cancelDictation();
+    h.release("begin_live_insertion", null);
+    await starting;
+    expect(h.names()).not.toContain("start_dictation");
+    expect(h.names().at(-1)).toBe("rollback_live_text");
+    expect(h.controller.isRecording()).toBe(false);
+    expect(h.controller.liveActive).toBe(false);
+  });
+
+  it("during the cloud's opening cancels the cloud dictation that opens after it", async () => {
+    const h = harness({ library: (l) => ({ ...l, settings: { ...l.settings, asrEngine: "cloud", cloudTranscriptionConsent: true } }) });
+    let opened: (handle: Awaited<ReturnType<NonNullable<ControllerPorts["cloud"]>["open"]>>) => void = () => undefined;
+    const cancel = vi.fn(async () => undefined);
+    h.controller.ports.cloud = { open: () => new Promise((resolve) => (opened = resolve)) };
+    const starting = h.controller.runToggle();
+    await settle();
+    h.controller.cancelDictation();
+    opened({ context: null, stop: async () => ({ text: "Texte cloud.", local: false }), cancel });
+    await starting;
+    expect(cancel).toHaveBeenCalled();
+    expect(h.controller.isRecording()).toBe(false);
+    expect(h.names()).not.toContain("notify_category");
+  });
+});

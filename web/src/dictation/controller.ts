@@ -49,6 +49,8 @@ export class DictationController implements DictationControls {
   private discardRequested = false;
   private startRequested = false;
   private cloudHandle: CloudDictationHandle | null = null;
+  // The cloud dictation being stopped, which a cancel still ends.
+  private stoppingHandle: CloudDictationHandle | null = null;
   liveActive = false;
   private voiceCommand = false;
 
@@ -60,9 +62,16 @@ export class DictationController implements DictationControls {
   partialText = "";
   lastDeliveredText = "";
   pendingDestination: Destination | null = null;
-  // Bumped by every start and cancel, so that a late answer of an abandoned
-  // dictation changes nothing.
+  // Bumped by every start, cancel and capture failure, so that a late answer
+  // of an abandoned dictation changes nothing.
   private generation = 0;
+  // A native dictation of this controller runs, so its events count: opened
+  // just before the capture is asked for (the native side announces the
+  // recording before it answers), closed by a cancel, a failure or the
+  // stop's answer. Events come on another path than answers, so an event of
+  // an abandoned or finished dictation may arrive after them; it changes
+  // nothing.
+  private sessionOpen = false;
 
   private view = { recording: false, busy: false, status: "state.dictation.idle", transcript: "", elapsed: 0 };
   private elapsedTimer: unknown = null;
@@ -223,19 +232,31 @@ export class DictationController implements DictationControls {
       } catch (error) {
         ports.journal("begin_live_insertion", error);
       }
+      if (generation !== this.generation) {
+        this.rollbackLive();
+        return;
+      }
     }
 
     const language = resolveSpokenLanguage(settings.language, ports.systemLanguages());
     const cloudWanted = settings.cloudTranscriptionConsent && settings.asrEngine !== "local" && policy.allowsCloud;
     if (cloudWanted && ports.cloud) {
       try {
+        this.sessionOpen = true;
         const handle = await this.openCloud(language, generation);
+        if (generation !== this.generation) {
+          // Cancelled while the cloud dictation was opening.
+          void handle.cancel().catch(() => undefined);
+          return;
+        }
         this.cloudHandle = handle;
         this.target = this.targetFrom(handle.context ?? application);
         if (this.refuseTarget(policy)) return;
         this.beginRecording("dictation.status.recordingCloud");
         return;
       } catch (error) {
+        if (generation !== this.generation) return;
+        this.sessionOpen = false;
         if (settings.asrEngine === "cloud") throw new StageFailure("start", error);
         ports.journal("Transcription cloud indisponible", error);
         this.notice(ports.t("dictation.toast.cloudFallback", { detail: ports.errorText(error) }));
@@ -249,7 +270,16 @@ export class DictationController implements DictationControls {
       this.notice(ports.t("dictation.notice.teamBlocksCloud"));
     }
 
-    const answer = await ports.native.startDictation({ language });
+    if (generation !== this.generation) return;
+    this.sessionOpen = true;
+    let answer: FocusedApplication | null;
+    try {
+      answer = await ports.native.startDictation({ language });
+    } catch (error) {
+      // A cancel during the start is no failure of it.
+      if (generation !== this.generation) return;
+      throw new StageFailure("start", error);
+    }
     if (generation !== this.generation) {
       // Cancelled while the capture was starting.
       await ports.native.cancelDictation().catch(() => undefined);
@@ -314,6 +344,7 @@ export class DictationController implements DictationControls {
     if (!reason) return false;
     const handle = this.cloudHandle;
     this.cloudHandle = null;
+    this.sessionOpen = false;
     void handle?.cancel().catch(() => undefined);
     void this.ports.native.cancelDictation().catch(() => undefined);
     this.refuse(reason);
@@ -346,6 +377,7 @@ export class DictationController implements DictationControls {
   private async stop(): Promise<void> {
     const { ports } = this;
     const settings = ports.library().settings;
+    const generation = this.generation;
     const handle = this.cloudHandle;
     this.cloudHandle = null;
     this.recordingFlag = false;
@@ -357,6 +389,7 @@ export class DictationController implements DictationControls {
     let text: string;
     let provider: "cloudStreaming" | "localWhisper" = "localWhisper";
     let incomplete = false;
+    this.stoppingHandle = handle;
     try {
       if (handle) {
         const answer = await handle.stop();
@@ -367,8 +400,16 @@ export class DictationController implements DictationControls {
         text = await ports.native.stopDictation();
       }
     } catch (error) {
+      this.stoppingHandle = null;
+      // A cancel during the stop kills the engine's run: that is no failure.
+      if (generation !== this.generation) return;
+      this.sessionOpen = false;
       throw new StageFailure("stop", error);
     }
+    this.stoppingHandle = null;
+    // Cancelled while the engine ran: its text is not delivered.
+    if (generation !== this.generation) return;
+    this.sessionOpen = false;
     if (this.timing) this.timing.finalResultAt = ports.now();
     this.setRecording(false);
     await completeDictation(this, typeof text === "string" ? text : "", provider);
@@ -380,9 +421,10 @@ export class DictationController implements DictationControls {
   cancelDictation(): void {
     const { ports } = this;
     this.generation++;
+    this.sessionOpen = false;
     ports.tone("cancelled", ports.library().settings.dictationSoundsEnabled);
-    const handle = this.cloudHandle;
-    this.cloudHandle = null;
+    const handle = this.cloudHandle ?? this.stoppingHandle;
+    this.cloudHandle = this.stoppingHandle = null;
     this.recordingFlag = false;
     this.timing = null;
     this.stabilizer.reset();
@@ -406,6 +448,7 @@ export class DictationController implements DictationControls {
     const { ports } = this;
     const settings = ports.library().settings;
     const text = ports.errorText(failure.error);
+    this.sessionOpen = false;
     this.setRecording(false);
     const handle = this.cloudHandle;
     this.cloudHandle = null;
@@ -426,8 +469,14 @@ export class DictationController implements DictationControls {
 
   // --- native events -----------------------------------------------------------
 
+  // Whether an event of the local dictation's native side belongs to the
+  // dictation in progress.
+  private localEventCounts(): boolean {
+    return this.sessionOpen && this.cloudHandle === null;
+  }
+
   handlePartial(payload: unknown): void {
-    if (this.cloudHandle || typeof payload !== "string") return;
+    if (!this.localEventCounts() || typeof payload !== "string") return;
     const stable = this.stabilizer.commit(payload);
     if (stable === "") return;
     this.markFirstResult();
@@ -439,7 +488,7 @@ export class DictationController implements DictationControls {
   }
 
   handleFinal(payload: unknown): void {
-    if (this.cloudHandle || typeof payload !== "string") return;
+    if (!this.localEventCounts() || typeof payload !== "string") return;
     const result = this.stabilizer.flush(payload);
     this.partialText = result;
     const library = this.ports.library();
@@ -451,7 +500,7 @@ export class DictationController implements DictationControls {
   }
 
   handleState(payload: unknown): void {
-    if (this.cloudHandle || typeof payload !== "object" || payload === null) return;
+    if (!this.localEventCounts() || typeof payload !== "object" || payload === null) return;
     const { state, message } = payload as { state?: unknown; message?: unknown };
     const text = typeof message === "string" ? message : "";
     this.publish({ status: text });
@@ -478,7 +527,9 @@ export class DictationController implements DictationControls {
   // The capture could not go on (device gone, stream ended): the dictation
   // fails as a start failure would, so that nothing waits on a dead input.
   handleCaptureFailed(payload: unknown): void {
-    if (!this.recordingFlag && this.inProgress === null) return;
+    if (!this.sessionOpen) return;
+    // The half in progress, if any, ends with this failure.
+    this.generation++;
     const handle = this.cloudHandle;
     this.cloudHandle = null;
     this.recordingFlag = false;
