@@ -29,6 +29,9 @@ ContentSecurityPolicy security_policy(DeploymentSettings const& deployment, std:
         { "img-src", { "'self'", "data:" } },
         { "style-src", { "'self'", "'unsafe-inline'" } },
         { "script-src", { "'self'" } },
+        // A dictation's recording plays from a blob the page made of its
+        // bytes; without this, default-src refuses that blob to the player.
+        { "media-src", { "'self'", "blob:" } },
     };
 }
 

@@ -144,12 +144,12 @@ TEST(GlobMatch, StarIsAnyRunOfCharacters)
     EXPECT_FALSE(glob_match("abc", "abcd"));
 }
 
-TEST(SecurityPolicy, ListsTheFiveDirectivesInOrder)
+TEST(SecurityPolicy, ListsTheDirectivesInOrder)
 {
     DeploymentSettings deployment { "https://app.example", "auth.example", "wss://speech.example", "", "https://hooks.example" };
     EXPECT_EQ(format_csp(security_policy(deployment)),
         "default-src 'self'; connect-src 'self' ipc: ipc://localhost https://app.example https://*.auth.example wss://speech.example https://hooks.example; "
-        "img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'");
+        "img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'; media-src 'self' blob:");
 }
 
 TEST(AppContext, MainWindowAsConfigured)

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { type HistoryEntry, defaultLibrary } from "../app/library";
 import { LanguageProvider } from "../i18n/LanguageProvider";
@@ -16,7 +16,7 @@ const actions = (): HistoryActions => ({
   copy: vi.fn(async () => undefined),
 });
 
-function mount(history: HistoryEntry[], audioFiles: string[] = [], a = actions()) {
+function mount(history: HistoryEntry[], audioFiles: string[] = [], a = actions(), onError: (text: string) => void = () => undefined) {
   render(
     <LanguageProvider setting="fr">
       <HistoryPage
@@ -25,8 +25,8 @@ function mount(history: HistoryEntry[], audioFiles: string[] = [], a = actions()
         actions={a}
         now={() => new Date(2026, 4, 2, 18)}
         onOpenHome={() => undefined}
-        onError={() => undefined}
-        errorText={String}
+        onError={onError}
+        errorText={(e) => (e instanceof Error ? e.message : String((e as { message?: string }).message ?? e))}
       />
     </LanguageProvider>,
   );
@@ -74,5 +74,25 @@ describe("the history tab", () => {
     expect(screen.getByRole("button", { name: "Écouter l’audio de la dictée" })).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Plus d’actions" }));
     expect(screen.getByRole("menuitem", { name: "Exporter l’audio (WAV)" })).toBeInTheDocument();
+  });
+
+  it("reports a recording the player refuses once, and offers Play again", async () => {
+    // The webview both rejects play() and fires the element's error event.
+    const play = vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(function (this: HTMLMediaElement) {
+      this.dispatchEvent(new Event("error"));
+      return Promise.reject(new Error("The operation is not supported."));
+    });
+    const urls = { create: vi.fn(() => "blob:x"), revoke: vi.fn() };
+    Object.assign(URL, { createObjectURL: urls.create, revokeObjectURL: urls.revoke });
+    const errors: string[] = [];
+    const a = mount([{ id: "a", date: at(2, 10), text: "Bonjour.", duration: 3, audioFile: "a.wav" }], ["a.wav"], actions(), (text) => errors.push(text));
+    fireEvent.click(screen.getByRole("button", { name: "Écouter l’audio de la dictée" }));
+    await waitFor(() => expect(errors).toHaveLength(1));
+    expect(a.loadAudio).toHaveBeenCalledWith("a.wav");
+    expect(urls.revoke).toHaveBeenCalledWith("blob:x");
+    expect(screen.getByRole("button", { name: "Écouter l’audio de la dictée" })).toHaveAttribute("aria-pressed", "false");
+    await new Promise((r) => setTimeout(r, 20));
+    expect(errors).toHaveLength(1);
+    play.mockRestore();
   });
 });

@@ -73,21 +73,26 @@ export function HistoryPage(props: HistoryPageProps) {
     }
     stopPlayback();
     setPlaying(entry.id);
+    // A refused source both rejects play() and fires the element's error:
+    // the user hears of it once.
+    let failed = false;
+    const fail = (text: string) => {
+      if (failed) return;
+      failed = true;
+      stopPlayback();
+      setPlaying(null);
+      props.onError(text);
+    };
     try {
       const bytes = await actions.loadAudio(entry.audioFile!);
       const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: "audio/wav" }));
       const audio = new Audio(url);
       player.current = { id: entry.id, audio, url };
       audio.onended = stopPlayback;
-      audio.onerror = () => {
-        stopPlayback();
-        props.onError(props.errorText({ code: "unknown", message: t("history.audio.playFailed") }));
-      };
+      audio.onerror = () => fail(props.errorText({ code: "unknown", message: t("history.audio.playFailed") }));
       await audio.play();
     } catch (error) {
-      stopPlayback();
-      setPlaying(null);
-      props.onError(props.errorText(error));
+      fail(props.errorText(error));
     }
   };
 
