@@ -41,6 +41,24 @@ export async function waitForFileDialog(pid, timeoutMs = 30000) {
   }, timeoutMs);
 }
 
+// Makes the program's main window the active one, as a user's click on it
+// would: the window manager gives a new dialog the focus only when its
+// parent has it.
+export async function activateProgramWindow(pid) {
+  await waitFor("the program's window active", () => {
+    const id = activeWindow();
+    if (id && Number(/_NET_WM_PID\(CARDINAL\) = (\d+)/.exec(windowProperties(id))?.[1]) === pid) return true;
+    let windows = [];
+    try {
+      windows = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).split("\n").filter(Boolean);
+    } catch {
+      return false;
+    }
+    for (const window of windows) execFileSync("xdotool", ["windowactivate", window], { stdio: "ignore" });
+    return false;
+  });
+}
+
 function gone(id) {
   try {
     execFileSync("xprop", ["-id", id, "WM_NAME"], { stdio: "ignore" });

@@ -102,6 +102,15 @@ export class Session {
     return this.driver.request("POST", `/session/${this.id}/execute/async`, { script, args });
   }
 
+  // Clicks the first element matching `selector` through the driver, which
+  // synthesises the pointer events: the page sees a user's gesture, which a
+  // script's click() is not (media playback needs one).
+  async click(selector) {
+    const found = await this.driver.request("POST", `/session/${this.id}/element`, { using: "css selector", value: selector });
+    const element = Object.values(found)[0];
+    await this.driver.request("POST", `/session/${this.id}/element/${element}/click`, {});
+  }
+
   invoke(command, args = {}) {
     return this.call("return window.__tovrelinShell.invoke(a[0], a[1]);", command, args);
   }
