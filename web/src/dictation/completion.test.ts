@@ -83,6 +83,29 @@ describe("delivery", () => {
   });
 
   it.each([
+    ["a line break", "Cordialement,\nAlex", "Cordialement,\nAlex"],
+    ["emphasis", "**Alex** Martin", "Alex Martin"],
+  ])("erases the live text and inserts a quick text with %s, which live typing would lose", async (_, content, text) => {
+    const h = harness({ begin_live_insertion: null, finalize_live_text: null }, (l) => ({
+      ...l,
+      snippets: [{ id: "s", trigger: "ma signature", content }],
+      settings: { ...l.settings, liveInsertionEnabled: true },
+    }));
+    await h.dictate("ma signature");
+    expect(h.args("finalize_live_text")).toEqual([{ text: "" }]);
+    expect(h.args("insert_text")).toEqual([{ text, restoreClipboard: true, snippetMarkup: content }]);
+    expect(h.names().indexOf("insert_text")).toBeGreaterThan(h.names().indexOf("finalize_live_text"));
+    expect(h.library().history[0]).toMatchObject({ text, insertionResultCode: "pasted" });
+  });
+
+  it("finalises a plain text in the live text", async () => {
+    const h = harness({ begin_live_insertion: null, finalize_live_text: null }, (l) => ({ ...l, settings: { ...l.settings, liveInsertionEnabled: true } }));
+    await h.dictate("Bonjour.");
+    expect(h.args("finalize_live_text")).toEqual([{ text: "Bonjour." }]);
+    expect(h.names()).not.toContain("insert_text");
+  });
+
+  it.each([
     ["pasted", true],
     ["inserted", true],
     ["pasteUnconfirmed", false],

@@ -37,6 +37,11 @@ export function insertionOf(result: InsertionResult | null | undefined): Inserti
     : { code: result.code };
 }
 
+// Live text is typed key by key, so it holds no control character (a line
+// break would be a Return) and no formatting.
+const CONTROL = /[\u0000-\u001f\u007f]/u;
+const writableLive = (request: DeliveryRequest) => request.snippetMarkup === null && !CONTROL.test(request.text);
+
 // Never fails: every failure becomes a code or the Enter error.
 export async function deliverDictation(commands: DeliveryCommands, request: DeliveryRequest): Promise<DeliveryResult> {
   const insert = async (): Promise<Insertion> => {
@@ -55,7 +60,11 @@ export async function deliverDictation(commands: DeliveryCommands, request: Deli
     }
   };
   let insertion: Insertion | null = null;
-  if (request.liveActive) {
+  if (request.liveActive && !writableLive(request)) {
+    // The live text would flatten the line breaks and drop the rich
+    // formats: it is erased, and the text goes in like any other.
+    await commands.finalizeLiveText("").catch(() => undefined);
+  } else if (request.liveActive) {
     try {
       await commands.finalizeLiveText(request.text);
       insertion = { code: "inserted" };
