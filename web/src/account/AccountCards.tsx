@@ -2,9 +2,10 @@
 // data (export, deletion) and the library backup.
 import { useState } from "react";
 import { Icon } from "../app/Icon";
+import { RestoreConfirmation } from "../app/RestoreConfirmation";
 import type { Backup } from "../app/use-backup";
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SettingRow, SettingsSection, SheetDialog } from "../settings/blocks";
+import { SettingRow, SettingsSection } from "../settings/blocks";
 
 export function AccountSection({
   email, busy, onSignOut, exportAccount, removeAccount, backup,
@@ -70,7 +71,6 @@ export function AccountDataCard({ busy, exportAccount, removeAccount }: { busy: 
 
 export function BackupCard({ backup }: { backup: Backup }) {
   const { t } = useLanguage();
-  const pending = backup.pending;
   return (
     <SettingsSection icon="download" title={t("backup.panel.title")} subtitle={t("backup.panel.subtitle")}>
       <p className="setting-hint">{t("backup.panel.contents")}</p>
@@ -79,25 +79,7 @@ export function BackupCard({ backup }: { backup: Backup }) {
         <button type="button" className="secondary" name="backup-import" onClick={() => void backup.importBackup()}><Icon name="insert" /> {t("backup.action.import")}</button>
       </div>
       {backup.message !== "" && <p className="setting-hint" role="status" data-testid="backup-message">{backup.message}</p>}
-      <SheetDialog
-        open={pending !== null}
-        title={t("backup.confirm.title")}
-        onClose={backup.cancelRestore}
-        footer={
-          <>
-            <button type="button" className="secondary" autoFocus onClick={backup.cancelRestore}>{t("action.button.cancel")}</button>
-            <button type="button" className="primary danger" name="confirm-restore" onClick={() => void backup.confirmRestore()}>{t("backup.action.confirmRestore")}</button>
-          </>
-        }
-      >
-        {pending && (
-          <div role="alertdialog" aria-label={t("backup.confirm.title")}>
-            <p>{t("backup.confirm.body", { file: pending.file, dictations: pending.impact.dictations, entries: pending.impact.dictionaryEntries, snippets: pending.impact.snippets })}</p>
-            {pending.impact.scratchpad > 0 && <p>{t("backup.confirm.scratchpad")}</p>}
-            <p>{t("backup.confirm.fallback")}</p>
-          </div>
-        )}
-      </SheetDialog>
+      <RestoreConfirmation backup={backup} />
     </SettingsSection>
   );
 }

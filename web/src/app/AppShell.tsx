@@ -14,6 +14,7 @@ import { InsightsPage } from "../insights/InsightsPage";
 import { QuickTextsPage } from "../quick-texts/QuickTextsPage";
 import type { FileTranscriptionScreen } from "../file-transcription/use-file-transcription";
 import { Icon } from "./Icon";
+import type { Backup } from "./use-backup";
 import type { Library } from "./library";
 import { PAGE_INFO, type Page } from "./navigation";
 import type { WindowControlsPort } from "./ports";
@@ -31,7 +32,7 @@ export interface AppShellProps {
   readiness: DictationReadiness;
   fileTranscription: FileTranscriptionScreen;
   libraryPages: LibraryPagePorts;
-  history: { audioFiles: ReadonlySet<string>; actions: HistoryActions };
+  history: { audioFiles: ReadonlySet<string>; actions: HistoryActions; backup: Backup | null };
   home: Omit<HomePageProps, "library" | "readiness" | "workspace" | "onOpenActivity">;
   // The settings page, built by the root that owns what it changes.
   settingsScreen?: ReactNode;
@@ -217,6 +218,7 @@ function PageBody({
             onOpenHome={() => onNavigate("home")}
             onError={libraryPages.notice}
             errorText={(error) => errorText(error, t)}
+            backup={history.backup}
           />
         ) : (
           <InsightsPage history={libraryPages.library.history} now={new Date()} onOpenHome={() => onNavigate("home")} />

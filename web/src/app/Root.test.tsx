@@ -451,3 +451,40 @@ describe("Root launch at login", () => {
     expect(lastWritten(native)?.settings.shortcut ?? "Alt+Space").toBe("Alt+Space");
   });
 });
+
+describe("the history's library menu", () => {
+  const entry = { id: "e1", date: new Date().toISOString(), text: "Bonjour à tous.", duration: 2 };
+  const withFiles = (files: Map<string, string>) => ({
+    write_text_file: ({ path, contents }: Record<string, unknown>) => void files.set(path as string, contents as string),
+    read_text_file: ({ path }: Record<string, unknown>) => files.get(path as string),
+    purge_dictation_audio: [],
+  });
+  const openMenuItem = async (label: string) => {
+    fireEvent.click(await screen.findByRole("button", { name: "Importer ou exporter la bibliothèque" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: label }));
+  };
+
+  it("exports the library, then restores it after the question, with the safety copy first", async () => {
+    const files = new Map<string, string>();
+    const native = fakeNative({ stored: { ...onboarded, history: [entry] }, session: SESSION, answers: withFiles(files) });
+    mount(native);
+    fireEvent.click(await screen.findByRole("button", { name: "Tout voir" }));
+    await screen.findByText("Bonjour à tous.");
+
+    native.dialogAnswers.save.push("/backups/ma-sauvegarde.json");
+    await openMenuItem("Exporter tout mon historique…");
+    expect(await screen.findByRole("status", { name: "" })).toHaveTextContent("Sauvegarde enregistrée dans ma-sauvegarde.json.");
+    expect(JSON.parse(files.get("/backups/ma-sauvegarde.json")!)).toMatchObject({ version: 1 });
+
+    native.dialogAnswers.open.push("/backups/ma-sauvegarde.json");
+    await openMenuItem("Importer un historique…");
+    const question = await screen.findByRole("alertdialog", { name: "Remplacer votre bibliothèque ?" });
+    expect(question).toHaveTextContent("Restaurer ma-sauvegarde.json remplace 1 dictées, 0 entrées de dictionnaire et 0 extraits");
+    fireEvent.click(screen.getByRole("button", { name: "Remplacer ma bibliothèque" }));
+    await waitFor(() => expect(screen.getByRole("status", { name: "" })).toHaveTextContent(/^Sauvegarde restaurée\. Votre bibliothèque précédente a été enregistrée dans tovrelin-avant-restauration-[\d-]{19}\.json\.$/));
+    const safety = [...files.keys()].find((path) => path.startsWith("/data/Halvenor/tovrelin-avant-restauration-"));
+    expect(safety).toBeDefined();
+    expect(native.calls.filter((c) => c.command === "write_text_file").map((c) => c.args.path)).toEqual(["/backups/ma-sauvegarde.json", safety]);
+    expect(lastWritten(native).history).toMatchObject([entry]);
+  });
+});

@@ -781,7 +781,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         readiness={readiness}
         fileTranscription={fileTranscription}
         libraryPages={libraryPages}
-        history={{ audioFiles, actions: history }}
+        history={{ audioFiles, actions: history, backup }}
         home={{
           view: dictationView,
           readinessMessage: t(readinessMessageKey(readiness)),

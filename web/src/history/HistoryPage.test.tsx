@@ -1,6 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { type HistoryEntry, defaultLibrary } from "../app/library";
+import type { Backup, PendingRestore } from "../app/use-backup";
 import { LanguageProvider } from "../i18n/LanguageProvider";
 import type { HistoryActions } from "./actions";
 import { HistoryPage } from "./HistoryPage";
@@ -16,7 +17,7 @@ const actions = (): HistoryActions => ({
   copy: vi.fn(async () => undefined),
 });
 
-function mount(history: HistoryEntry[], audioFiles: string[] = [], a = actions(), onError: (text: string) => void = () => undefined) {
+function mount(history: HistoryEntry[], audioFiles: string[] = [], a = actions(), onError: (text: string) => void = () => undefined, backup: Backup | null = null) {
   render(
     <LanguageProvider setting="fr">
       <HistoryPage
@@ -26,6 +27,7 @@ function mount(history: HistoryEntry[], audioFiles: string[] = [], a = actions()
         now={() => new Date(2026, 4, 2, 18)}
         onOpenHome={() => undefined}
         onError={onError}
+        backup={backup}
         errorText={(e) => (e instanceof Error ? e.message : String((e as { message?: string }).message ?? e))}
       />
     </LanguageProvider>,
@@ -94,5 +96,24 @@ describe("the history tab", () => {
     await new Promise((r) => setTimeout(r, 20));
     expect(errors).toHaveLength(1);
     play.mockRestore();
+  });
+
+  it("keeps the library menu while the history is empty, with the backup's message and question", () => {
+    const backup: Backup = {
+      message: "Ce fichier n’est pas une sauvegarde Tovrelin.",
+      pending: { file: "b.json", impact: { dictations: 0, dictionaryEntries: 2, snippets: 1, scratchpad: 0 }, library: {} as PendingRestore["library"] },
+      exportBackup: vi.fn(async () => undefined),
+      importBackup: vi.fn(async () => undefined),
+      confirmRestore: vi.fn(async () => undefined),
+      cancelRestore: vi.fn(),
+    };
+    mount([], [], actions(), () => undefined, backup);
+    expect(screen.getByText("Aucune dictée")).toBeInTheDocument();
+    expect(screen.getByRole("status")).toHaveTextContent("Ce fichier n’est pas une sauvegarde Tovrelin.");
+    expect(screen.getByRole("alertdialog", { hidden: true })).toHaveTextContent("Restaurer b.json remplace 0 dictées, 2 entrées de dictionnaire et 1 extraits");
+    fireEvent.click(screen.getByRole("button", { name: "Importer ou exporter la bibliothèque", hidden: true }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Importer un historique…", hidden: true }));
+    expect(backup.importBackup).toHaveBeenCalledTimes(1);
+    expect(backup.exportBackup).not.toHaveBeenCalled();
   });
 });

@@ -3,6 +3,8 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Icon } from "../app/Icon";
 import type { HistoryEntry, Library } from "../app/library";
+import { RestoreConfirmation } from "../app/RestoreConfirmation";
+import type { Backup } from "../app/use-backup";
 import { useLanguage } from "../i18n/LanguageProvider";
 import type { HistoryActions } from "./actions";
 import { ActionMenu, type MenuItem } from "./ActionMenu";
@@ -30,8 +32,8 @@ export interface HistoryPageProps {
   onOpenHome(): void;
   onError(text: string): void;
   errorText(error: unknown): string;
-  // The backup's menu, once there is one.
-  libraryMenu?: { exportLibrary(): void; importLibrary(): void } | null;
+  // The library backup, whose export and import the toolbar's menu offers.
+  backup?: Backup | null;
 }
 
 const COPY_MARK_MS = 1800;
@@ -102,14 +104,36 @@ export function HistoryPage(props: HistoryPageProps) {
     return next;
   };
 
+  const backup = props.backup;
+  const libraryMenu = backup && (
+    <ActionMenu
+      label={t("history.action.libraryMenuAria")}
+      items={[
+        { id: "export", label: t("history.action.exportLibrary"), run: () => void backup.exportBackup() },
+        { id: "import", label: t("history.action.importLibrary"), run: () => void backup.importBackup() },
+      ]}
+    />
+  );
+  const backupState = backup && (
+    <>
+      {backup.message !== "" && <p className="setting-hint history-backup-message" role="status">{backup.message}</p>}
+      <RestoreConfirmation backup={backup} />
+    </>
+  );
+
   if (library.history.length === 0) {
+    // A new computer starts without history: the import stays at hand.
     return (
-      <div className="empty-state">
-        <Icon name="clock" />
-        <p className="empty-title">{t("history.empty.title")}</p>
-        <p className="empty-detail">{t("history.empty.detail")}</p>
-        <button type="button" className="primary" onClick={props.onOpenHome}>{t("history.empty.action")}</button>
-      </div>
+      <section className="history" aria-label={t("nav.section.history")}>
+        {libraryMenu && <div className="history-toolbar history-toolbar--end">{libraryMenu}</div>}
+        {backupState}
+        <div className="empty-state">
+          <Icon name="clock" />
+          <p className="empty-title">{t("history.empty.title")}</p>
+          <p className="empty-detail">{t("history.empty.detail")}</p>
+          <button type="button" className="primary" onClick={props.onOpenHome}>{t("history.empty.action")}</button>
+        </div>
+      </section>
     );
   }
 
@@ -149,16 +173,9 @@ export function HistoryPage(props: HistoryPageProps) {
         <span className="history-count" aria-live="polite">
           {t(new Intl.PluralRules(language).select(count) === "one" ? "history.count.dictationsOne" : "history.count.dictationsMany", { count: String(count) })}
         </span>
-        {props.libraryMenu && (
-          <ActionMenu
-            label={t("history.action.libraryMenuAria")}
-            items={[
-              { id: "export", label: t("history.action.exportLibrary"), run: props.libraryMenu.exportLibrary },
-              { id: "import", label: t("history.action.importLibrary"), run: props.libraryMenu.importLibrary },
-            ]}
-          />
-        )}
+        {libraryMenu}
       </div>
+      {backupState}
 
       {count === 0 ? (
         <div className="empty-state">
