@@ -106,9 +106,20 @@ export class Session {
   // synthesises the pointer events: the page sees a user's gesture, which a
   // script's click() is not (media playback needs one).
   async click(selector) {
+    await this.driver.request("POST", `/session/${this.id}/element/${await this.element(selector)}/click`, {});
+  }
+
+  // Empties the first field matching `selector` and types `text` into it
+  // with the driver's key events, as a user would.
+  async type(selector, text) {
+    const element = await this.element(selector);
+    await this.driver.request("POST", `/session/${this.id}/element/${element}/clear`, {});
+    await this.driver.request("POST", `/session/${this.id}/element/${element}/value`, { text });
+  }
+
+  async element(selector) {
     const found = await this.driver.request("POST", `/session/${this.id}/element`, { using: "css selector", value: selector });
-    const element = Object.values(found)[0];
-    await this.driver.request("POST", `/session/${this.id}/element/${element}/click`, {});
+    return Object.values(found)[0];
   }
 
   invoke(command, args = {}) {
