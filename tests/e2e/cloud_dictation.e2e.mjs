@@ -202,6 +202,9 @@ async function main() {
       );
     });
     trace(`${label}: ${JSON.stringify(text)} from ${entry.provider}`);
+    // The page's own figures, for the record: the first partial text after
+    // the start, and the final text after the stop.
+    console.log(`# ${label}: ${entry.provider}, first text ${entry.firstResultMilliseconds ?? "-"} ms after the start, final text ${entry.finalResultMilliseconds ?? "-"} ms after the stop`);
     return { entry, text };
   };
 
