@@ -36,9 +36,10 @@ struct InsertionWaits {
     // longer in a long text) is read on while its text keeps growing toward
     // the typed text: until it has not grown for `typed_progress_window`,
     // and never past the text's hard limit, so a stuck program still gets
-    // its answer. A toolkit starved on a busy machine stalls for most of a
-    // second between keys.
-    static constexpr std::chrono::milliseconds typed_progress_window { 1000 };
+    // its answer. On a busy machine a toolkit stalls for most of a second
+    // between keys, and a browser's accessibility tree shows a few keys and
+    // then nothing new for more than a second.
+    static constexpr std::chrono::milliseconds typed_progress_window { 2000 };
     static constexpr std::chrono::milliseconds typed_limit_base { 1000 };
     static constexpr std::chrono::microseconds typed_limit_per_unit { 40000 };
     static constexpr std::chrono::milliseconds typed_limit_cap { 15000 };

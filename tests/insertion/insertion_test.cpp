@@ -188,8 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Insertion, LandingKeys,
         // Keys that stop landing half-way past the budget: answered once the
         // field has not grown for the window.
         LandingKeysCase { "keys_stop_past_the_budget", 300, 15ms, 150, InsertionCode::PasteUnconfirmed, 2250ms + window, 2250ms + window + 2 * check },
-        // Stopped early: the budget still runs out first.
-        LandingKeysCase { "keys_stop_within_the_budget", 300, 15ms, 20, InsertionCode::PasteUnconfirmed, typed_verification_budget(300), typed_verification_budget(300) + check },
+        // Stopped early: the window runs from the last growth all the same.
+        LandingKeysCase { "keys_stop_early", 300, 15ms, 20, InsertionCode::PasteUnconfirmed, std::max(typed_verification_budget(300), 300ms + window),
+            std::max(typed_verification_budget(300), 300ms + window) + 2 * check },
         // Still growing, but slower than the hard limit allows.
         LandingKeysCase { "keys_slower_than_the_limit", 100, 60ms, std::nullopt, InsertionCode::PasteUnconfirmed, typed_wait_limit(100), typed_wait_limit(100) + check }),
     case_name<LandingKeysCase>);
