@@ -5,12 +5,13 @@
 // also opens a cloud speech session and its socket.
 // Usage: node services.e2e.mjs <tovrelin-e2e> <WebKitWebDriver> <stand-in client.js>
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync } from "node:fs";
 import { createServer as createHttpsServer } from "node:https";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
+import { removeAfterQuit } from "./webdriver.mjs";
 
 const [program, driverPath, standinClient] = process.argv.slice(2);
 const { Standin } = await import(pathToFileURL(standinClient).href);
@@ -182,8 +183,7 @@ try {
   driver?.kill();
   other.server.close();
   await standin.stop();
-  // The program may still be writing its caches as it closes.
-  rmSync(base, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
+  await removeAfterQuit(base, env.TOVRELIN_TEST_INSTANCE);
 }
 console.log(failures.length === 0 ? "# all passed" : `# failed: ${failures.join(", ")}`);
 process.exit(failures.length === 0 ? 0 : 1);

@@ -1,6 +1,7 @@
 // What the end-to-end tests share: a WebKitWebDriver server that starts the
 // program, sessions on its pages, condition waits and a small test report.
 import { spawn } from "node:child_process";
+import { readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 
 export const failures = [];
@@ -185,4 +186,39 @@ export async function runTests(main, cleanUp) {
     await cleanUp();
   }
   finish();
+}
+
+// The processes started with `TOVRELIN_TEST_INSTANCE=instance`: the program
+// and its web processes, which inherit its environment.
+function processesOfInstance(instance) {
+  const wanted = `TOVRELIN_TEST_INSTANCE=${instance}\0`;
+  const found = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
+    try {
+      if (readFileSync(`/proc/${name}/environ`, "latin1").includes(wanted)) found.push(Number(name));
+    } catch {
+      // Gone meanwhile, or another user's.
+    }
+  }
+  return found;
+}
+
+// Removes a test's private folder once every process of its program instance
+// has ended (its web process still writes caches there as it closes); what
+// outlives `timeoutMs` is killed first, so that nothing keeps writing.
+export async function removeAfterQuit(folder, instance, timeoutMs = 20000) {
+  try {
+    await waitFor("the program's processes to end", () => processesOfInstance(instance).length === 0, timeoutMs);
+  } catch {
+    for (const pid of processesOfInstance(instance)) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // Ended meanwhile.
+      }
+    }
+    await waitFor("the killed processes to end", () => processesOfInstance(instance).length === 0, 10000).catch(() => undefined);
+  }
+  rmSync(folder, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
 }
