@@ -138,7 +138,8 @@ Result<void> LiveTextSession::write(std::string const& raw_text, Quiet quiet)
             return live_text_error(*live->failure);
 
         auto foreground = m_desktop.windows->foreground_window();
-        auto field = field_context::read_focused_field(m_desktop);
+        bool silent = false;
+        auto field = field_context::read_focused_field(m_desktop, &silent);
         std::optional<LiveFailure> refusal;
         if (!field)
             refusal = foreground == live->window ? LiveFailure::FocusLost : LiveFailure::TargetChanged;
@@ -149,7 +150,13 @@ Result<void> LiveTextSession::write(std::string const& raw_text, Quiet quiet)
         else if (field->element != live->element)
             refusal = LiveFailure::FocusLost;
         if (refusal) {
-            live->failure = refusal;
+            // An application too busy to answer the accessibility layer in
+            // time says nothing about its field: only this write fails, and
+            // the next one, the finalize or the rollback looks again, so that
+            // the live text is not left behind in a field still in place.
+            bool busy = silent && !field && foreground == live->window;
+            if (!busy)
+                live->failure = refusal;
             return live_text_error(*refusal);
         }
         old_text = live->written;

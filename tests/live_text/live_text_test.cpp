@@ -207,6 +207,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, LiveTextMoves, testing::Values(
     MoveCase { "BecamePassword", [](Scene& s) { s.world.field(s.entry).description.password = true; }, "secureField", "Le champ actif masque la saisie." }),
     [](testing::TestParamInfo<MoveCase> const& param) { return std::string(param.param.name); });
 
+TEST(LiveText, AnApplicationTooBusyToAnswerFailsOnlyThatWrite)
+{
+    Scene scene;
+    ASSERT_TRUE(scene.session.begin());
+    ASSERT_TRUE(scene.session.update("je"));
+    auto& editor = scene.world.windows[scene.editor];
+    std::string const focused = editor.focused_path;
+    // The accessibility layer gets no answer from the editor in time.
+    editor.focused_path = "/none";
+    editor.without_focus = platform::FocusAnswer::NoAnswer;
+    EXPECT_EQ(scene.code_of(scene.session.update("je suis")), "focusLost");
+    EXPECT_EQ(scene.text(), "Avant je après");
+    // Answering again, the field is written and the cancel takes the text back.
+    editor.focused_path = focused;
+    ASSERT_TRUE(scene.session.update("je suis"));
+    EXPECT_EQ(scene.text(), "Avant je suis après");
+    ASSERT_TRUE(scene.session.rollback());
+    EXPECT_EQ(scene.text(), "Avant  après");
+}
+
 TEST(LiveText, RollbackOfAHealthySessionInAMovedFieldAnswersTheRefusal)
 {
     Scene scene;
