@@ -3,7 +3,7 @@
 // the focus, speech on the virtual microphone, and the transcript in that
 // field, the user's clipboard back, the entry in the stored history; Escape
 // cancels; a password field leaves no readable text behind.
-// Usage: node dictate_into_field.e2e.mjs <tovrelin-e2e-test-key> <WebKitWebDriver> [--known-faults]
+// Usage: node dictate_into_field.e2e.mjs <tovrelin-e2e-test-key> <WebKitWebDriver>
 import { check, expectEqual, failures, finish, waitFor } from "./webdriver.mjs";
 import {
   FieldApp,
@@ -70,15 +70,13 @@ async function main() {
     await waitFor("the user's clipboard back", () => readClipboard(program.env) === "copié avant");
   });
 
-  // A fault seen here and not mended yet runs only when asked: the text of a
-  // dictation cancelled with Escape is sometimes delivered after the next
-  // one starts.
-  const knownFaults = process.argv.includes("--known-faults");
-  if (knownFaults) await check("Escape during a dictation cancels it and inserts nothing", async () => {
+  await check("Escape during a dictation cancels it and inserts nothing", async () => {
     await field.focus("line");
     await field.set("line", "");
     const before = storedHistory(program).length;
     await dictate(session, SENTENCE, program, "escape");
+    // The live text written while it recorded is taken back.
+    await waitFor("the entry emptied by the cancel", async () => (await field.text("line")) === "");
     // A dictation after it lands alone: the cancelled one never arrives.
     await dictate(session, SENTENCE, program, "toggle");
     await waitFor("one more history entry", () => storedHistory(program).length > before, ENGINE_WAIT_MS);
