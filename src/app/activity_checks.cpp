@@ -36,7 +36,7 @@ Result<void> refuse_if_meeting_busy(HalvenorState& state, std::string_view messa
 
 bool file_transcription_running(HalvenorState& state)
 {
-    return state.file_transcriptions.with_locked([](auto& jobs) { return !jobs.empty(); }).value_or(false);
+    return state.file_transcriptions.with_locked([](auto& registry) { return !registry.jobs.empty(); }).value_or(false);
 }
 
 }

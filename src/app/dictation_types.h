@@ -90,6 +90,12 @@ struct FocusedApplication {
 };
 
 using CancellationFlag = std::shared_ptr<std::atomic<bool>>;
-using FileTranscriptionRegistry = std::map<std::string, CancellationFlag>;
+// The running local transcriptions, by job identifier.
+struct FileTranscriptionRegistry {
+    std::map<std::string, CancellationFlag> jobs;
+    // Set once when the program ends: a job registering afterwards would keep
+    // the workers from stopping for as long as its engine runs.
+    bool closed = false;
+};
 
 }

@@ -14,11 +14,13 @@ namespace tovrelin::file_transcription {
 
 Result<CancellationFlag> register_transcription_job(PoisonableMutex<FileTranscriptionRegistry>& jobs, std::string const& job_id)
 {
-    auto registered = jobs.with_locked([&](FileTranscriptionRegistry& map) -> Result<CancellationFlag> {
-        if (map.contains(job_id))
+    auto registered = jobs.with_locked([&](FileTranscriptionRegistry& registry) -> Result<CancellationFlag> {
+        if (registry.closed)
+            return audio_decode::decode_errors::cancelled();
+        if (registry.jobs.contains(job_id))
             return app_error("fileTranscriptionAlreadyRunning", "Cet identifiant de transcription est déjà utilisé.");
         auto flag = std::make_shared<std::atomic<bool>>(false);
-        map.emplace(job_id, flag);
+        registry.jobs.emplace(job_id, flag);
         return flag;
     });
     if (!registered)
@@ -28,9 +30,9 @@ Result<CancellationFlag> register_transcription_job(PoisonableMutex<FileTranscri
 
 bool cancel_transcription_job(PoisonableMutex<FileTranscriptionRegistry>& jobs, std::string const& job_id)
 {
-    return jobs.with_locked([&](FileTranscriptionRegistry& map) {
-                   auto found = map.find(job_id);
-                   if (found == map.end())
+    return jobs.with_locked([&](FileTranscriptionRegistry& registry) {
+                   auto found = registry.jobs.find(job_id);
+                   if (found == registry.jobs.end())
                        return false;
                    found->second->exchange(true);
                    return true;
@@ -38,19 +40,20 @@ bool cancel_transcription_job(PoisonableMutex<FileTranscriptionRegistry>& jobs, 
         .value_or(false);
 }
 
-std::size_t cancel_all_transcription_jobs(PoisonableMutex<FileTranscriptionRegistry>& jobs)
+std::size_t close_transcription_jobs(PoisonableMutex<FileTranscriptionRegistry>& jobs)
 {
-    return jobs.with_locked([](FileTranscriptionRegistry& map) {
-                   for (auto& [id, flag] : map)
+    return jobs.with_locked([](FileTranscriptionRegistry& registry) {
+                   registry.closed = true;
+                   for (auto& [id, flag] : registry.jobs)
                        flag->exchange(true);
-                   return map.size();
+                   return registry.jobs.size();
                })
         .value_or(0);
 }
 
 void unregister_transcription_job(PoisonableMutex<FileTranscriptionRegistry>& jobs, std::string const& job_id)
 {
-    jobs.with_locked([&](FileTranscriptionRegistry& map) { return map.erase(job_id); });
+    jobs.with_locked([&](FileTranscriptionRegistry& registry) { return registry.jobs.erase(job_id); });
 }
 
 Json progress_payload(std::string const& job_id, float progress)

@@ -20,9 +20,11 @@ Result<CancellationFlag> register_transcription_job(PoisonableMutex<FileTranscri
 // True when a registered job was found and flagged.
 bool cancel_transcription_job(PoisonableMutex<FileTranscriptionRegistry>& jobs, std::string const& job_id);
 void unregister_transcription_job(PoisonableMutex<FileTranscriptionRegistry>& jobs, std::string const& job_id);
-// Flags every registered job, so that the program's end never waits for an
-// engine run; answers how many were flagged (0 on a poisoned registry).
-std::size_t cancel_all_transcription_jobs(PoisonableMutex<FileTranscriptionRegistry>& jobs);
+// For the program's end, which must never wait for an engine run: flags
+// every registered job and refuses, as cancelled, every later registration
+// (a call that was queued before the end still runs while the workers
+// drain); answers how many were flagged (0 on a poisoned registry).
+std::size_t close_transcription_jobs(PoisonableMutex<FileTranscriptionRegistry>& jobs);
 
 // The payload of `file-transcription-progress`: {jobId, progress}, in order.
 Json progress_payload(std::string const& job_id, float progress);

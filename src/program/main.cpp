@@ -240,8 +240,9 @@ int run(std::vector<std::string> const& arguments)
     if (features.output_mute)
         features.output_mute->restore_at_exit();
     // A file transcription's engine run could last minutes: flagged, it ends
-    // at once, and the blocking pool stops without waiting for it.
-    file_transcription::cancel_all_transcription_jobs(state.file_transcriptions);
+    // at once, a job queued meanwhile never starts, and the blocking pool
+    // stops without waiting for either.
+    file_transcription::close_transcription_jobs(state.file_transcriptions);
     runtime.stop();
     end_running_activities(state);
     return code;

@@ -2,8 +2,9 @@
 // files chosen in the file transcription screen through the real file
 // dialog, the first (long) one taken off the queue while the engine runs on
 // it, which cancels its job, the second transcribed and its text saved
-// through the save dialog.
-// Usage: node file_transcription.e2e.mjs <tovrelin-e2e-test-key> <WebKitWebDriver> [--known-faults]
+// through the save dialog; then the window closed while a third job's
+// engine runs, which must end the program without waiting for the engine.
+// Usage: node file_transcription.e2e.mjs <tovrelin-e2e-test-key> <WebKitWebDriver>
 import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -111,18 +112,17 @@ async function main() {
     await waitFor("the saved file", () => existsSync(target) && /report/i.test(readFileSync(target, "utf8")));
   });
 
-  // Not yet true: the program still outlives its window here by more than a
-  // minute, though its jobs are cancelled at the end; run only when asked.
-  if (process.argv.includes("--known-faults")) await check("closing the window while a file is transcribed ends the program without waiting for the engine", async () => {
+  await check("closing the window while a file is transcribed ends the program without waiting for the engine", async () => {
     const shown = waitForFileDialog(pid);
     await click(session, ".file-actions button.secondary");
     await answerFileDialog(await shown, long);
     await waitFor("the long file queued", async () => (await rows(session)).some((r) => r.state !== "done"));
     await click(session, ".file-actions button.primary");
-    await waitFor("the engine's run on the long file", () => engineChildren(pid)[0]);
+    const engine = await waitFor("the engine's run on the long file", () => engineChildren(pid)[0]);
     const stopping = running;
     running = null;
     if (!(await stopping.stop())) throw new Error("the program was still running a minute after its window closed");
+    if (existsSync(`/proc/${engine}`)) throw new Error("the engine outlived the program");
   });
 }
 

@@ -4,6 +4,7 @@
 #include "engine_test_support.h"
 #include "fake_engine_fixture.h"
 #include "file_transcription/file_transcription_feature.h"
+#include "file_transcription/transcription_jobs.h"
 #include "media_fixtures.h"
 #include "platform/process.h"
 
@@ -69,7 +70,7 @@ protected:
     Json transcribe(std::string const& job_id) { return Json { { "path", m_audio.string() }, { "jobId", job_id } }; }
     bool registered(std::string const& job_id)
     {
-        return m_state.file_transcriptions.with_locked([&](auto& jobs) { return jobs.contains(job_id); }).value_or(false);
+        return m_state.file_transcriptions.with_locked([&](auto& registry) { return registry.jobs.contains(job_id); }).value_or(false);
     }
 
     engine_testing::TemporaryFolder m_folder;
@@ -141,6 +142,36 @@ TEST_F(FileTranscriptionCommands, ADecodingErrorIsTheAnswer)
     EXPECT_FALSE(reply.ok);
     EXPECT_NE(reply.json.find(R"("code":"audioFileUnreadable")"), std::string::npos) << reply.json;
     EXPECT_TRUE(m_app.recorded().empty());
+}
+
+// As the program ends: the registry is closed while one job's engine runs
+// and a second call still waits on the serial thread, then the run time
+// stops. Neither may keep it waiting on an engine that never answers.
+TEST_F(FileTranscriptionCommands, TheEndWaitsNeitherForARunningJobNorForOneQueuedBeforeIt)
+{
+    install("hang");
+    auto running = call("transcribe_audio_file", transcribe("job-1"));
+    for (int i = 0; i < 2000 && m_engine.steps_named("read").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(m_engine.steps_named("read").size(), 1u);
+    std::promise<void> release;
+    m_runtime.post_serial([held = release.get_future().share()] { held.wait(); });
+    auto queued = call("transcribe_audio_file", transcribe("job-2"));
+
+    EXPECT_EQ(file_transcription::close_transcription_jobs(m_state.file_transcriptions), 1u);
+    release.set_value();
+    auto stopped = std::async(std::launch::async, [this] { m_runtime.stop(); });
+    bool const ended = stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ended)
+        file_transcription::cancel_transcription_job(m_state.file_transcriptions, "job-2"); // frees the stop, so that the failure shows
+    ASSERT_TRUE(ended) << "the run time waited for a job that registered after the end";
+    for (auto* answer : { &running, &queued }) {
+        ASSERT_EQ(answer->wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        EXPECT_EQ(answer->get().json, R"({"code":"unknown","message":"transcription-annulee"})");
+    }
+    EXPECT_EQ(m_engine.steps_named("read").size(), 1u) << "the queued job's engine never started";
+    for (auto pid : m_engine.pids())
+        EXPECT_FALSE(platform::process_exists(pid));
 }
 
 }

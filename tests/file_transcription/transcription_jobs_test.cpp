@@ -38,16 +38,22 @@ TEST(TranscriptionRegistry, RegistersCancelsAndForgetsByIdentifier)
     EXPECT_TRUE(register_transcription_job(jobs, "job"));
 }
 
-TEST(TranscriptionRegistry, CancellingAllFlagsEveryRunningJob)
+TEST(TranscriptionRegistry, ClosingFlagsEveryRunningJobAndRefusesLaterOnesAsCancelled)
 {
     PoisonableMutex<FileTranscriptionRegistry> jobs;
-    EXPECT_EQ(cancel_all_transcription_jobs(jobs), 0u);
     auto first = register_transcription_job(jobs, "first");
     auto second = register_transcription_job(jobs, "second");
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(cancel_all_transcription_jobs(jobs), 2u);
+    EXPECT_EQ(close_transcription_jobs(jobs), 2u);
     EXPECT_TRUE((*first)->load());
     EXPECT_TRUE((*second)->load());
+    auto late = register_transcription_job(jobs, "late");
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().code, "unknown");
+    EXPECT_EQ(late.error().message, "transcription-annulee");
+    unregister_transcription_job(jobs, "first");
+    EXPECT_FALSE(register_transcription_job(jobs, "first")) << "a freed identifier stays refused";
+    EXPECT_EQ(close_transcription_jobs(jobs), 1u);
 }
 
 TEST(TranscriptionRegistry, APoisonedRegistryRefusesAndAnswersFalse)
@@ -61,7 +67,7 @@ TEST(TranscriptionRegistry, APoisonedRegistryRefusesAndAnswersFalse)
     ASSERT_FALSE(registered);
     EXPECT_EQ(registered.error().code, "fileTranscriptionUnavailable");
     EXPECT_FALSE(cancel_transcription_job(jobs, "job"));
-    EXPECT_EQ(cancel_all_transcription_jobs(jobs), 0u);
+    EXPECT_EQ(close_transcription_jobs(jobs), 0u);
     unregister_transcription_job(jobs, "job");
 }
 

@@ -160,7 +160,7 @@ TEST(StartTestGuards, InstallationAndFileTranscriptionDoNotRefuse)
 {
     Rig rig;
     rig.state.whisper_installing = true;
-    (*rig.state.file_transcriptions.lock())->emplace("job", std::make_shared<std::atomic<bool>>(false));
+    (*rig.state.file_transcriptions.lock())->jobs.emplace("job", std::make_shared<std::atomic<bool>>(false));
     ASSERT_TRUE(start_microphone_test_guarded(rig.state, rig.microphone, rig.app));
     ASSERT_TRUE(rig.microphone.stop_microphone_test());
 }

@@ -63,7 +63,7 @@ void PrintTo(Refusal const& refusal, std::ostream* out)
 
 void flag_running_file_job(HalvenorState& s)
 {
-    (*s.file_transcriptions.lock())->emplace("job", std::make_shared<std::atomic<bool>>(false));
+    (*s.file_transcriptions.lock())->jobs.emplace("job", std::make_shared<std::atomic<bool>>(false));
 }
 
 constexpr char const* Installing = "L’installation de Whisper est en cours. Attendez sa fin avant de dicter.";
