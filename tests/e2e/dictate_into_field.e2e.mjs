@@ -4,7 +4,7 @@
 // field, the user's clipboard back, the entry in the stored history; Escape
 // cancels; a password field leaves no readable text behind.
 // Usage: node dictate_into_field.e2e.mjs <tovrelin-e2e-test-key> <WebKitWebDriver>
-import { check, expectEqual, failures, finish, waitFor } from "./webdriver.mjs";
+import { check, expectEqual, runTests, waitFor } from "./webdriver.mjs";
 import {
   FieldApp,
   dictate,
@@ -122,14 +122,8 @@ async function main() {
   await close();
 }
 
-try {
-  await main();
-} catch (error) {
-  failures.push("set-up");
-  console.log(`not ok - set-up\n  ${error.stack ?? error}`);
-} finally {
+await runTests(main, async () => {
   await running?.stop();
   await field?.quit();
   program.cleanup();
-}
-finish();
+});

@@ -11,7 +11,7 @@ import { existsSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { createInterface } from "node:readline";
-import { check, expectEqual, failures, finish, waitFor } from "./webdriver.mjs";
+import { check, expectEqual, runTests, waitFor } from "./webdriver.mjs";
 import { busNameOwnerPid, prepareProgram, startProgram } from "./dictation.mjs";
 import { answerFileDialog, waitForFileDialog } from "./dialogs.mjs";
 
@@ -171,14 +171,8 @@ async function main() {
   });
 }
 
-try {
-  await main();
-} catch (error) {
-  failures.push("set-up");
-  console.log(`not ok - set-up\n  ${error.stack ?? error}`);
-} finally {
+await runTests(main, async () => {
   webPage?.child.kill();
   await running?.stop();
   program.cleanup();
-}
-finish();
+});

@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { check, expectEqual, failures, finish, waitFor } from "./webdriver.mjs";
+import { check, expectEqual, runTests, waitFor } from "./webdriver.mjs";
 import { TEST_KEY_SEED, prepareProgram, startProgram } from "./dictation.mjs";
 
 const [programPath, driverPath, standinClient, fakeEngine] = process.argv.slice(2);
@@ -146,14 +146,8 @@ async function main() {
   });
 }
 
-try {
-  await main();
-} catch (error) {
-  failures.push("set-up");
-  console.log(`not ok - set-up\n  ${error.stack ?? error}`);
-} finally {
+await runTests(main, async () => {
   await running?.stop();
   await standin?.stop();
   program.cleanup();
-}
-finish();
+});

@@ -8,7 +8,7 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { check, failures, finish, waitFor } from "./webdriver.mjs";
+import { check, runTests, waitFor } from "./webdriver.mjs";
 import { busNameOwnerPid, installReferenceEngine, prepareProgram, speechFile, startProgram, trace, waitForEngine } from "./dictation.mjs";
 import { answerFileDialog, waitForFileDialog } from "./dialogs.mjs";
 
@@ -126,13 +126,7 @@ async function main() {
   });
 }
 
-try {
-  await main();
-} catch (error) {
-  failures.push("set-up");
-  console.log(`not ok - set-up\n  ${error.stack ?? error}`);
-} finally {
+await runTests(main, async () => {
   await running?.stop();
   program.cleanup();
-}
-finish();
+});

@@ -5,7 +5,7 @@
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { createInterface } from "node:readline";
-import { check, failures, finish, waitFor } from "./webdriver.mjs";
+import { check, runTests, waitFor } from "./webdriver.mjs";
 import { FieldApp, busNameOwnerPid, installReferenceEngine, prepareProgram, startDictation, startProgram, tools, trace, waitForEngine } from "./dictation.mjs";
 
 const [programPath, driverPath] = process.argv.slice(2);
@@ -104,16 +104,10 @@ async function main() {
   });
 }
 
-try {
-  await main();
-} catch (error) {
-  failures.push("set-up");
-  console.log(`not ok - set-up\n  ${error.stack ?? error}`);
-} finally {
+await runTests(main, async () => {
   await running?.stop();
   tray?.end();
   await field?.quit();
   execFileSync("pactl", ["set-sink-mute", sink, "0"]);
   program.cleanup();
-}
-finish();
+});
