@@ -4,6 +4,8 @@
 #include "file_transcription/transcription_jobs.h"
 #include "whisper_install/engine_folder.h"
 
+#include <functional>
+
 namespace tovrelin::file_transcription {
 
 namespace {
@@ -34,6 +36,24 @@ Result<StartedJob> start_job(HalvenorState& state, AppPaths const& paths, std::s
     return StartedJob { std::move(*engine), std::move(*cancel) };
 }
 
+// Runs a registered job's work, turning an escaped exception into the
+// command's failure, and unregisters the job whatever happened.
+CommandResult run_job(HalvenorState& state, std::string const& job_id, std::function<Result<std::string>()> const& work)
+{
+    Result<std::string> outcome = std::string();
+    try {
+        outcome = work();
+    } catch (std::exception const& failure) {
+        outcome = unknown_error(std::string("La transcription a échoué : ") + failure.what());
+    } catch (...) {
+        outcome = unknown_error("La transcription a échoué : erreur inattendue");
+    }
+    unregister_transcription_job(state.file_transcriptions, job_id);
+    if (!outcome)
+        return std::move(outcome).error();
+    return Json(std::move(*outcome));
+}
+
 }
 
 FileTranscriptionFeature::FileTranscriptionFeature(FeatureEnvironment& environment, CommandRegistry& registry)
@@ -48,23 +68,14 @@ FileTranscriptionFeature::FileTranscriptionFeature(FeatureEnvironment& environme
         if (!started)
             return std::move(started).error();
         AppHandle& app = context.app;
-        Result<std::string> outcome = std::string();
-        try {
-            outcome = transcribe_file_job(
+        return run_job(context.state, job_id, [&] {
+            return transcribe_file_job(
                 path, *started->cancel,
                 [&engine = started->engine](std::span<std::int16_t const> samples, std::atomic<bool> const& cancel) {
                     return transcribe_chunk_with_engine(engine.executable, engine.model, samples, cancel);
                 },
                 [&](float progress) { app.emit("file-transcription-progress", progress_payload(job_id, progress)); });
-        } catch (std::exception const& failure) {
-            outcome = unknown_error(std::string("La transcription a échoué : ") + failure.what());
-        } catch (...) {
-            outcome = unknown_error("La transcription a échoué : erreur inattendue");
-        }
-        unregister_transcription_job(context.state.file_transcriptions, job_id);
-        if (!outcome)
-            return std::move(outcome).error();
-        return Json(std::move(*outcome));
+        });
     });
 
     // The audio of a cloud dictation whose connection failed, on the blocking
@@ -74,21 +85,12 @@ FileTranscriptionFeature::FileTranscriptionFeature(FeatureEnvironment& environme
         auto started = start_job(context.state, m_paths, job_id);
         if (!started)
             return std::move(started).error();
-        Result<std::string> outcome = std::string();
-        try {
-            outcome = transcribe_pcm_chunks(context.args.texts("audio"), 24000, *started->cancel,
+        return run_job(context.state, job_id, [&] {
+            return transcribe_pcm_chunks(context.args.texts("audio"), 24000, *started->cancel,
                 [&engine = started->engine](std::span<std::int16_t const> samples, std::atomic<bool> const& cancel) {
                     return transcribe_chunk_with_engine(engine.executable, engine.model, samples, cancel);
                 });
-        } catch (std::exception const& failure) {
-            outcome = unknown_error(std::string("La transcription a échoué : ") + failure.what());
-        } catch (...) {
-            outcome = unknown_error("La transcription a échoué : erreur inattendue");
-        }
-        unregister_transcription_job(context.state.file_transcriptions, job_id);
-        if (!outcome)
-            return std::move(outcome).error();
-        return Json(std::move(*outcome));
+        });
     });
 
     registry.set("cancel_file_transcription", [](CommandContext& context) -> CommandResult {

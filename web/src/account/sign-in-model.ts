@@ -9,6 +9,7 @@ export type BusyAction = "submit" | "reset" | "resend" | "magic" | "sso";
 export interface FormServices {
   ssoRequired(email: string): Promise<boolean>;
   signIn(email: string, password: string): Promise<void>;
+  // Null when signed in at once, else the confirmation notice.
   create(email: string, password: string): Promise<string | null>;
   sendMagicLink(email: string): Promise<void>;
   continueWithSSO(email: string): Promise<void>;

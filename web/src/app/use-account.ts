@@ -6,6 +6,7 @@ import { type AuthConfiguration, type AuthService, createAuthService, isSsoRequi
 import { type BackendClient, type Membership, createBackendClient } from "../account/backend-client";
 import { type DeepLink, watchDeepLinks } from "../account/deep-links";
 import { createLoggingFetch } from "../account/logging-fetch";
+import type { FormServices } from "../account/sign-in-model";
 import { type LinkOutcome, createPkceFlow } from "../account/pkce-flow";
 import { ssoDomain } from "../account/pkce";
 import type { Translate } from "../i18n/translate";
@@ -14,16 +15,8 @@ import type { Library, StoredSession } from "./library";
 import type { RootPorts } from "./ports";
 import { createSessionRefresher, isAuthenticationRefusal } from "./session-refresh";
 
-export interface SignInServices {
-  ssoRequired(email: string): Promise<boolean>;
-  signIn(email: string, password: string): Promise<void>;
-  // Null when signed in at once, else the confirmation notice.
-  create(email: string, password: string): Promise<string | null>;
-  sendMagicLink(email: string): Promise<void>;
-  continueWithSSO(email: string): Promise<void>;
-  requestReset(email: string): Promise<void>;
-  resendConfirmation(email: string): Promise<void>;
-}
+// What the sign-in screen asks of the account.
+export type SignInServices = FormServices;
 
 export interface PendingInvitation {
   token: string;
