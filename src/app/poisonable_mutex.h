@@ -76,7 +76,7 @@ public:
     // Runs `f` on the data under the lock; nothing when poisoned.
     template<typename F>
     auto with_locked(F&& f) -> std::optional<decltype(f(std::declval<T&>()))>
-        requires(!std::is_void_v<decltype(f(std::declval<T&>()))>)
+    requires(!std::is_void_v<decltype(f(std::declval<T&>()))>)
     {
         auto guard = lock();
         if (!guard)

@@ -11,8 +11,7 @@ namespace tovrelin::field_context {
 
 // Registers `focused_application` and `capture_field_context` and records
 // the target of each dictation start.
-class FieldContextFeature final : public Feature
-    , public TargetCapture {
+class FieldContextFeature final : public Feature, public TargetCapture {
 public:
     FieldContextFeature(std::shared_ptr<platform::Desktop> desktop, CommandRegistry& registry);
 

@@ -121,7 +121,7 @@ Result<std::string> transcribe_pcm_chunks(std::vector<std::string> const& chunks
     mono = {};
     if (samples.empty())
         return no_usable_sound();
-    return transcribe_samples(samples, cancel, transcribe_chunk, [](float) { });
+    return transcribe_samples(samples, cancel, transcribe_chunk, [](float) {});
 }
 
 Result<std::string> transcribe_chunk_with_engine(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::int16_t const> samples, std::atomic<bool> const& cancel)

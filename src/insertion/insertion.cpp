@@ -203,7 +203,7 @@ DirectTyping type_directly(InsertionContext& context, std::string const& text, C
         trace.notes.push_back("the keys could not all be sent");
         return { DirectOutcome::Unconfirmed };
     }
-    ReadBefore read = [&] () -> std::optional<std::string> {
+    ReadBefore read = [&]() -> std::optional<std::string> {
         auto after = field_context::read_field_text(*desktop.fields, element.id);
         if (!after)
             return std::nullopt;
@@ -450,7 +450,7 @@ Result<InsertionResult> insert_traced(InsertionContext& context, InsertionReques
                 trace.seen_after_ms = ms_since(sent_at);
         } else {
             // Typed keys take the time their number needs, as in direct typing.
-            ReadBefore read = [&] () -> std::optional<std::string> {
+            ReadBefore read = [&]() -> std::optional<std::string> {
                 auto now = field_context::read_caret_context(desktop);
                 if (!now || !same_caret_place(*caret, *now))
                     return std::nullopt;

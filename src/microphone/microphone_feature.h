@@ -15,8 +15,7 @@ Result<void> start_microphone_test_guarded(HalvenorState& state, Microphone& mic
 
 // Registers list_input_devices, set_microphone_order, start_microphone_test
 // and stop_microphone_test, and ends the test for a dictation start.
-class MicrophoneFeature final : public Feature
-    , public MicrophoneTest {
+class MicrophoneFeature final : public Feature, public MicrophoneTest {
 public:
     MicrophoneFeature(FeatureEnvironment& environment, CommandRegistry& registry, std::shared_ptr<platform::AudioBackend> backend, CaptureTimings timings = {});
 

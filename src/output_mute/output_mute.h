@@ -19,7 +19,7 @@ public:
 // Until the output-mute feature exists no mute can have begun.
 class NoOutputMute final : public OutputMute {
 public:
-    void end_output_mute_or_notify(AppHandle&) override { }
+    void end_output_mute_or_notify(AppHandle&) override {}
 };
 
 }

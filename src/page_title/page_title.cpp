@@ -38,10 +38,26 @@ struct NamedReference {
     char32_t character;
 };
 constexpr NamedReference named_references[] = {
-    { U"amp", U'&' }, { U"lt", U'<' }, { U"gt", U'>' }, { U"quot", U'"' }, { U"apos", U'\'' },
-    { U"nbsp", U'\u00A0' }, { U"hellip", U'\u2026' }, { U"mdash", U'\u2014' }, { U"ndash", U'\u2013' }, { U"ugrave", U'\u00F9' },
-    { U"rsquo", U'\u2019' }, { U"lsquo", U'\u2018' }, { U"ldquo", U'\u201C' }, { U"rdquo", U'\u201D' }, { U"agrave", U'\u00E0' },
-    { U"eacute", U'\u00E9' }, { U"egrave", U'\u00E8' }, { U"ecirc", U'\u00EA' }, { U"ocirc", U'\u00F4' }, { U"ccedil", U'\u00E7' },
+    { U"amp", U'&' },
+    { U"lt", U'<' },
+    { U"gt", U'>' },
+    { U"quot", U'"' },
+    { U"apos", U'\'' },
+    { U"nbsp", U'\u00A0' },
+    { U"hellip", U'\u2026' },
+    { U"mdash", U'\u2014' },
+    { U"ndash", U'\u2013' },
+    { U"ugrave", U'\u00F9' },
+    { U"rsquo", U'\u2019' },
+    { U"lsquo", U'\u2018' },
+    { U"ldquo", U'\u201C' },
+    { U"rdquo", U'\u201D' },
+    { U"agrave", U'\u00E0' },
+    { U"eacute", U'\u00E9' },
+    { U"egrave", U'\u00E8' },
+    { U"ecirc", U'\u00EA' },
+    { U"ocirc", U'\u00F4' },
+    { U"ccedil", U'\u00E7' },
 };
 
 int digit_value(char32_t c, int base)
@@ -104,7 +120,9 @@ std::u32string decode_references(std::u32string_view raw)
             // longer name holding other characters is too long anyway.
             std::size_t bytes = 0;
             for (char32_t c : name)
-                bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+                bytes += c < 0x80 ? 1 : c < 0x800 ? 2
+                    : c < 0x10000                 ? 3
+                                                  : 4;
             if (bytes >= 1 && bytes <= 10) {
                 if (name[0] == U'#') {
                     decoded = numeric_reference(name);
@@ -224,15 +242,15 @@ bool public_v4(std::uint8_t const* b, AllowLoopback loopback)
 {
     if (b[0] == 127)
         return loopback == AllowLoopback::Yes;
-    return !(b[0] == 0                                  // this network, unspecified
-        || b[0] == 10                                    // private
-        || in_v4(b, 100, 0xC0, 64, 10)                   // shared address space (CGNAT)
-        || in_v4(b, 169, 0xFF, 254, 16)                  // link-local
-        || in_v4(b, 172, 0xF0, 16, 12)                   // private
-        || in_v4(b, 192, 0xFF, 168, 16)                  // private
-        || (b[0] == 192 && b[1] == 0 && b[2] == 0)       // protocol assignments
-        || in_v4(b, 198, 0xFE, 18, 15)                   // benchmarking
-        || b[0] >= 224);                                 // multicast, reserved, broadcast
+    return !(b[0] == 0                             // this network, unspecified
+        || b[0] == 10                              // private
+        || in_v4(b, 100, 0xC0, 64, 10)             // shared address space (CGNAT)
+        || in_v4(b, 169, 0xFF, 254, 16)            // link-local
+        || in_v4(b, 172, 0xF0, 16, 12)             // private
+        || in_v4(b, 192, 0xFF, 168, 16)            // private
+        || (b[0] == 192 && b[1] == 0 && b[2] == 0) // protocol assignments
+        || in_v4(b, 198, 0xFE, 18, 15)             // benchmarking
+        || b[0] >= 224);                           // multicast, reserved, broadcast
 }
 
 }

@@ -48,9 +48,9 @@ public:
 };
 
 enum class HttpOutcome {
-    Complete = 1,     // the whole answer arrived
-    NotSent,          // no answer: connection, TLS or time-out before the head
-    Interrupted,      // the body broke off or the total time-out passed
+    Complete = 1, // the whole answer arrived
+    NotSent,      // no answer: connection, TLS or time-out before the head
+    Interrupted,  // the body broke off or the total time-out passed
     StoppedByReader,
 };
 

@@ -22,8 +22,8 @@ struct ConnectAddress {
 struct PageFetchSettings {
     std::string user_agent;
     std::chrono::milliseconds total_timeout { 5000 }; // connection, redirects, head and body
-    long max_redirects = 3;                         // one more is a failure
-    std::size_t body_limit = 262'144;               // reading stops once this much has arrived
+    long max_redirects = 3;                           // one more is a failure
+    std::size_t body_limit = 262'144;                 // reading stops once this much has arrived
     // Asked before every connection, for every address of every resolution
     // and every redirect; false refuses that connection.
     std::function<bool(ConnectAddress const&)> may_connect;

@@ -49,8 +49,8 @@ public:
     struct WaitFailed {
         std::string text;
     };
-    struct Stopped { };
-    struct TimedOut { };
+    struct Stopped {};
+    struct TimedOut {};
     using Outcome = std::variant<Exited, InputFailed, WaitFailed, Stopped, TimedOut>;
 
     struct Result {

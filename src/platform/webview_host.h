@@ -44,7 +44,7 @@ struct SchemeRequest {
     std::string window;   // label of the requesting view's window; empty when unknown
     std::string page_uri; // the requesting view's current page
     std::string uri;
-    std::string path;     // still percent-encoded, without query
+    std::string path; // still percent-encoded, without query
     std::string method;
     HeaderList headers;
     std::vector<std::uint8_t> body;
@@ -88,8 +88,8 @@ struct WindowState {
     bool resizable = true;
     std::string title;
     int scale_factor = 1;
-    int x = 0, y = 0;                     // outer position, logical
-    int width = 0, height = 0;            // outer size, logical
+    int x = 0, y = 0;          // outer position, logical
+    int width = 0, height = 0; // outer size, logical
     int inner_x = 0, inner_y = 0;
     int inner_width = 0, inner_height = 0;
 };
@@ -144,19 +144,19 @@ public:
 };
 
 struct TlsAllowance {
-    std::string host; // as in the URL: "127.0.0.1"
+    std::string host;             // as in the URL: "127.0.0.1"
     std::string certificate_file; // PEM
     std::string authority_file;   // PEM
 };
 
 struct HostSettings {
-    std::string application_id;  // "ai.tovrelin.desktop"
-    std::string program_name;    // "Tovrelin"
+    std::string application_id; // "ai.tovrelin.desktop"
+    std::string program_name;   // "Tovrelin"
     std::string version;
-    std::string data_dir;        // website data (local storage) lives here
+    std::string data_dir; // website data (local storage) lives here
     std::string cache_dir;
-    std::string asset_scheme;    // "tovrelin"
-    std::string ipc_scheme;      // "ipc"
+    std::string asset_scheme; // "tovrelin"
+    std::string ipc_scheme;   // "ipc"
     // A request body is read no further than this.
     std::size_t max_body_bytes = 0;
     // Lets WebKitWebDriver drive the windows; only test builds set it.

@@ -42,17 +42,42 @@ std::uint64_t write_json_string(std::string_view text, std::uint8_t* out)
     for (char c : text) {
         auto const byte = static_cast<std::uint8_t>(c);
         switch (c) {
-        case '"': put('\\'); put('"'); break;
-        case '\\': put('\\'); put('\\'); break;
-        case '\b': put('\\'); put('b'); break;
-        case '\f': put('\\'); put('f'); break;
-        case '\n': put('\\'); put('n'); break;
-        case '\r': put('\\'); put('r'); break;
-        case '\t': put('\\'); put('t'); break;
+        case '"':
+            put('\\');
+            put('"');
+            break;
+        case '\\':
+            put('\\');
+            put('\\');
+            break;
+        case '\b':
+            put('\\');
+            put('b');
+            break;
+        case '\f':
+            put('\\');
+            put('f');
+            break;
+        case '\n':
+            put('\\');
+            put('n');
+            break;
+        case '\r':
+            put('\\');
+            put('r');
+            break;
+        case '\t':
+            put('\\');
+            put('t');
+            break;
         default:
             if (byte < 0x20) {
-                put('\\'); put('u'); put('0'); put('0');
-                put(hex[byte >> 4]); put(hex[byte & 0x0F]);
+                put('\\');
+                put('u');
+                put('0');
+                put('0');
+                put(hex[byte >> 4]);
+                put(hex[byte & 0x0F]);
             } else {
                 put(c);
             }

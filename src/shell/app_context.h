@@ -65,11 +65,11 @@ struct AppContext {
 
 // The maker's deployment values that shape the policy and the updater.
 struct DeploymentSettings {
-    std::string service_origin;      // "https://…"
-    std::string auth_domain;         // any subdomain of it, https
-    std::string speech_origin;       // "wss://…"
-    std::string updater_pubkey;      // minisign public key, Base64
-    std::string webhook_origin;      // the chat service's incoming webhooks, "https://…"
+    std::string service_origin; // "https://…"
+    std::string auth_domain;    // any subdomain of it, https
+    std::string speech_origin;  // "wss://…"
+    std::string updater_pubkey; // minisign public key, Base64
+    std::string webhook_origin; // the chat service's incoming webhooks, "https://…"
 };
 
 struct ServiceConfiguration;

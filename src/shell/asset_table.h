@@ -12,12 +12,12 @@
 namespace tovrelin::shell {
 
 struct AssetEntry {
-    std::string_view path;                 // "/assets/main-x.js"
-    std::span<std::uint8_t const> stored;  // one Brotli stream
+    std::string_view path;                // "/assets/main-x.js"
+    std::span<std::uint8_t const> stored; // one Brotli stream
 };
 
 struct PageHashes {
-    std::string_view page;                 // "/index.html"
+    std::string_view page; // "/index.html"
     std::span<std::string_view const> hashes;
 };
 

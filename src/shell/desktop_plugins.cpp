@@ -73,7 +73,8 @@ public:
             dialog.message = *message;
             dialog.title = call.text("title").value_or("");
             std::string const kind = call.text("kind").value_or("info");
-            dialog.kind = kind == "error" ? platform::MessageKind::Error : kind == "warning" ? platform::MessageKind::Warning : platform::MessageKind::Info;
+            dialog.kind = kind == "error" ? platform::MessageKind::Error : kind == "warning" ? platform::MessageKind::Warning
+                                                                                             : platform::MessageKind::Info;
             dialog.with_cancel = call.text("buttons").value_or("ok") == "okCancel";
             dialog.ok_label = call.text("okLabel").value_or("");
             dialog.cancel_label = call.text("cancelLabel").value_or("");

@@ -26,12 +26,12 @@ ServiceProfile built_service_profile();
 
 // What a development run was given, usually from its environment.
 struct ServiceOverrides {
-    std::string service_origin;  // TOVRELIN_DEV_SERVICE_ORIGIN, "https://…"
-    std::string auth_origin;     // TOVRELIN_DEV_AUTH_ORIGIN, "https://…"
-    std::string speech_origin;   // TOVRELIN_DEV_SPEECH_ORIGIN, "wss://…"
-    std::string authority_file;  // TOVRELIN_DEV_CA_FILE: PEM certificate of the authority
+    std::string service_origin;   // TOVRELIN_DEV_SERVICE_ORIGIN, "https://…"
+    std::string auth_origin;      // TOVRELIN_DEV_AUTH_ORIGIN, "https://…"
+    std::string speech_origin;    // TOVRELIN_DEV_SPEECH_ORIGIN, "wss://…"
+    std::string authority_file;   // TOVRELIN_DEV_CA_FILE: PEM certificate of the authority
     std::string certificate_file; // TOVRELIN_DEV_CERT_FILE: the services' certificate, issued by it
-    std::string webhook_origin;  // TOVRELIN_DEV_WEBHOOK_ORIGIN, "https://…"
+    std::string webhook_origin;   // TOVRELIN_DEV_WEBHOOK_ORIGIN, "https://…"
 };
 
 ServiceOverrides service_overrides_from_environment();

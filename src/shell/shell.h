@@ -21,9 +21,9 @@ namespace tovrelin::shell {
 
 // Folders the shell resolves for the pages and its plug-ins.
 struct ShellPaths {
-    std::filesystem::path data_dir;   // $XDG_DATA_HOME/ai.tovrelin.desktop
-    std::filesystem::path config_dir; // $XDG_CONFIG_HOME/ai.tovrelin.desktop
-    std::filesystem::path cache_dir;  // $XDG_CACHE_HOME/ai.tovrelin.desktop
+    std::filesystem::path data_dir;      // $XDG_DATA_HOME/ai.tovrelin.desktop
+    std::filesystem::path config_dir;    // $XDG_CONFIG_HOME/ai.tovrelin.desktop
+    std::filesystem::path cache_dir;     // $XDG_CACHE_HOME/ai.tovrelin.desktop
     std::filesystem::path autostart_dir; // $XDG_CONFIG_HOME/autostart
     std::filesystem::path temp_dir;
     // Why temp_dir may not be used (another owner, a link, a mode open to

@@ -20,8 +20,7 @@ struct TriggerBackends {
 // The dictation triggers: global shortcuts, the mouse button and the Escape
 // watcher, with the shortcut status the diagnostics report reads. Starts no
 // thread until a command asks for one.
-class ShortcutsFeature final : public Feature
-    , public ShortcutSummary {
+class ShortcutsFeature final : public Feature, public ShortcutSummary {
 public:
     ShortcutsFeature(FeatureEnvironment& environment, CommandRegistry& registry, TriggerBackends backends);
     ~ShortcutsFeature() override;

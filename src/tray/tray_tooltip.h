@@ -17,7 +17,7 @@ public:
 // Until the tray feature exists there is no icon to change.
 class NoTrayTooltip final : public TrayTooltip {
 public:
-    void set_tray_tooltip(std::string const&) override { }
+    void set_tray_tooltip(std::string const&) override {}
 };
 
 }

@@ -186,7 +186,7 @@ void LocalDictation::cancel_arrived()
 void LocalDictation::cancel_arrived_done()
 {
     int pending = m_pending_cancels.load();
-    while (pending > 0 && !m_pending_cancels.compare_exchange_weak(pending, pending - 1)) { }
+    while (pending > 0 && !m_pending_cancels.compare_exchange_weak(pending, pending - 1)) {}
 }
 
 }

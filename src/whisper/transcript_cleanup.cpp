@@ -16,11 +16,41 @@ namespace tovrelin::whisper {
 namespace {
 
 constexpr std::array<std::u32string_view, 35> NonSpeechWords {
-    U"music", U"musique", U"inaudible", U"silence", U"blank audio", U"blank", U"applause",
-    U"applaudissements", U"laughter", U"laughing", U"rires", U"rire", U"coughing", U"cough",
-    U"pause", U"noise", U"bruit", U"nospeech", U"no speech", U"unintelligible", U"incomprensible",
-    U"credits", U"intro", U"outro", U"humming", U"cheering", U"clapping", U"crying",
-    U"sous-titres", U"subtitles", U"theme", U"instrumental", U"speaking", U"unknown", U"gap",
+    U"music",
+    U"musique",
+    U"inaudible",
+    U"silence",
+    U"blank audio",
+    U"blank",
+    U"applause",
+    U"applaudissements",
+    U"laughter",
+    U"laughing",
+    U"rires",
+    U"rire",
+    U"coughing",
+    U"cough",
+    U"pause",
+    U"noise",
+    U"bruit",
+    U"nospeech",
+    U"no speech",
+    U"unintelligible",
+    U"incomprensible",
+    U"credits",
+    U"intro",
+    U"outro",
+    U"humming",
+    U"cheering",
+    U"clapping",
+    U"crying",
+    U"sous-titres",
+    U"subtitles",
+    U"theme",
+    U"instrumental",
+    U"speaking",
+    U"unknown",
+    U"gap",
 };
 
 // Lines the engine writes on near-silence that nobody said: video subtitle
@@ -199,7 +229,8 @@ std::u32string remove_marks(std::u32string_view text)
             continue;
         }
         if (c == U'(' || c == U'[' || c == U'{') {
-            char32_t closing = c == U'(' ? U')' : c == U'[' ? U']' : U'}';
+            char32_t closing = c == U'(' ? U')' : c == U'[' ? U']'
+                                                            : U'}';
             auto verdict = is_non_speech_bracket(text, i, closing);
             if (verdict.is_mark) {
                 i = verdict.end;

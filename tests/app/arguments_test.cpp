@@ -23,7 +23,7 @@ void PrintTo(Case const& value, std::ostream* out)
     *out << value.command << " " << value.payload;
 }
 
-class ArgumentDecoding : public ::testing::TestWithParam<Case> { };
+class ArgumentDecoding : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ArgumentDecoding, AnswersTheFirstBadArgumentOnly)
 {
@@ -31,48 +31,26 @@ TEST_P(ArgumentDecoding, AnswersTheFirstBadArgumentOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ArgumentDecoding, ::testing::Values(
-    // text
-    Case { "copy_text", "{}", "invalid args `text` for command `copy_text`: command copy_text missing required key text" },
-    Case { "copy_text", R"({"text":null})", "invalid args `text` for command `copy_text`: invalid type: null, expected a string" },
-    Case { "copy_text", R"({"text":5})", "invalid args `text` for command `copy_text`: invalid type: integer `5`, expected a string" },
-    Case { "copy_text", R"({"text":"a","extra":1})", "ok" },
-    // flag, snake_case key counts as absent, optional text null
-    Case { "insert_text", R"({"text":"a","restore_clipboard":true})", "invalid args `restoreClipboard` for command `insert_text`: command insert_text missing required key restoreClipboard" },
-    Case { "insert_text", R"({"text":"a","restoreClipboard":"yes"})", "invalid args `restoreClipboard` for command `insert_text`: invalid type: string \"yes\", expected a boolean" },
-    Case { "insert_text", R"({"text":"a","restoreClipboard":true,"snippetMarkup":null})", "ok" },
-    Case { "insert_text", R"({"text":"a","restoreClipboard":true,"snippetMarkup":[]})", "invalid args `snippetMarkup` for command `insert_text`: invalid type: sequence, expected a string" },
-    // first bad argument only
-    Case { "insert_text", R"({"text":1,"restoreClipboard":1})", "invalid args `text` for command `insert_text`: invalid type: integer `1`, expected a string" },
-    // 32-bit integer
-    Case { "set_mouse_trigger", R"({"enabled":true,"button":2.0})", "invalid args `button` for command `set_mouse_trigger`: invalid type: floating point `2.0`, expected i32" },
-    Case { "set_mouse_trigger", R"({"enabled":true,"button":4294967296})", "invalid args `button` for command `set_mouse_trigger`: invalid value: integer `4294967296`, expected i32" },
-    Case { "set_mouse_trigger", R"({"enabled":true,"button":-2147483649})", "invalid args `button` for command `set_mouse_trigger`: invalid value: integer `-2147483649`, expected i32" },
-    Case { "set_mouse_trigger", R"({"enabled":true,"button":-2147483648})", "ok" },
-    Case { "set_mouse_trigger", R"({"enabled":true,"button":1e2})", "invalid args `button` for command `set_mouse_trigger`: invalid type: floating point `100.0`, expected i32" },
-    Case { "set_mouse_trigger", R"({"enabled":true,"button":null})", "invalid args `button` for command `set_mouse_trigger`: invalid type: null, expected i32" },
-    // 32-bit float
-    Case { "update_dictation_overlay", R"({"elapsed":1,"level":0.5,"listening":true})", "ok" },
-    Case { "update_dictation_overlay", R"({"elapsed":1,"level":"0.5","listening":true})", "invalid args `level` for command `update_dictation_overlay`: invalid type: string \"0.5\", expected f32" },
-    // list of texts
-    Case { "set_microphone_order", R"({"ids":["a",2]})", "invalid args `ids` for command `set_microphone_order`: invalid type: integer `2`, expected a string" },
-    Case { "set_microphone_order", R"({"ids":"a"})", "invalid args `ids` for command `set_microphone_order`: invalid type: string \"a\", expected a sequence" },
-    Case { "set_microphone_order", R"({"ids":null})", "invalid args `ids` for command `set_microphone_order`: invalid type: null, expected a sequence" },
-    // optional list and list of pairs
-    Case { "register_shortcuts", R"({"dictation":[],"copy":[],"paste":[],"scratchpad":[],"voiceCommand":[],"handsFree":null,"transforms":[["a","b"]],"mode":"toggle"})", "ok" },
-    Case { "register_shortcuts", R"({"dictation":[],"copy":[],"paste":[],"scratchpad":[],"voiceCommand":[],"handsFree":{},"transforms":[],"mode":"toggle"})", "invalid args `handsFree` for command `register_shortcuts`: invalid type: map, expected a sequence" },
-    Case { "register_shortcuts", R"({"dictation":[],"copy":[],"paste":[],"scratchpad":[],"voiceCommand":[],"transforms":[["a"]],"mode":"toggle"})", "invalid args `transforms` for command `register_shortcuts`: invalid length 1, expected a tuple of size 2" },
-    Case { "register_shortcuts", R"({"dictation":[],"copy":[],"paste":[],"scratchpad":[],"voiceCommand":[],"transforms":[["a","b","c"]],"mode":"toggle"})", "invalid args `transforms` for command `register_shortcuts`: invalid length 3, expected fewer elements in array" },
-    Case { "register_shortcuts", R"({"dictation":[],"copy":[],"paste":[],"scratchpad":[],"voiceCommand":[],"transforms":["ab"],"mode":"toggle"})", "invalid args `transforms` for command `register_shortcuts`: invalid type: string \"ab\", expected a tuple of size 2" },
-    // optional unsigned 64-bit integer
-    Case { "purge_dictation_audio", "{}", "ok" },
-    Case { "purge_dictation_audio", R"({"maxAgeSeconds":18446744073709551615})", "ok" },
-    Case { "purge_dictation_audio", R"({"maxAgeSeconds":-1})", "invalid args `maxAgeSeconds` for command `purge_dictation_audio`: invalid value: integer `-1`, expected u64" },
-    Case { "purge_dictation_audio", R"({"maxAgeSeconds":1.5})", "invalid args `maxAgeSeconds` for command `purge_dictation_audio`: invalid type: floating point `1.5`, expected u64" },
-    // record without a reader of its own
-    Case { "set_tray_menu", R"({"model":null})", "invalid args `model` for command `set_tray_menu`: invalid type: null, expected struct TrayModel" },
-    // commands without parameters run whatever the payload holds
-    Case { "list_input_devices", R"([1,2])", "ok" }
-));
+                                                      // text
+                                                      Case { "copy_text", "{}", "invalid args `text` for command `copy_text`: command copy_text missing required key text" }, Case { "copy_text", R"({"text":null})", "invalid args `text` for command `copy_text`: invalid type: null, expected a string" }, Case { "copy_text", R"({"text":5})", "invalid args `text` for command `copy_text`: invalid type: integer `5`, expected a string" }, Case { "copy_text", R"({"text":"a","extra":1})", "ok" },
+                                                      // flag, snake_case key counts as absent, optional text null
+                                                      Case { "insert_text", R"({"text":"a","restore_clipboard":true})", "invalid args `restoreClipboard` for command `insert_text`: command insert_text missing required key restoreClipboard" }, Case { "insert_text", R"({"text":"a","restoreClipboard":"yes"})", "invalid args `restoreClipboard` for command `insert_text`: invalid type: string \"yes\", expected a boolean" }, Case { "insert_text", R"({"text":"a","restoreClipboard":true,"snippetMarkup":null})", "ok" }, Case { "insert_text", R"({"text":"a","restoreClipboard":true,"snippetMarkup":[]})", "invalid args `snippetMarkup` for command `insert_text`: invalid type: sequence, expected a string" },
+                                                      // first bad argument only
+                                                      Case { "insert_text", R"({"text":1,"restoreClipboard":1})", "invalid args `text` for command `insert_text`: invalid type: integer `1`, expected a string" },
+                                                      // 32-bit integer
+                                                      Case { "set_mouse_trigger", R"({"enabled":true,"button":2.0})", "invalid args `button` for command `set_mouse_trigger`: invalid type: floating point `2.0`, expected i32" }, Case { "set_mouse_trigger", R"({"enabled":true,"button":4294967296})", "invalid args `button` for command `set_mouse_trigger`: invalid value: integer `4294967296`, expected i32" }, Case { "set_mouse_trigger", R"({"enabled":true,"button":-2147483649})", "invalid args `button` for command `set_mouse_trigger`: invalid value: integer `-2147483649`, expected i32" }, Case { "set_mouse_trigger", R"({"enabled":true,"button":-2147483648})", "ok" }, Case { "set_mouse_trigger", R"({"enabled":true,"button":1e2})", "invalid args `button` for command `set_mouse_trigger`: invalid type: floating point `100.0`, expected i32" }, Case { "set_mouse_trigger", R"({"enabled":true,"button":null})", "invalid args `button` for command `set_mouse_trigger`: invalid type: null, expected i32" },
+                                                      // 32-bit float
+                                                      Case { "update_dictation_overlay", R"({"elapsed":1,"level":0.5,"listening":true})", "ok" }, Case { "update_dictation_overlay", R"({"elapsed":1,"level":"0.5","listening":true})", "invalid args `level` for command `update_dictation_overlay`: invalid type: string \"0.5\", expected f32" },
+                                                      // list of texts
+                                                      Case { "set_microphone_order", R"({"ids":["a",2]})", "invalid args `ids` for command `set_microphone_order`: invalid type: integer `2`, expected a string" }, Case { "set_microphone_order", R"({"ids":"a"})", "invalid args `ids` for command `set_microphone_order`: invalid type: string \"a\", expected a sequence" }, Case { "set_microphone_order", R"({"ids":null})", "invalid args `ids` for command `set_microphone_order`: invalid type: null, expected a sequence" },
+                                                      // optional list and list of pairs
+                                                      Case { "register_shortcuts", R"({"dictation":[],"copy":[],"paste":[],"scratchpad":[],"voiceCommand":[],"handsFree":null,"transforms":[["a","b"]],"mode":"toggle"})", "ok" }, Case { "register_shortcuts", R"({"dictation":[],"copy":[],"paste":[],"scratchpad":[],"voiceCommand":[],"handsFree":{},"transforms":[],"mode":"toggle"})", "invalid args `handsFree` for command `register_shortcuts`: invalid type: map, expected a sequence" }, Case { "register_shortcuts", R"({"dictation":[],"copy":[],"paste":[],"scratchpad":[],"voiceCommand":[],"transforms":[["a"]],"mode":"toggle"})", "invalid args `transforms` for command `register_shortcuts`: invalid length 1, expected a tuple of size 2" }, Case { "register_shortcuts", R"({"dictation":[],"copy":[],"paste":[],"scratchpad":[],"voiceCommand":[],"transforms":[["a","b","c"]],"mode":"toggle"})", "invalid args `transforms` for command `register_shortcuts`: invalid length 3, expected fewer elements in array" }, Case { "register_shortcuts", R"({"dictation":[],"copy":[],"paste":[],"scratchpad":[],"voiceCommand":[],"transforms":["ab"],"mode":"toggle"})", "invalid args `transforms` for command `register_shortcuts`: invalid type: string \"ab\", expected a tuple of size 2" },
+                                                      // optional unsigned 64-bit integer
+                                                      Case { "purge_dictation_audio", "{}", "ok" }, Case { "purge_dictation_audio", R"({"maxAgeSeconds":18446744073709551615})", "ok" }, Case { "purge_dictation_audio", R"({"maxAgeSeconds":-1})", "invalid args `maxAgeSeconds` for command `purge_dictation_audio`: invalid value: integer `-1`, expected u64" }, Case { "purge_dictation_audio", R"({"maxAgeSeconds":1.5})", "invalid args `maxAgeSeconds` for command `purge_dictation_audio`: invalid type: floating point `1.5`, expected u64" },
+                                                      // record without a reader of its own
+                                                      Case { "set_tray_menu", R"({"model":null})", "invalid args `model` for command `set_tray_menu`: invalid type: null, expected struct TrayModel" },
+                                                      // commands without parameters run whatever the payload holds
+                                                      Case { "list_input_devices", R"([1,2])", "ok" }));
 
 TEST(ArgumentDecoding, BytesPayload)
 {

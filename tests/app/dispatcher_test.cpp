@@ -189,14 +189,29 @@ TEST(Responder, SecondAnswerDoesNothing)
 TEST(Features, CommandsStillUnavailable)
 {
     std::set<std::string_view> const still_unavailable {
-        "launch_at_login_enabled", "set_launch_at_login", "diagnostics", "diagnostics_text",
-        "read_developer_context", "start_cloud_dictation", "stop_cloud_dictation",
+        "launch_at_login_enabled",
+        "set_launch_at_login",
+        "diagnostics",
+        "diagnostics_text",
+        "read_developer_context",
+        "start_cloud_dictation",
+        "stop_cloud_dictation",
         "fetch_page_title",
-        "show_dictation_overlay", "update_dictation_overlay", "set_overlay_phase", "set_overlay_style",
-        "hide_dictation_overlay", "reset_overlay_position",
-        "install_whisper_model", "transcribe_audio_file", "transcribe_dictation_pcm",
-        "cancel_file_transcription", "start_meeting_capture", "stop_meeting_capture", "cancel_meeting_capture",
-        "open_calendar_draft", "connector_status",
+        "show_dictation_overlay",
+        "update_dictation_overlay",
+        "set_overlay_phase",
+        "set_overlay_style",
+        "hide_dictation_overlay",
+        "reset_overlay_position",
+        "install_whisper_model",
+        "transcribe_audio_file",
+        "transcribe_dictation_pcm",
+        "cancel_file_transcription",
+        "start_meeting_capture",
+        "stop_meeting_capture",
+        "cancel_meeting_capture",
+        "open_calendar_draft",
+        "connector_status",
     };
     HalvenorState state;
     test::RecordingApp app;

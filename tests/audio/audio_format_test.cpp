@@ -24,7 +24,7 @@ void PrintTo(Conversion const& value, std::ostream* out)
     *out << value.name;
 }
 
-class DownmixResample : public testing::TestWithParam<Conversion> { };
+class DownmixResample : public testing::TestWithParam<Conversion> {};
 
 TEST_P(DownmixResample, GivesExactSamples)
 {
@@ -62,7 +62,7 @@ void PrintTo(Length const& value, std::ostream* out)
     *out << value.samples << " samples of " << value.channels << " channels, " << value.input_rate << " to " << value.output_rate << " Hz";
 }
 
-class ResampledLength : public testing::TestWithParam<Length> { };
+class ResampledLength : public testing::TestWithParam<Length> {};
 
 TEST_P(ResampledLength, IsFlooredFromFrames)
 {
@@ -101,7 +101,7 @@ void PrintTo(F32Case const& value, std::ostream* out)
     *out << value.input;
 }
 
-class F32Conversion : public testing::TestWithParam<F32Case> { };
+class F32Conversion : public testing::TestWithParam<F32Case> {};
 
 TEST_P(F32Conversion, ClampsScalesAndTruncates)
 {

@@ -47,7 +47,7 @@ void PrintTo(RuleCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class FrameRule : public testing::TestWithParam<RuleCase> { };
+class FrameRule : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(FrameRule, CountsSpeechFrames)
 {
@@ -127,7 +127,7 @@ void PrintTo(PeakCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class Peak : public testing::TestWithParam<PeakCase> { };
+class Peak : public testing::TestWithParam<PeakCase> {};
 
 TEST_P(Peak, ComesFromSpeechFramesOnly)
 {
@@ -218,7 +218,7 @@ void PrintTo(GateCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class Gate : public testing::TestWithParam<GateCase> { };
+class Gate : public testing::TestWithParam<GateCase> {};
 
 TEST_P(Gate, KeepsSpeechChunks)
 {

@@ -28,7 +28,7 @@ void PrintTo(WavCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class WavWriter : public testing::TestWithParam<WavCase> { };
+class WavWriter : public testing::TestWithParam<WavCase> {};
 
 TEST_P(WavWriter, SizesFollowSampleCount)
 {

@@ -52,7 +52,7 @@ void PrintTo(SequenceCase const& c, std::ostream* out)
     *out << c.label;
 }
 
-class MeetingArchiveSequence : public testing::TestWithParam<SequenceCase> { };
+class MeetingArchiveSequence : public testing::TestWithParam<SequenceCase> {};
 
 TEST_P(MeetingArchiveSequence, RepeatsSucceedAndRefusalsChangeNothing)
 {
@@ -172,7 +172,7 @@ void PrintTo(ExportTarget const& c, std::ostream* out)
     *out << c.label;
 }
 
-class ExportOntoItself : public testing::TestWithParam<ExportTarget> { };
+class ExportOntoItself : public testing::TestWithParam<ExportTarget> {};
 
 TEST_P(ExportOntoItself, IsRefusedWithTheRecordingIntact)
 {

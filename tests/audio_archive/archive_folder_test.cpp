@@ -65,7 +65,7 @@ void PrintTo(FolderCase const& c, std::ostream* out)
     *out << c.label;
 }
 
-class BrokenArchiveFolder : public testing::TestWithParam<FolderCase> { };
+class BrokenArchiveFolder : public testing::TestWithParam<FolderCase> {};
 
 // Every operation on a folder that is a link or not a folder fails the same
 // way, and ensure never replaces what stands there.

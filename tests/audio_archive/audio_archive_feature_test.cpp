@@ -18,7 +18,7 @@ namespace {
 
 class NullApp final : public AppHandle {
 public:
-    void emit(std::string_view, Json const&) override { }
+    void emit(std::string_view, Json const&) override {}
 };
 
 // The archive commands through the dispatcher, on the real pools, as the
@@ -35,10 +35,10 @@ struct Bridge {
         std::condition_variable answered;
         std::optional<Reply> reply;
         dispatcher.dispatch(CommandCall { std::move(name), Payload(std::move(payload)), "main", std::make_shared<Responder>([&](Reply r) {
-            std::lock_guard lock(mutex);
-            reply = std::move(r);
-            answered.notify_all();
-        }) });
+                                             std::lock_guard lock(mutex);
+                                             reply = std::move(r);
+                                             answered.notify_all();
+                                         }) });
         std::unique_lock lock(mutex);
         answered.wait_for(lock, std::chrono::seconds(10), [&] { return reply.has_value(); });
         return reply.value_or(Reply { false, "\"no answer\"", std::nullopt });
@@ -118,7 +118,7 @@ TEST(AudioArchiveCommands, APoisonedDictationRecordIsReported)
 
 TEST(AudioArchiveCommands, AnUnknownDataFolderIsTheAnswerOfEveryCommand)
 {
-    Bridge bridge {fs::path()};
+    Bridge bridge { fs::path() };
     for (auto const& [name, payload] : std::vector<std::pair<std::string, Json>> {
              { "list_meeting_audio", Json::object() },
              { "meeting_audio_exists", Json { { "fileName", "a.wav" } } },

@@ -27,7 +27,7 @@ void PrintTo(NameCase const& c, std::ostream* out)
     *out << c.label;
 }
 
-class FileNameRules : public testing::TestWithParam<NameCase> { };
+class FileNameRules : public testing::TestWithParam<NameCase> {};
 
 TEST_P(FileNameRules, RefuseWithTheFirstRuleThatFails)
 {
@@ -98,7 +98,10 @@ TEST(StagedName, LongNamesPassAloneButNotStaged)
 TEST(FileNameText, ReplacesEachIllFormedSequenceOnce)
 {
     EXPECT_EQ(file_name_text("réunion.wav"), "réunion.wav");
-    EXPECT_EQ(file_name_text("a\xFF" "b.wav"), "a\xEF\xBF\xBD" "b.wav");
+    EXPECT_EQ(file_name_text("a\xFF"
+                             "b.wav"),
+        "a\xEF\xBF\xBD"
+        "b.wav");
     // A truncated three-byte sequence is one replacement, not two.
     EXPECT_EQ(file_name_text("a\xE2\x82.wav"), "a\xEF\xBF\xBD.wav");
     // Surrogates and overlong forms are ill-formed byte by byte.

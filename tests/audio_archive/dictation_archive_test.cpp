@@ -104,7 +104,7 @@ void PrintTo(PurgeCase const& c, std::ostream* out)
     *out << c.label;
 }
 
-class PurgeByAge : public testing::TestWithParam<PurgeCase> { };
+class PurgeByAge : public testing::TestWithParam<PurgeCase> {};
 
 TEST_P(PurgeByAge, RemovesWhatIsOldEnoughAndAnswersTheRest)
 {

@@ -46,7 +46,7 @@ struct EncodedCase {
 
 void PrintTo(EncodedCase const& c, std::ostream* out) { *out << c.name; }
 
-class DecodesGeneratedFile : public ::testing::TestWithParam<EncodedCase> { };
+class DecodesGeneratedFile : public ::testing::TestWithParam<EncodedCase> {};
 
 TEST_P(DecodesGeneratedFile, ToItsLengthWithTheToneWhereItWas)
 {
@@ -184,7 +184,7 @@ struct BadInput {
 };
 void PrintTo(BadInput const& c, std::ostream* out) { *out << c.name; }
 
-class RefusesBadInput : public ::testing::TestWithParam<BadInput> { };
+class RefusesBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(RefusesBadInput, WithItsError)
 {

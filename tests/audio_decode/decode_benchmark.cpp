@@ -45,7 +45,7 @@ Run in_child(Body&& body)
     (void)!read(channel[0], &run.samples, sizeof run.samples);
     close(channel[0]);
     int status = 0;
-    struct rusage usage { };
+    struct rusage usage {};
     wait4(pid, &status, 0, &usage);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;

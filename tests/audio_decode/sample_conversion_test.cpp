@@ -44,7 +44,7 @@ TEST(ResampleMonoTo16k, DoublesAn8kInputAndEndsOnItsLastSample)
 
 // The streamed conversion must give, stretch by stretch, what the whole-buffer
 // conversion gives, whatever the sizes of the pieces it is fed.
-class StreamResamplerMatchesWhole : public ::testing::TestWithParam<std::uint32_t> { };
+class StreamResamplerMatchesWhole : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(StreamResamplerMatchesWhole, ForRandomPieceSizes)
 {

@@ -55,7 +55,7 @@ struct NameCase {
 
 void PrintTo(NameCase const& c, std::ostream* out) { *out << c.name; }
 
-class DraftNames : public ::testing::TestWithParam<NameCase> { };
+class DraftNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(DraftNames, FollowTheNameRules)
 {

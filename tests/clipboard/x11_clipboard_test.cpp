@@ -130,7 +130,7 @@ void PrintTo(PeerCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class XclipRoundTrip : public X11ClipboardTest, public testing::WithParamInterface<PeerCase> { };
+class XclipRoundTrip : public X11ClipboardTest, public testing::WithParamInterface<PeerCase> {};
 
 // What xclip owns is read, replaced by our text and put back for xclip to
 // read again.
@@ -155,9 +155,7 @@ TEST_P(XclipRoundTrip, SnapshotOfXclipIsRestored)
     EXPECT_EQ(xclip_read(c.target), c.data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, XclipRoundTrip, testing::Values(
-    PeerCase { "text", "UTF8_STRING", "de xclip «é» 😀\nfin" },
-    PeerCase { "html", "text/html", "<i>de xclip</i> «é» 😀" }),
+INSTANTIATE_TEST_SUITE_P(Cases, XclipRoundTrip, testing::Values(PeerCase { "text", "UTF8_STRING", "de xclip «é» 😀\nfin" }, PeerCase { "html", "text/html", "<i>de xclip</i> «é» 😀" }),
     [](auto const& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(X11ClipboardTest, SnapshotAndRestoreAreByteExactInTargetOrder)
@@ -198,7 +196,7 @@ void PrintTo(IncompleteCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class IncompleteSnapshot : public X11ClipboardTest, public testing::WithParamInterface<IncompleteCase> { };
+class IncompleteSnapshot : public X11ClipboardTest, public testing::WithParamInterface<IncompleteCase> {};
 
 TEST_P(IncompleteSnapshot, IsNotComplete)
 {
@@ -212,10 +210,7 @@ TEST_P(IncompleteSnapshot, IsNotComplete)
     EXPECT_EQ(xclip_read("UTF8_STRING"), "dictée");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IncompleteSnapshot, testing::Values(
-    IncompleteCase { "refused_target", { "--target", "UTF8_STRING", "a", "--target", "text/html", "<b>a</b>", "--refuse", "text/html" } },
-    IncompleteCase { "slow_target", { "--target", "UTF8_STRING", "a", "--target", "text/html", "<b>a</b>", "--slow", "text/html", "2500" } },
-    IncompleteCase { "over_the_cap", { "--bytes", "application/octet-stream", "67108864", "--target", "UTF8_STRING", "x" } }),
+INSTANTIATE_TEST_SUITE_P(Cases, IncompleteSnapshot, testing::Values(IncompleteCase { "refused_target", { "--target", "UTF8_STRING", "a", "--target", "text/html", "<b>a</b>", "--refuse", "text/html" } }, IncompleteCase { "slow_target", { "--target", "UTF8_STRING", "a", "--target", "text/html", "<b>a</b>", "--slow", "text/html", "2500" } }, IncompleteCase { "over_the_cap", { "--bytes", "application/octet-stream", "67108864", "--target", "UTF8_STRING", "x" } }),
     [](auto const& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(X11ClipboardTest, SnapshotAtTheCapIsComplete)

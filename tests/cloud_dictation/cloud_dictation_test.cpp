@@ -47,7 +47,7 @@ struct ChunkCase {
 
 void PrintTo(ChunkCase const& c, std::ostream* out) { *out << c.name; }
 
-class ChunkTaking : public ::testing::TestWithParam<ChunkCase> { };
+class ChunkTaking : public ::testing::TestWithParam<ChunkCase> {};
 
 TEST_P(ChunkTaking, TakesWholeFramesAndConvertsThemTo24kHz)
 {
@@ -230,7 +230,7 @@ struct Refusal {
 
 void PrintTo(Refusal const& refusal, std::ostream* out) { *out << refusal.name; }
 
-class StartRefusals : public ::testing::TestWithParam<Refusal> { };
+class StartRefusals : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(StartRefusals, RefusesBeforeAnyCaptureAndKeepsTheTarget)
 {

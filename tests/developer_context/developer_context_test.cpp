@@ -24,7 +24,7 @@ struct DateCase {
 
 void PrintTo(DateCase const& c, std::ostream* out) { *out << c.name; }
 
-class CreatedAt : public testing::TestWithParam<DateCase> { };
+class CreatedAt : public testing::TestWithParam<DateCase> {};
 
 struct TempFolder {
     TempFolder()

@@ -80,7 +80,7 @@ struct MicrophoneCase {
 };
 void PrintTo(MicrophoneCase const& c, std::ostream* out) { *out << c.name; }
 
-class MicrophoneLine : public testing::TestWithParam<MicrophoneCase> { };
+class MicrophoneLine : public testing::TestWithParam<MicrophoneCase> {};
 
 }
 

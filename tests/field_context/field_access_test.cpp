@@ -78,7 +78,7 @@ void PrintTo(KindCase const& value, std::ostream* out)
     *out << value.field;
 }
 
-class FieldKinds : public FieldAccessTest, public testing::WithParamInterface<KindCase> { };
+class FieldKinds : public FieldAccessTest, public testing::WithParamInterface<KindCase> {};
 
 TEST_P(FieldKinds, FocusedFieldAndItsContext)
 {
@@ -96,13 +96,7 @@ TEST_P(FieldKinds, FocusedFieldAndItsContext)
     EXPECT_EQ(context->url_host, std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FieldKinds, testing::Values(
-    KindCase { "line", platform::ElementRole::Entry, false, true, "textField" },
-    KindCase { "area", platform::ElementRole::TextView, false, true, "textArea" },
-    KindCase { "password", platform::ElementRole::Entry, true, true, "secure" },
-    KindCase { "readonly", platform::ElementRole::Entry, false, false, "textField" },
-    KindCase { "search", platform::ElementRole::Entry, false, true, "textField" },
-    KindCase { "button", platform::ElementRole::Other, false, false, "unknown" }),
+INSTANTIATE_TEST_SUITE_P(Cases, FieldKinds, testing::Values(KindCase { "line", platform::ElementRole::Entry, false, true, "textField" }, KindCase { "area", platform::ElementRole::TextView, false, true, "textArea" }, KindCase { "password", platform::ElementRole::Entry, true, true, "secure" }, KindCase { "readonly", platform::ElementRole::Entry, false, false, "textField" }, KindCase { "search", platform::ElementRole::Entry, false, true, "textField" }, KindCase { "button", platform::ElementRole::Other, false, false, "unknown" }),
     [](auto const& param_info) { return std::string(param_info.param.field); });
 
 TEST_F(FieldAccessTest, ReadsMatchTheOracleWithAnAstralCharacterBeforeTheCaret)
@@ -118,7 +112,8 @@ TEST_F(FieldAccessTest, ReadsMatchTheOracleWithAnAstralCharacterBeforeTheCaret)
         ASSERT_TRUE(wait_until([&] {
             read = desktop->fields->read_text(focused->id);
             return read && read->caret == expected.caret && read->selection == expected.selection;
-        })) << "selection " << start << "-" << end;
+        })) << "selection "
+            << start << "-" << end;
         EXPECT_EQ(read->text, value);
     }
     app.select("area", 2, 2);
@@ -186,7 +181,7 @@ void PrintTo(TypingCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class Typing : public FieldAccessTest, public testing::WithParamInterface<TypingCase> { };
+class Typing : public FieldAccessTest, public testing::WithParamInterface<TypingCase> {};
 
 TEST_P(Typing, TextLandsExactly)
 {
@@ -216,14 +211,9 @@ std::string more_characters_than_spare_keys()
     return text::code_points_to_utf8(characters);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Typing, testing::Values(
-    TypingCase { "ascii", "Bonjour" },
-    TypingCase { "outside_the_keymap", "éàç€" },
-    TypingCase { "astral", smile },
-    // Several characters outside the keymap, each typed twice.
-    TypingCase { "many_outside_the_keymap", "àèìòùâêîôûçœæ€ àèìòùâêîôûçœæ€" },
-    TypingCase { "more_than_the_spare_keys", more_characters_than_spare_keys() },
-    TypingCase { "two_hundred_characters", long_text() }),
+INSTANTIATE_TEST_SUITE_P(Cases, Typing, testing::Values(TypingCase { "ascii", "Bonjour" }, TypingCase { "outside_the_keymap", "éàç€" }, TypingCase { "astral", smile },
+                                            // Several characters outside the keymap, each typed twice.
+                                            TypingCase { "many_outside_the_keymap", "àèìòùâêîôûçœæ€ àèìòùâêîôûçœæ€" }, TypingCase { "more_than_the_spare_keys", more_characters_than_spare_keys() }, TypingCase { "two_hundred_characters", long_text() }),
     [](auto const& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(FieldAccessTest, HeldModifiersAreReleased)

@@ -34,20 +34,14 @@ void PrintTo(PathCase const& value, std::ostream* out)
     *out << value.path;
 }
 
-class ExecutableOfPath : public testing::TestWithParam<PathCase> { };
+class ExecutableOfPath : public testing::TestWithParam<PathCase> {};
 
 TEST_P(ExecutableOfPath, TakesTheLastComponent)
 {
     EXPECT_EQ(executable_of_image_path(GetParam().path), GetParam().executable);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExecutableOfPath, testing::Values(
-    PathCase { "C:\\Program Files\\App\\app.exe", "app.exe" },
-    PathCase { "/usr/lib/firefox-esr/firefox-esr", "firefox-esr" },
-    PathCase { "/opt/Mixed/Case.Bin", "Case.Bin" },
-    PathCase { "/usr/bin/", std::nullopt },
-    PathCase { "", std::nullopt },
-    PathCase { "plain", "plain" }));
+INSTANTIATE_TEST_SUITE_P(Cases, ExecutableOfPath, testing::Values(PathCase { "C:\\Program Files\\App\\app.exe", "app.exe" }, PathCase { "/usr/lib/firefox-esr/firefox-esr", "firefox-esr" }, PathCase { "/opt/Mixed/Case.Bin", "Case.Bin" }, PathCase { "/usr/bin/", std::nullopt }, PathCase { "", std::nullopt }, PathCase { "plain", "plain" }));
 
 TEST(FocusedApplication, SerialisesBothKeysInOrder)
 {
@@ -69,19 +63,14 @@ void PrintTo(ReadingCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class FieldTextOfReading : public testing::TestWithParam<ReadingCase> { };
+class FieldTextOfReading : public testing::TestWithParam<ReadingCase> {};
 
 TEST_P(FieldTextOfReading, SplitsAtTheCaret)
 {
     EXPECT_EQ(field_text_of_reading(GetParam().reading), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FieldTextOfReading, testing::Values(
-    ReadingCase { "caret_at_end", { "Bonjour", 7, std::nullopt }, { "Bonjour", "", 7, std::nullopt } },
-    ReadingCase { "selection_counts_from_its_start", { "Bonjour", 7, std::pair<std::size_t, std::size_t> { 3, 7 } }, { "Bon", "jour", 3, "jour" } },
-    ReadingCase { "blank_selection_is_none", { "a   b", 4, std::pair<std::size_t, std::size_t> { 1, 4 } }, { "a", "   b", 1, std::nullopt } },
-    ReadingCase { "caret_clamped", { "ab", 9, std::nullopt }, { "ab", "", 2, std::nullopt } },
-    ReadingCase { "astral_before_caret", { std::string("x") + smile + "y", 3, std::nullopt }, { std::string("x") + smile, "y", 3, std::nullopt } }),
+INSTANTIATE_TEST_SUITE_P(Cases, FieldTextOfReading, testing::Values(ReadingCase { "caret_at_end", { "Bonjour", 7, std::nullopt }, { "Bonjour", "", 7, std::nullopt } }, ReadingCase { "selection_counts_from_its_start", { "Bonjour", 7, std::pair<std::size_t, std::size_t> { 3, 7 } }, { "Bon", "jour", 3, "jour" } }, ReadingCase { "blank_selection_is_none", { "a   b", 4, std::pair<std::size_t, std::size_t> { 1, 4 } }, { "a", "   b", 1, std::nullopt } }, ReadingCase { "caret_clamped", { "ab", 9, std::nullopt }, { "ab", "", 2, std::nullopt } }, ReadingCase { "astral_before_caret", { std::string("x") + smile + "y", 3, std::nullopt }, { std::string("x") + smile, "y", 3, std::nullopt } }),
     [](auto const& param_info) { return std::string(param_info.param.name); });
 
 struct LandingCase {
@@ -96,7 +85,7 @@ void PrintTo(LandingCase const& value, std::ostream* out)
     *out << '"' << value.old_before << "\" then \"" << value.new_before << '"';
 }
 
-class InsertionLanded : public testing::TestWithParam<LandingCase> { };
+class InsertionLanded : public testing::TestWithParam<LandingCase> {};
 
 TEST_P(InsertionLanded, Rule)
 {
@@ -104,15 +93,9 @@ TEST_P(InsertionLanded, Rule)
     EXPECT_EQ(insertion_landed(c.old_before, c.new_before, c.inserted), c.landed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InsertionLanded, testing::Values(
-    LandingCase { "Bonjour", "Bonjour tout", " tout", true },
-    LandingCase { "Bonjour", "Bonjour", "jour", false },
-    LandingCase { "a", "ab", "", false },
-    LandingCase { "x", "x", "\r\n", false },
-    LandingCase { "x", "x\n", "\r\n", true },
-    LandingCase { "", "ab\rc", "b\nc", true },
-    // Only the end counts: a shorter text that ends with the insertion lands.
-    LandingCase { "abc", "ab", "b", true }));
+INSTANTIATE_TEST_SUITE_P(Cases, InsertionLanded, testing::Values(LandingCase { "Bonjour", "Bonjour tout", " tout", true }, LandingCase { "Bonjour", "Bonjour", "jour", false }, LandingCase { "a", "ab", "", false }, LandingCase { "x", "x", "\r\n", false }, LandingCase { "x", "x\n", "\r\n", true }, LandingCase { "", "ab\rc", "b\nc", true },
+                                                     // Only the end counts: a shorter text that ends with the insertion lands.
+                                                     LandingCase { "abc", "ab", "b", true }));
 
 TEST(SpliceFieldValue, ReplacesUnitsClamped)
 {
@@ -143,25 +126,14 @@ void PrintTo(KindCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class FieldKindOf : public testing::TestWithParam<KindCase> { };
+class FieldKindOf : public testing::TestWithParam<KindCase> {};
 
 TEST_P(FieldKindOf, FirstRuleThatApplies)
 {
     EXPECT_EQ(field_kind_of(GetParam().element, GetParam().line_break), GetParam().kind);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FieldKindOf, testing::Values(
-    KindCase { "searchbox_in_mixed_case_wins", element(ElementRole::Document, true, true, { { "tag", "input" }, { "xml-roles", " SearchBox " } }), true, FieldKind::Search },
-    KindCase { "computed_searchbox", element(ElementRole::Entry, false, true, { { "computed-role", "searchbox" } }), false, FieldKind::Search },
-    KindCase { "author_role_before_computed_role", element(ElementRole::Entry, false, true, { { "computed-role", "searchbox" }, { "xml-roles", "textbox" } }), false, FieldKind::TextField },
-    KindCase { "document", element(ElementRole::Document), false, FieldKind::TextArea },
-    KindCase { "multi_line_entry", element(ElementRole::Entry, true), false, FieldKind::TextArea },
-    KindCase { "entry_with_line_break", element(ElementRole::Entry), true, FieldKind::TextArea },
-    KindCase { "entry", element(ElementRole::Entry), false, FieldKind::TextField },
-    KindCase { "text_view", element(ElementRole::TextView, true), false, FieldKind::TextArea },
-    KindCase { "editable_section", element(ElementRole::Section, false, true), false, FieldKind::TextField },
-    KindCase { "plain_section", element(ElementRole::Section, false, false), false, FieldKind::Unknown },
-    KindCase { "other_with_line_break", element(ElementRole::Other), true, FieldKind::Unknown }),
+INSTANTIATE_TEST_SUITE_P(Cases, FieldKindOf, testing::Values(KindCase { "searchbox_in_mixed_case_wins", element(ElementRole::Document, true, true, { { "tag", "input" }, { "xml-roles", " SearchBox " } }), true, FieldKind::Search }, KindCase { "computed_searchbox", element(ElementRole::Entry, false, true, { { "computed-role", "searchbox" } }), false, FieldKind::Search }, KindCase { "author_role_before_computed_role", element(ElementRole::Entry, false, true, { { "computed-role", "searchbox" }, { "xml-roles", "textbox" } }), false, FieldKind::TextField }, KindCase { "document", element(ElementRole::Document), false, FieldKind::TextArea }, KindCase { "multi_line_entry", element(ElementRole::Entry, true), false, FieldKind::TextArea }, KindCase { "entry_with_line_break", element(ElementRole::Entry), true, FieldKind::TextArea }, KindCase { "entry", element(ElementRole::Entry), false, FieldKind::TextField }, KindCase { "text_view", element(ElementRole::TextView, true), false, FieldKind::TextArea }, KindCase { "editable_section", element(ElementRole::Section, false, true), false, FieldKind::TextField }, KindCase { "plain_section", element(ElementRole::Section, false, false), false, FieldKind::Unknown }, KindCase { "other_with_line_break", element(ElementRole::Other), true, FieldKind::Unknown }),
     [](auto const& param_info) { return std::string(param_info.param.name); });
 
 struct HostCase {
@@ -174,25 +146,14 @@ void PrintTo(HostCase const& value, std::ostream* out)
     *out << value.address;
 }
 
-class UrlHost : public testing::TestWithParam<HostCase> { };
+class UrlHost : public testing::TestWithParam<HostCase> {};
 
 TEST_P(UrlHost, OfAddress)
 {
     EXPECT_EQ(url_host_of_address(GetParam().address), GetParam().host);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UrlHost, testing::Values(
-    HostCase { "https://Mail.Example.COM./inbox", "mail.example.com" },
-    HostCase { "  http://user:pw@host.test:8080/x?y#z ", "host.test" },
-    HostCase { "HTTPS:example.org", "example.org" },
-    HostCase { "https://[::1]:443/", "[::1]" },
-    HostCase { "file:///home/a.html", std::nullopt },
-    HostCase { "about:blank", std::nullopt },
-    HostCase { "https://", std::nullopt },
-    HostCase { "https://.../", std::nullopt },
-    HostCase { "https://bad host/", std::nullopt },
-    HostCase { "https://host:99999/", std::nullopt },
-    HostCase { "not a url", std::nullopt }));
+INSTANTIATE_TEST_SUITE_P(Cases, UrlHost, testing::Values(HostCase { "https://Mail.Example.COM./inbox", "mail.example.com" }, HostCase { "  http://user:pw@host.test:8080/x?y#z ", "host.test" }, HostCase { "HTTPS:example.org", "example.org" }, HostCase { "https://[::1]:443/", "[::1]" }, HostCase { "file:///home/a.html", std::nullopt }, HostCase { "about:blank", std::nullopt }, HostCase { "https://", std::nullopt }, HostCase { "https://.../", std::nullopt }, HostCase { "https://bad host/", std::nullopt }, HostCase { "https://host:99999/", std::nullopt }, HostCase { "not a url", std::nullopt }));
 
 TEST(Browsers, NamesIgnoreCase)
 {
@@ -220,8 +181,7 @@ TEST(FieldContextOfSnapshot, CutsTextsInCharacters)
     EXPECT_EQ(context.suffix, std::string(512, 's'));
     EXPECT_EQ(context.selection, " " + std::string(511, 'z'));
     EXPECT_EQ(context.kind, FieldKind::TextField);
-    EXPECT_EQ(context.to_json().dump(), Json({ { "prefix", context.prefix }, { "suffix", context.suffix }, { "isSecure", false },
-        { "selection", *context.selection }, { "fieldKind", "textField" }, { "urlHost", nullptr } }).dump());
+    EXPECT_EQ(context.to_json().dump(), Json({ { "prefix", context.prefix }, { "suffix", context.suffix }, { "isSecure", false }, { "selection", *context.selection }, { "fieldKind", "textField" }, { "urlHost", nullptr } }).dump());
 }
 
 TEST(FieldContextOfSnapshot, BlankSelectionIsNullAndLineBreakMakesTextArea)

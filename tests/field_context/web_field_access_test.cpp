@@ -75,7 +75,7 @@ void PrintTo(WebKindCase const& value, std::ostream* out)
     *out << value.field;
 }
 
-class WebFieldKinds : public WebFieldAccessTest, public testing::WithParamInterface<WebKindCase> { };
+class WebFieldKinds : public WebFieldAccessTest, public testing::WithParamInterface<WebKindCase> {};
 
 TEST_P(WebFieldKinds, FocusedElementInTheWebProcessAndItsContext)
 {
@@ -98,12 +98,7 @@ TEST_P(WebFieldKinds, FocusedElementInTheWebProcessAndItsContext)
     EXPECT_EQ(context->url_host, c.password ? std::nullopt : std::optional<std::string>("127.0.0.1"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WebFieldKinds, testing::Values(
-    WebKindCase { "input", platform::ElementRole::Entry, false, "textField" },
-    WebKindCase { "area", platform::ElementRole::Entry, false, "textArea" },
-    WebKindCase { "password", platform::ElementRole::Entry, true, "secure" },
-    WebKindCase { "search", platform::ElementRole::Entry, false, "search" },
-    WebKindCase { "editable", platform::ElementRole::Entry, false, "textArea" }),
+INSTANTIATE_TEST_SUITE_P(Cases, WebFieldKinds, testing::Values(WebKindCase { "input", platform::ElementRole::Entry, false, "textField" }, WebKindCase { "area", platform::ElementRole::Entry, false, "textArea" }, WebKindCase { "password", platform::ElementRole::Entry, true, "secure" }, WebKindCase { "search", platform::ElementRole::Entry, false, "search" }, WebKindCase { "editable", platform::ElementRole::Entry, false, "textArea" }),
     [](auto const& param_info) { return std::string(param_info.param.field); });
 
 TEST_F(WebFieldAccessTest, DocumentAddressIsThePageAddress)
@@ -132,7 +127,7 @@ TEST_F(WebPageUnderItsOwnName, NoHostOutsideTheBrowsers)
     EXPECT_EQ(context->url_host, std::nullopt);
 }
 
-class WebFieldReads : public WebFieldAccessTest, public testing::WithParamInterface<char const*> { };
+class WebFieldReads : public WebFieldAccessTest, public testing::WithParamInterface<char const*> {};
 
 TEST_P(WebFieldReads, MatchTheDomWithAnAstralCharacterBeforeTheCaret)
 {
@@ -150,7 +145,8 @@ TEST_P(WebFieldReads, MatchTheDomWithAnAstralCharacterBeforeTheCaret)
         EXPECT_TRUE(wait_until([&] {
             read = desktop->fields->read_text(focused->id);
             return read && read->caret == expected.caret && read->selection == expected.selection;
-        })) << field << " selection " << start << "-" << end << ": read caret " << (read ? read->caret : 0);
+        })) << field
+            << " selection " << start << "-" << end << ": read caret " << (read ? read->caret : 0);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->text, value);
     }
@@ -167,7 +163,7 @@ TEST_P(WebFieldReads, MatchTheDomWithAnAstralCharacterBeforeTheCaret)
 
 INSTANTIATE_TEST_SUITE_P(Fields, WebFieldReads, testing::Values("input", "area", "editable"));
 
-class WebFieldWrites : public WebFieldAccessTest, public testing::WithParamInterface<char const*> { };
+class WebFieldWrites : public WebFieldAccessTest, public testing::WithParamInterface<char const*> {};
 
 TEST_P(WebFieldWrites, SelectionAndTextAreWrittenInUtf16Offsets)
 {
@@ -197,7 +193,7 @@ TEST_P(WebFieldWrites, SelectionAndTextAreWrittenInUtf16Offsets)
 
 INSTANTIATE_TEST_SUITE_P(Fields, WebFieldWrites, testing::Values("input", "area", "editable"));
 
-class WebTyping : public WebFieldAccessTest, public testing::WithParamInterface<char const*> { };
+class WebTyping : public WebFieldAccessTest, public testing::WithParamInterface<char const*> {};
 
 TEST_P(WebTyping, TextLandsExactly)
 {

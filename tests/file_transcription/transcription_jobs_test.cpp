@@ -156,7 +156,7 @@ struct PcmCase {
 
 void PrintTo(PcmCase const& c, std::ostream* out) { *out << c.name; }
 
-class TranscribePcmChunks : public ::testing::TestWithParam<PcmCase> { };
+class TranscribePcmChunks : public ::testing::TestWithParam<PcmCase> {};
 
 TEST_P(TranscribePcmChunks, DecodesEveryChunkWholeBeforeOneEngineRun)
 {
@@ -206,7 +206,7 @@ struct EngineCase {
 };
 void PrintTo(EngineCase const& c, std::ostream* out) { *out << c.name; }
 
-class ChunkEngineRun : public ::testing::TestWithParam<EngineCase> { };
+class ChunkEngineRun : public ::testing::TestWithParam<EngineCase> {};
 
 TEST_P(ChunkEngineRun, AnswersAsTheEngineBehaves)
 {

@@ -28,7 +28,8 @@ inline bool focus_seen(FieldApp& app, platform::Desktop& desktop, std::string co
 {
     if (!app.focus(field, [&](std::uint64_t window) { (void)desktop.windows->activate_window(window); }))
         return false;
-    auto role = field == "area" ? platform::ElementRole::TextView : field == "button" ? platform::ElementRole::Other : platform::ElementRole::Entry;
+    auto role = field == "area" ? platform::ElementRole::TextView : field == "button" ? platform::ElementRole::Other
+                                                                                      : platform::ElementRole::Entry;
     auto process = static_cast<std::uint32_t>(app.pid());
     return wait_until([&] {
         auto window = desktop.windows->foreground_window();

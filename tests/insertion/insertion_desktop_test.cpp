@@ -199,7 +199,9 @@ private:
     bool m_selections;
 };
 
-enum class LiveRoute { Value, SelectAndType, Backspaces };
+enum class LiveRoute { Value,
+    SelectAndType,
+    Backspaces };
 
 struct LiveCase {
     char const* field;
@@ -208,10 +210,11 @@ struct LiveCase {
 
 void PrintTo(LiveCase const& value, std::ostream* out)
 {
-    *out << value.field << (value.route == LiveRoute::Value ? "Value" : value.route == LiveRoute::SelectAndType ? "SelectAndType" : "Backspaces");
+    *out << value.field << (value.route == LiveRoute::Value ? "Value" : value.route == LiveRoute::SelectAndType ? "SelectAndType"
+                                                                                                                : "Backspaces");
 }
 
-class LiveTextDesktop : public InsertionDesktop, public testing::WithParamInterface<LiveCase> { };
+class LiveTextDesktop : public InsertionDesktop, public testing::WithParamInterface<LiveCase> {};
 
 TEST_P(LiveTextDesktop, EveryRouteRewritesInPlaceAndRollbackRestoresTheField)
 {
@@ -246,13 +249,11 @@ TEST_P(LiveTextDesktop, EveryRouteRewritesInPlaceAndRollbackRestoresTheField)
     EXPECT_TRUE(test::wait_until([&] { return test::text_of(app, field) == "Avant Définitif. après"; }, 2s)) << test::text_of(app, field);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, LiveTextDesktop, testing::Values(
-    LiveCase { "line", LiveRoute::Value }, LiveCase { "area", LiveRoute::Value },
-    LiveCase { "line", LiveRoute::SelectAndType }, LiveCase { "area", LiveRoute::SelectAndType },
-    LiveCase { "line", LiveRoute::Backspaces }, LiveCase { "area", LiveRoute::Backspaces }),
+INSTANTIATE_TEST_SUITE_P(Fields, LiveTextDesktop, testing::Values(LiveCase { "line", LiveRoute::Value }, LiveCase { "area", LiveRoute::Value }, LiveCase { "line", LiveRoute::SelectAndType }, LiveCase { "area", LiveRoute::SelectAndType }, LiveCase { "line", LiveRoute::Backspaces }, LiveCase { "area", LiveRoute::Backspaces }),
     [](auto const& param_info) {
         auto route = param_info.param.route;
-        return std::string(param_info.param.field) + (route == LiveRoute::Value ? "Value" : route == LiveRoute::SelectAndType ? "SelectAndType" : "Backspaces");
+        return std::string(param_info.param.field) + (route == LiveRoute::Value ? "Value" : route == LiveRoute::SelectAndType ? "SelectAndType"
+                                                                                                                              : "Backspaces");
     });
 
 TEST_F(InsertionDesktop, LiveTextStopsWhenTheUserMovesAway)

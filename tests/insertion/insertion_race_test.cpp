@@ -38,7 +38,8 @@ std::string clipboard_text()
     test::wait_until([&] {
         read = test::run_program({ "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING" }, {}, 3s);
         return read.status == 0;
-    }, 15s);
+    },
+        15s);
     return read.output;
 }
 

@@ -72,8 +72,7 @@ TEST(InsertionResultJson, WritesBothOptionalKeysInOrder)
     std::vector<std::string> names;
     for (int code = 1; code <= 10; ++code)
         names.emplace_back(insertion_code_name(static_cast<InsertionCode>(code)));
-    EXPECT_EQ(names, (std::vector<std::string> { "inserted", "pasted", "pasteUnconfirmed", "noTarget", "targetChanged", "focusLost", "secureField",
-                         "clipboardNotPreserved", "clipboardUnavailable", "insertionUnavailable" }));
+    EXPECT_EQ(names, (std::vector<std::string> { "inserted", "pasted", "pasteUnconfirmed", "noTarget", "targetChanged", "focusLost", "secureField", "clipboardNotPreserved", "clipboardUnavailable", "insertionUnavailable" }));
 }
 
 TEST(Insertion, WithoutTargetCopiesTheTextWhateverTheRestoreFlag)
@@ -115,7 +114,7 @@ struct SlowKeysCase {
 
 void PrintTo(SlowKeysCase const& c, std::ostream* out) { *out << c.name; }
 
-class SlowKeys : public testing::TestWithParam<SlowKeysCase> { };
+class SlowKeys : public testing::TestWithParam<SlowKeysCase> {};
 
 TEST_P(SlowKeys, TypedTextIsConfirmedWhenTheFieldShowsItWithinItsBudget)
 {
@@ -159,7 +158,7 @@ struct LandingKeysCase {
 
 void PrintTo(LandingKeysCase const& c, std::ostream* out) { *out << c.name; }
 
-class LandingKeys : public testing::TestWithParam<LandingKeysCase> { };
+class LandingKeys : public testing::TestWithParam<LandingKeysCase> {};
 
 TEST_P(LandingKeys, AreWaitedForWhileTheFieldGrows)
 {
@@ -207,7 +206,7 @@ struct UnreadableFocusCase {
 
 void PrintTo(UnreadableFocusCase const& c, std::ostream* out) { *out << c.name; }
 
-class UnreadableFocus : public testing::TestWithParam<UnreadableFocusCase> { };
+class UnreadableFocus : public testing::TestWithParam<UnreadableFocusCase> {};
 
 TEST_P(UnreadableFocus, OneLineIsTypedOnlyIntoAProgramOutsideTheLayer)
 {
@@ -290,7 +289,7 @@ void PrintTo(RefusalCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class FirstCheckRefusal : public testing::TestWithParam<RefusalCase> { };
+class FirstCheckRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(FirstCheckRefusal, CopiesTheTextAndSendsNothing)
 {
@@ -305,27 +304,17 @@ TEST_P(FirstCheckRefusal, CopiesTheTextAndSendsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirstCheckRefusal, testing::Values(
-    // Another window wins over its password field, and gives the target's title and process.
-    RefusalCase { "OtherWindowWithPassword", [](Scene& s) { s.world.activate(s.browser); },
-        InsertionResult { InsertionCode::TargetChanged, "Éditeur — notes", 100 }, true },
-    RefusalCase { "BlankTitle", [](Scene& s) { s.world.windows[s.editor].title = " \t"; s.world.activate(std::nullopt); },
-        InsertionResult { InsertionCode::TargetChanged, std::nullopt, 100 }, false },
-    RefusalCase { "PasswordInTarget", [](Scene& s) {
+                                                       // Another window wins over its password field, and gives the target's title and process.
+                                                       RefusalCase { "OtherWindowWithPassword", [](Scene& s) { s.world.activate(s.browser); }, InsertionResult { InsertionCode::TargetChanged, "Éditeur — notes", 100 }, true }, RefusalCase { "BlankTitle", [](Scene& s) { s.world.windows[s.editor].title = " \t"; s.world.activate(std::nullopt); }, InsertionResult { InsertionCode::TargetChanged, std::nullopt, 100 }, false }, RefusalCase { "PasswordInTarget", [](Scene& s) {
         s.world.field(s.other_entry).description.password = true;
-        s.world.focus(s.editor, s.other_entry); },
-        plain(InsertionCode::SecureField), true },
-    RefusalCase { "OtherFieldOfTheWindow", [](Scene& s) { s.world.focus(s.editor, s.other_entry); },
-        plain(InsertionCode::FocusLost), false },
-    // A text dictated for a password field stays a secret whatever moved
-    // since: the page keeps nothing of a secure field's text.
-    RefusalCase { "PasswordTargetLeftForAnotherField", [](Scene& s) {
+        s.world.focus(s.editor, s.other_entry); }, plain(InsertionCode::SecureField), true }, RefusalCase { "OtherFieldOfTheWindow", [](Scene& s) { s.world.focus(s.editor, s.other_entry); }, plain(InsertionCode::FocusLost), false },
+                                                       // A text dictated for a password field stays a secret whatever moved
+                                                       // since: the page keeps nothing of a secure field's text.
+                                                       RefusalCase { "PasswordTargetLeftForAnotherField", [](Scene& s) {
         s.world.field(s.entry).description.password = true;
-        s.world.focus(s.editor, s.other_entry); },
-        plain(InsertionCode::SecureField), true },
-    RefusalCase { "PasswordTargetBehindAnotherWindow", [](Scene& s) {
+        s.world.focus(s.editor, s.other_entry); }, plain(InsertionCode::SecureField), true }, RefusalCase { "PasswordTargetBehindAnotherWindow", [](Scene& s) {
         s.world.field(s.entry).description.password = true;
-        s.world.activate(std::nullopt); },
-        plain(InsertionCode::SecureField), true }),
+        s.world.activate(std::nullopt); }, plain(InsertionCode::SecureField), true }),
     case_name<RefusalCase>);
 
 TEST(Insertion, TargetWithoutElementIsCheckedByWindowAndPasswordOnly)
@@ -532,7 +521,9 @@ TEST(InsertionControls, TypedWithoutClipboardTheyBecomeHarmless)
     Scene scene;
     scene.world.clipboard.savable = false;
     scene.world.select_fails = true;
-    EXPECT_EQ(scene.insert("\ta\x07" "b\x1b"), plain(InsertionCode::Pasted));
+    EXPECT_EQ(scene.insert("\ta\x07"
+                           "b\x1b"),
+        plain(InsertionCode::Pasted));
     EXPECT_EQ(scene.world.typed, std::vector<std::string> { " ab" });
     EXPECT_EQ(scene.entry_text(), "Bonjour ab");
 }
@@ -547,7 +538,7 @@ void PrintTo(TypeableCase const& value, std::ostream* out)
     *out << value.text;
 }
 
-class Typeable : public testing::TestWithParam<TypeableCase> { };
+class Typeable : public testing::TestWithParam<TypeableCase> {};
 
 TEST_P(Typeable, KeepsWordsApartAndDropsTheRest)
 {
@@ -555,11 +546,7 @@ TEST_P(Typeable, KeepsWordsApartAndDropsTheRest)
     EXPECT_EQ(has_control_characters(GetParam().text), GetParam().text != GetParam().typeable);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Typeable, testing::Values(
-    TypeableCase { "Bonjour à tous 😀", "Bonjour à tous 😀" },
-    TypeableCase { "a\r\nb\rc\nd\te", "a b c d e" },
-    TypeableCase { std::string("x\0y", 3) + "\x08\x7f" + "z", "xyz" },
-    TypeableCase { "\x1b[2J", "[2J" }));
+INSTANTIATE_TEST_SUITE_P(Cases, Typeable, testing::Values(TypeableCase { "Bonjour à tous 😀", "Bonjour à tous 😀" }, TypeableCase { "a\r\nb\rc\nd\te", "a b c d e" }, TypeableCase { std::string("x\0y", 3) + "\x08\x7f" + "z", "xyz" }, TypeableCase { "\x1b[2J", "[2J" }));
 
 TEST(InsertionRich, SnippetMarkupGoesThroughTheClipboardWithItsRichForms)
 {
@@ -643,7 +630,7 @@ void PrintTo(EnterCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class EnterKeyChecks : public testing::TestWithParam<EnterCase> { };
+class EnterKeyChecks : public testing::TestWithParam<EnterCase> {};
 
 TEST_P(EnterKeyChecks, RefuseOrSendOneKey)
 {
@@ -655,13 +642,7 @@ TEST_P(EnterKeyChecks, RefuseOrSendOneKey)
     EXPECT_EQ(scene.world.enter_presses, GetParam().error ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EnterKeyChecks, testing::Values(
-    EnterCase { "InPlace", [](Scene&, CapturedTarget&) {}, std::nullopt },
-    EnterCase { "OtherWindow", [](Scene& s, CapturedTarget&) { s.world.activate(s.browser); }, "pressEnterTargetChanged" },
-    EnterCase { "OtherField", [](Scene& s, CapturedTarget&) { s.world.focus(s.editor, s.other_entry); }, "pressEnterTargetChanged" },
-    EnterCase { "OtherFieldTargetUnread", [](Scene& s, CapturedTarget& captured) { s.world.focus(s.editor, s.other_entry); captured.element.reset(); }, std::nullopt },
-    EnterCase { "PasswordField", [](Scene& s, CapturedTarget&) { s.world.field(s.entry).description.password = true; }, "pressEnterTargetChanged" },
-    EnterCase { "KeyRefused", [](Scene& s, CapturedTarget&) { s.world.keys_fail = true; }, "pressEnterFailed" }),
+INSTANTIATE_TEST_SUITE_P(Cases, EnterKeyChecks, testing::Values(EnterCase { "InPlace", [](Scene&, CapturedTarget&) {}, std::nullopt }, EnterCase { "OtherWindow", [](Scene& s, CapturedTarget&) { s.world.activate(s.browser); }, "pressEnterTargetChanged" }, EnterCase { "OtherField", [](Scene& s, CapturedTarget&) { s.world.focus(s.editor, s.other_entry); }, "pressEnterTargetChanged" }, EnterCase { "OtherFieldTargetUnread", [](Scene& s, CapturedTarget& captured) { s.world.focus(s.editor, s.other_entry); captured.element.reset(); }, std::nullopt }, EnterCase { "PasswordField", [](Scene& s, CapturedTarget&) { s.world.field(s.entry).description.password = true; }, "pressEnterTargetChanged" }, EnterCase { "KeyRefused", [](Scene& s, CapturedTarget&) { s.world.keys_fail = true; }, "pressEnterFailed" }),
     case_name<EnterCase>);
 
 TEST(RememberedTarget, PoisonedSlotDropsNewContentAndFindsNothing)

@@ -134,7 +134,8 @@ bool RunningProgram::ready(platform::Desktop& desktop, std::chrono::milliseconds
             return true;
         auto focused = desktop.fields->focused_element(desktop.windows->window_process_id(*window));
         return focused && focused->has_text && focused->editable;
-    }, timeout);
+    },
+        timeout);
 }
 
 bool RunningProgram::next_field(platform::Desktop& desktop)
@@ -198,7 +199,9 @@ bool RunningProgram::ends_with_soon(Read read, std::string const& text, std::chr
     while (!ends_with()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        struct timespec pause { 0, 2'000'000 };
+        struct timespec pause {
+            0, 2'000'000
+        };
         nanosleep(&pause, nullptr);
     }
     return true;

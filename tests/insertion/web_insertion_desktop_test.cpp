@@ -81,7 +81,7 @@ void PrintTo(WebCase const& value, std::ostream* out)
     *out << value.field << " " << insertion_code_name(value.code);
 }
 
-class WebInsertions : public WebInsertion, public testing::WithParamInterface<WebCase> { };
+class WebInsertions : public WebInsertion, public testing::WithParamInterface<WebCase> {};
 
 TEST_P(WebInsertions, TheTextLandsAtTheCaretAndTheClipboardIsKept)
 {
@@ -97,14 +97,10 @@ TEST_P(WebInsertions, TheTextLandsAtTheCaretAndTheClipboardIsKept)
     EXPECT_EQ(clipboard_as("text/html"), "<b>déjà</b> copié");
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, WebInsertions, testing::Values(
-    WebCase { "input", "à tous, ça va ? 😀", InsertionCode::Inserted },
-    WebCase { "area", "première ligne\ndeuxième ligne", InsertionCode::Pasted },
-    WebCase { "editable", "à tous, ça va ? 😀", InsertionCode::Inserted },
-    WebCase { "editable", "première ligne\ndeuxième ligne", InsertionCode::Pasted, "première lignedeuxième ligne" }),
+INSTANTIATE_TEST_SUITE_P(Fields, WebInsertions, testing::Values(WebCase { "input", "à tous, ça va ? 😀", InsertionCode::Inserted }, WebCase { "area", "première ligne\ndeuxième ligne", InsertionCode::Pasted }, WebCase { "editable", "à tous, ça va ? 😀", InsertionCode::Inserted }, WebCase { "editable", "première ligne\ndeuxième ligne", InsertionCode::Pasted, "première lignedeuxième ligne" }),
     [](auto const& param_info) { return std::string(param_info.param.field) + (param_info.param.code == InsertionCode::Pasted ? "Pasted" : "Typed"); });
 
-class WebLiveText : public WebInsertion, public testing::WithParamInterface<char const*> { };
+class WebLiveText : public WebInsertion, public testing::WithParamInterface<char const*> {};
 
 TEST_P(WebLiveText, PartialsRewriteInPlaceAndRollbackRestoresTheField)
 {

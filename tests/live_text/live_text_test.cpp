@@ -20,7 +20,8 @@ enum class Route : std::uint8_t {
 
 void PrintTo(Route route, std::ostream* out)
 {
-    *out << (route == Route::Value ? "Value" : route == Route::Select ? "Select" : "Backspace");
+    *out << (route == Route::Value ? "Value" : route == Route::Select ? "Select"
+                                                                      : "Backspace");
 }
 
 struct Scene {
@@ -45,7 +46,7 @@ struct Scene {
     std::string code_of(Result<void> const& result) { return result ? "ok" : result.error().code; }
 };
 
-class LiveRoutes : public testing::TestWithParam<Route> { };
+class LiveRoutes : public testing::TestWithParam<Route> {};
 
 TEST_P(LiveRoutes, PartialsRewriteTheLiveTextAndRollbackRestoresTheFieldExactly)
 {
@@ -97,7 +98,8 @@ TEST_P(LiveRoutes, TextTheUserTypedIntoTheLiveTextIsNeverDeleted)
 
 INSTANTIATE_TEST_SUITE_P(Routes, LiveRoutes, testing::Values(Route::Value, Route::Select, Route::Backspace),
     [](testing::TestParamInfo<Route> const& param) {
-        return std::string(param.param == Route::Value ? "Value" : param.param == Route::Select ? "Select" : "Backspace");
+        return std::string(param.param == Route::Value ? "Value" : param.param == Route::Select ? "Select"
+                                                                                                : "Backspace");
     });
 
 TEST(LiveText, BackspacesOnlyOverTheLiveTextWithTheCaretRightAfterIt)
@@ -178,7 +180,7 @@ void PrintTo(MoveCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class LiveTextMoves : public testing::TestWithParam<MoveCase> { };
+class LiveTextMoves : public testing::TestWithParam<MoveCase> {};
 
 TEST_P(LiveTextMoves, StopForGoodAndLeaveTheFieldAlone)
 {
@@ -199,12 +201,7 @@ TEST_P(LiveTextMoves, StopForGoodAndLeaveTheFieldAlone)
     EXPECT_EQ(scene.text(), "Avant je après");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LiveTextMoves, testing::Values(
-    MoveCase { "OtherWindow", [](Scene& s) { s.world.focus(s.elsewhere, s.password); }, "targetChanged", "La fenêtre cible a changé." },
-    MoveCase { "NoWindow", [](Scene& s) { s.world.activate(std::nullopt); }, "targetChanged", "La fenêtre cible a changé." },
-    MoveCase { "NoFieldInTheWindow", [](Scene& s) { s.world.windows[s.editor].focused_path = "/none"; }, "focusLost", "Le champ visé n’est plus au premier plan." },
-    MoveCase { "OtherField", [](Scene& s) { s.world.focus(s.editor, s.other); }, "focusLost", "Le champ visé n’est plus au premier plan." },
-    MoveCase { "BecamePassword", [](Scene& s) { s.world.field(s.entry).description.password = true; }, "secureField", "Le champ actif masque la saisie." }),
+INSTANTIATE_TEST_SUITE_P(Cases, LiveTextMoves, testing::Values(MoveCase { "OtherWindow", [](Scene& s) { s.world.focus(s.elsewhere, s.password); }, "targetChanged", "La fenêtre cible a changé." }, MoveCase { "NoWindow", [](Scene& s) { s.world.activate(std::nullopt); }, "targetChanged", "La fenêtre cible a changé." }, MoveCase { "NoFieldInTheWindow", [](Scene& s) { s.world.windows[s.editor].focused_path = "/none"; }, "focusLost", "Le champ visé n’est plus au premier plan." }, MoveCase { "OtherField", [](Scene& s) { s.world.focus(s.editor, s.other); }, "focusLost", "Le champ visé n’est plus au premier plan." }, MoveCase { "BecamePassword", [](Scene& s) { s.world.field(s.entry).description.password = true; }, "secureField", "Le champ actif masque la saisie." }),
     [](testing::TestParamInfo<MoveCase> const& param) { return std::string(param.param.name); });
 
 TEST(LiveText, AnApplicationTooBusyToAnswerFailsOnlyThatWrite)

@@ -28,7 +28,7 @@ void PrintTo(Choice const& value, std::ostream* out)
     *out << value.name;
 }
 
-class DeviceChoice : public testing::TestWithParam<Choice> { };
+class DeviceChoice : public testing::TestWithParam<Choice> {};
 
 TEST_P(DeviceChoice, FollowsOrderThenDefault)
 {

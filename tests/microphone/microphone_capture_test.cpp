@@ -110,7 +110,7 @@ TEST(MicrophoneCapture, ConvertsUnsignedAndFloatBlocks)
     }
 }
 
-class UnsupportedFormat : public testing::TestWithParam<SampleFormat> { };
+class UnsupportedFormat : public testing::TestWithParam<SampleFormat> {};
 
 TEST_P(UnsupportedFormat, IsRefusedWithItsName)
 {
@@ -136,7 +136,7 @@ void PrintTo(StartFailure const& value, std::ostream* out)
     *out << value.name;
 }
 
-class StartFailures : public testing::TestWithParam<StartFailure> { };
+class StartFailures : public testing::TestWithParam<StartFailure> {};
 
 TEST_P(StartFailures, AnswerTheirError)
 {

@@ -128,7 +128,7 @@ void PrintTo(Guard const& value, std::ostream* out)
     *out << value.name;
 }
 
-class StartTestGuards : public testing::TestWithParam<Guard> { };
+class StartTestGuards : public testing::TestWithParam<Guard> {};
 
 TEST_P(StartTestGuards, RefuseBeforeAnyCapture)
 {

@@ -94,7 +94,7 @@ struct Category {
 
 void PrintTo(Category const& c, std::ostream* out) { *out << c.category << (c.with_day ? " with a day" : ""); }
 
-class CategoryTable : public Notifications, public testing::WithParamInterface<Category> { };
+class CategoryTable : public Notifications, public testing::WithParamInterface<Category> {};
 
 TEST_P(CategoryTable, ShowsTheKnownCategoriesAndRefusesTheRest)
 {
@@ -119,15 +119,7 @@ TEST_P(CategoryTable, ShowsTheKnownCategoriesAndRefusesTheRest)
     EXPECT_EQ(marker().has_value(), std::string(c.category) == "teamDigest") << "only a digest leaves its day";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CategoryTable, testing::Values(
-    Category { "syncFinished", true, nullptr },
-    Category { "crashRecovery", false, nullptr },
-    Category { "dictationFailure", false, nullptr },
-    Category { "dictionaryLearning", false, nullptr },
-    Category { "teamDigest", true, nullptr },
-    Category { "teamDigest", false, "notificationDayRequired" },
-    Category { "teamdigest", true, "notificationCategoryInvalid" },
-    Category { "", false, "notificationCategoryInvalid" }));
+INSTANTIATE_TEST_SUITE_P(Cases, CategoryTable, testing::Values(Category { "syncFinished", true, nullptr }, Category { "crashRecovery", false, nullptr }, Category { "dictationFailure", false, nullptr }, Category { "dictionaryLearning", false, nullptr }, Category { "teamDigest", true, nullptr }, Category { "teamDigest", false, "notificationDayRequired" }, Category { "teamdigest", true, "notificationCategoryInvalid" }, Category { "", false, "notificationCategoryInvalid" }));
 
 TEST_F(Notifications, TheDigestDayIsNeverWrittenThroughALinkPlantedInItsPlace)
 {

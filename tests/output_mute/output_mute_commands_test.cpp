@@ -41,7 +41,7 @@ public:
 
 class NoEvents final : public AppHandle {
 public:
-    void emit(std::string_view, Json const&) override { }
+    void emit(std::string_view, Json const&) override {}
 };
 
 struct Begin {
@@ -55,7 +55,7 @@ struct Begin {
 
 void PrintTo(Begin const& begin, std::ostream* out) { *out << begin.name; }
 
-class BeginChecks : public testing::TestWithParam<Begin> { };
+class BeginChecks : public testing::TestWithParam<Begin> {};
 
 TEST_P(BeginChecks, MuteOnlyWhileADictationRunsAndNoMeeting)
 {
@@ -79,12 +79,7 @@ TEST_P(BeginChecks, MuteOnlyWhileADictationRunsAndNoMeeting)
     EXPECT_EQ(output.calls, 0) << "a refused begin asks the sound server nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BeginChecks, testing::Values(
-    Begin { "local dictation", true, false, false, false, nullptr },
-    Begin { "cloud dictation", false, true, false, false, nullptr },
-    Begin { "no dictation", false, false, false, false, "outputMuteRequiresDictation" },
-    Begin { "dictation during a meeting", true, false, true, false, "outputMuteRequiresDictation" },
-    Begin { "dictation while a meeting is finalised", false, true, false, true, "outputMuteRequiresDictation" }));
+INSTANTIATE_TEST_SUITE_P(Cases, BeginChecks, testing::Values(Begin { "local dictation", true, false, false, false, nullptr }, Begin { "cloud dictation", false, true, false, false, nullptr }, Begin { "no dictation", false, false, false, false, "outputMuteRequiresDictation" }, Begin { "dictation during a meeting", true, false, true, false, "outputMuteRequiresDictation" }, Begin { "dictation while a meeting is finalised", false, true, false, true, "outputMuteRequiresDictation" }));
 
 TEST(OutputMuter, NoDefaultOutputFailsTheBeginAndRemembersNothing)
 {

@@ -81,7 +81,11 @@ protected:
     static void make_default(std::string const& sink) { run_output("pactl set-default-sink " + sink); }
     static void set_muted(std::string const& sink, bool muted) { run_output("pactl set-sink-mute " + sink + (muted ? " 1" : " 0")); }
     static bool muted(std::string const& sink) { return run_output("pactl get-sink-mute " + sink) == "Mute: yes"; }
-    void unload_first() { run_output("pactl unload-module " + m_modules[0]); m_modules[0].clear(); }
+    void unload_first()
+    {
+        run_output("pactl unload-module " + m_modules[0]);
+        m_modules[0].clear();
+    }
 
     std::string m_previous_default;
     std::string m_first;

@@ -33,7 +33,7 @@ public:
         height = h;
         return {};
     }
-    void make_not_focusable() override { }
+    void make_not_focusable() override {}
     std::string set_inner_size(int w, int h) override
     {
         width = w;

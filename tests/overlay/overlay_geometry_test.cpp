@@ -26,7 +26,7 @@ struct ScaleCase {
 };
 void PrintTo(ScaleCase const& c, std::ostream* os) { *os << "scale " << c.scale; }
 
-class DefaultPlace : public ::testing::TestWithParam<ScaleCase> { };
+class DefaultPlace : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(DefaultPlace, CentredTwentyFourAboveTheWorkAreaBottom)
 {
@@ -62,7 +62,7 @@ TEST(Place, AnchorsAndFreeFractions)
     EXPECT_EQ(r.x, 100 + 1000 - 268);
     auto const f = place_on(m, classic, &free);
     EXPECT_EQ(f.x, 100 + 183); // 0.25 × 732
-    EXPECT_EQ(f.y, 800 - 54); // clamped to 1
+    EXPECT_EQ(f.y, 800 - 54);  // clamped to 1
 }
 
 TEST(Monitors, HalfOpenBoundsPickTheSecondAtItsLeftEdge)

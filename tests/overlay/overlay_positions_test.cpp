@@ -16,7 +16,7 @@ struct FileCase {
 };
 void PrintTo(FileCase const& c, std::ostream* os) { *os << c.name; }
 
-class StrictReader : public ::testing::TestWithParam<FileCase> { };
+class StrictReader : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(StrictReader, AcceptsOrRefusesTheWholeFile)
 {

@@ -15,7 +15,7 @@ struct StyleCase {
 
 void PrintTo(StyleCase const& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
-class StyleTable : public ::testing::TestWithParam<StyleCase> { };
+class StyleTable : public ::testing::TestWithParam<StyleCase> {};
 
 TEST_P(StyleTable, ParsesAndSizes)
 {

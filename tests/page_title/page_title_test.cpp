@@ -13,7 +13,7 @@ struct TitleCase {
 };
 void PrintTo(TitleCase const& c, std::ostream* out) { *out << c.name; }
 
-class ExtractTitle : public testing::TestWithParam<TitleCase> { };
+class ExtractTitle : public testing::TestWithParam<TitleCase> {};
 
 std::string html(std::string const& head) { return "<html><head>" + head + "</head><body>x</body></html>"; }
 
@@ -42,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(Pages, ExtractTitle,
         TitleCase { "plus_sign_and_long_name", html("<title>&#+65;&#X+42; &verylongname; ok</title>"), "AB &verylongname; ok" },
         TitleCase { "nul_and_controls_become_replacement", html("<title>a&#0;b&#x1B;c&#x85;d&#9;e&#x9F;f</title>"), "a\uFFFDb\uFFFDc d e\uFFFDf" },
         TitleCase { "white_space_collapsed", html("<title>Un\n\n  deux\t\u00A0trois</title>"), "Un deux trois" },
-        TitleCase { "invalid_utf8_replaced", html("<title>a\xFF" "b</title>"), "a\uFFFD" "b" },
+        TitleCase { "invalid_utf8_replaced", html("<title>a\xFF"
+                                                  "b</title>"),
+            "a\uFFFD"
+            "b" },
         TitleCase { "no_title_at_all", html("<meta name=\"description\" content=\"x\">"), std::nullopt },
         TitleCase { "cut_to_80_characters", html("<title>" + std::string(60, 'y') + "é" + std::string(39, 'z') + "</title>"), std::string(60, 'y') + "é" + std::string(19, 'z') }),
     [](auto const& tested) { return std::string(tested.param.name); });

@@ -106,24 +106,13 @@ TEST_P(Planted, NeitherReadNorWrittenThrough)
     EXPECT_EQ(Folder::names(m_folder.outside()), std::vector<std::string> { "library.json" });
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Planted, testing::Values(
-    PlantCase { "file_is_a_link_out", [](Folder const& f) {
+INSTANTIATE_TEST_SUITE_P(Cases, Planted, testing::Values(PlantCase { "file_is_a_link_out", [](Folder const& f) {
         fs::create_directories(f.root() / "Halvenor");
-        fs::create_symlink(f.outside() / "library.json", f.root() / "Halvenor/library.json"); }, ELOOP },
-    PlantCase { "folder_is_a_link_out", [](Folder const& f) {
-        fs::create_directory_symlink(f.outside(), f.root() / "Halvenor"); }, ELOOP },
-    PlantCase { "folder_is_a_relative_link_out", [](Folder const& f) {
-        fs::create_directory_symlink("../elsewhere", f.root() / "Halvenor"); }, ELOOP },
-    PlantCase { "file_is_a_fifo", [](Folder const& f) {
+        fs::create_symlink(f.outside() / "library.json", f.root() / "Halvenor/library.json"); }, ELOOP }, PlantCase { "folder_is_a_link_out", [](Folder const& f) { fs::create_directory_symlink(f.outside(), f.root() / "Halvenor"); }, ELOOP }, PlantCase { "folder_is_a_relative_link_out", [](Folder const& f) { fs::create_directory_symlink("../elsewhere", f.root() / "Halvenor"); }, ELOOP }, PlantCase { "file_is_a_fifo", [](Folder const& f) {
         fs::create_directories(f.root() / "Halvenor");
-        ASSERT_EQ(::mkfifo((f.root() / "Halvenor/library.json").c_str(), 0600), 0); }, EINVAL },
-    PlantCase { "file_is_a_device", [](Folder const& f) {
+        ASSERT_EQ(::mkfifo((f.root() / "Halvenor/library.json").c_str(), 0600), 0); }, EINVAL }, PlantCase { "file_is_a_device", [](Folder const& f) {
         fs::create_directories(f.root() / "Halvenor");
-        make_device(f.root() / "Halvenor/library.json"); }, EINVAL },
-    PlantCase { "file_is_a_folder", [](Folder const& f) {
-        fs::create_directories(f.root() / "Halvenor/library.json"); }, EINVAL },
-    PlantCase { "folder_is_a_file", [](Folder const& f) {
-        Folder::write(f.root() / "Halvenor", "x"); }, ENOTDIR }),
+        make_device(f.root() / "Halvenor/library.json"); }, EINVAL }, PlantCase { "file_is_a_folder", [](Folder const& f) { fs::create_directories(f.root() / "Halvenor/library.json"); }, EINVAL }, PlantCase { "folder_is_a_file", [](Folder const& f) { Folder::write(f.root() / "Halvenor", "x"); }, ENOTDIR }),
     [](auto const& case_info) { return std::string(case_info.param.name); });
 
 TEST(FilesBeneath, ClimbingOutIsRefusedWhateverTheText)
@@ -232,7 +221,7 @@ void PrintTo(PrivateCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class PrivateFolder : public testing::TestWithParam<PrivateCase> { };
+class PrivateFolder : public testing::TestWithParam<PrivateCase> {};
 
 TEST_P(PrivateFolder, IsOursClosedAndNoLink)
 {
@@ -252,21 +241,16 @@ TEST_P(PrivateFolder, IsOursClosedAndNoLink)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PrivateFolder, testing::Values(
-    PrivateCase { "made_when_missing", [](fs::path const&) {}, 0 },
-    PrivateCase { "kept_when_ours_and_closed", [](fs::path const& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }, 0 },
-    PrivateCase { "open_to_others", [](fs::path const& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); ASSERT_EQ(::chmod(p.c_str(), 0755), 0); }, EPERM },
-    PrivateCase { "open_to_the_group", [](fs::path const& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); ASSERT_EQ(::chmod(p.c_str(), 0770), 0); }, EPERM },
-    PrivateCase { "another_owner", [](fs::path const& p) {
-        ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
-        if (::chown(p.c_str(), ::geteuid() + 1, ::getegid()) != 0)
-            GTEST_SKIP() << "giving a folder away needs privileges";
-    }, EPERM },
-    PrivateCase { "a_link_to_a_private_folder", [](fs::path const& p) {
+INSTANTIATE_TEST_SUITE_P(Cases, PrivateFolder, testing::Values(PrivateCase { "made_when_missing", [](fs::path const&) {}, 0 }, PrivateCase { "kept_when_ours_and_closed", [](fs::path const& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }, 0 }, PrivateCase { "open_to_others", [](fs::path const& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); ASSERT_EQ(::chmod(p.c_str(), 0755), 0); }, EPERM }, PrivateCase { "open_to_the_group", [](fs::path const& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); ASSERT_EQ(::chmod(p.c_str(), 0770), 0); }, EPERM }, PrivateCase { "another_owner", [](fs::path const& p) {
+                                                                                                                                                                                                                                                                                                                                                                                                              ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
+                                                                                                                                                                                                                                                                                                                                                                                                              if (::chown(p.c_str(), ::geteuid() + 1, ::getegid()) != 0)
+                                                                                                                                                                                                                                                                                                                                                                                                                  GTEST_SKIP() << "giving a folder away needs privileges";
+                                                                                                                                                                                                                                                                                                                                                                                                          },
+                                                                                                                                                                                                                                                                                                                                                                                                 EPERM },
+                                                   PrivateCase { "a_link_to_a_private_folder", [](fs::path const& p) {
         fs::path const real = p.parent_path() / "real";
         ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
-        fs::create_directory_symlink(real, p); }, ELOOP },
-    PrivateCase { "a_file", [](fs::path const& p) { std::ofstream(p) << "x"; }, ENOTDIR }),
+        fs::create_directory_symlink(real, p); }, ELOOP }, PrivateCase { "a_file", [](fs::path const& p) { std::ofstream(p) << "x"; }, ENOTDIR }),
     [](auto const& case_info) { return std::string(case_info.param.name); });
 
 }

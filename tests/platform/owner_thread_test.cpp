@@ -181,7 +181,8 @@ TEST_F(OwnerThreadTest, ACallerThatStopsWaitingGetsNothingWhileTheTaskStillRuns)
         release.wait();
         finished = true;
         return 1;
-    }, 20ms);
+    },
+        20ms);
     EXPECT_FALSE(answer);
     release.count_down();
     EXPECT_EQ(m_thread->call<int>([](PipeConnection&) { return 2; }, 5s), 2);
@@ -297,17 +298,21 @@ TEST(GMainContextWaitTest, SourcesAttachedFromOtherThreadsAndTimeoutsRunOnTheOwn
         ASSERT_TRUE(owner);
 
         // Attaching from here wakes the context through its own descriptor.
-        g_main_context_invoke(context, +[](gpointer data) -> gboolean {
-            static_cast<Fired*>(data)->add("invoked");
-            return G_SOURCE_REMOVE;
-        }, &fired);
+        g_main_context_invoke(
+            context, +[](gpointer data) -> gboolean {
+                static_cast<Fired*>(data)->add("invoked");
+                return G_SOURCE_REMOVE;
+            },
+            &fired);
         ASSERT_TRUE(fired.wait_for_count(1));
 
         GSource* timeout = g_timeout_source_new(30);
-        g_source_set_callback(timeout, +[](gpointer data) -> gboolean {
-            static_cast<Fired*>(data)->add("timed out");
-            return G_SOURCE_REMOVE;
-        }, &fired, nullptr);
+        g_source_set_callback(
+            timeout, +[](gpointer data) -> gboolean {
+                static_cast<Fired*>(data)->add("timed out");
+                return G_SOURCE_REMOVE;
+            },
+            &fired, nullptr);
         g_source_attach(timeout, context);
         g_source_unref(timeout);
         ASSERT_TRUE(fired.wait_for_count(2));

@@ -41,7 +41,7 @@ struct Folder {
 
 using Rename = FileResult<RenameOutcome> (*)(fs::path const&, fs::path const&);
 
-class NoReplaceRename : public testing::TestWithParam<Rename> { };
+class NoReplaceRename : public testing::TestWithParam<Rename> {};
 
 // Both the one-step rename and its fallback refuse to replace and move
 // nothing when they refuse.

@@ -48,9 +48,21 @@ public:
         return std::nullopt;
     }
 
-    void fail_with(platform::CredentialFailure failure) { std::lock_guard lock(m_mutex); m_fail = std::move(failure); }
-    void throw_on_call(bool on) { std::lock_guard lock(m_mutex); m_throw = on; }
-    void put(std::string target, std::string blob) { std::lock_guard lock(m_mutex); m_items[std::move(target)] = std::move(blob); }
+    void fail_with(platform::CredentialFailure failure)
+    {
+        std::lock_guard lock(m_mutex);
+        m_fail = std::move(failure);
+    }
+    void throw_on_call(bool on)
+    {
+        std::lock_guard lock(m_mutex);
+        m_throw = on;
+    }
+    void put(std::string target, std::string blob)
+    {
+        std::lock_guard lock(m_mutex);
+        m_items[std::move(target)] = std::move(blob);
+    }
     std::optional<std::string> item(std::string const& target) const
     {
         std::lock_guard lock(m_mutex);

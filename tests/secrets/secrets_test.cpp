@@ -40,7 +40,7 @@ void PrintTo(ReaderCase const& value, std::ostream* out)
     *out << value.label;
 }
 
-class SessionArgumentReader : public ::testing::TestWithParam<ReaderCase> { };
+class SessionArgumentReader : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(SessionArgumentReader, ReadsOrRefusesWithTheReason)
 {
@@ -77,7 +77,7 @@ void PrintTo(BlobCase const& value, std::ostream* out)
     *out << value.label;
 }
 
-class StoredSessionBlob : public ::testing::TestWithParam<BlobCase> { };
+class StoredSessionBlob : public ::testing::TestWithParam<BlobCase> {};
 
 TEST_P(StoredSessionBlob, IsOneRecordWithNoDuplicateKeysAndNothingAfterIt)
 {
@@ -156,7 +156,7 @@ void PrintTo(KeyCase const& value, std::ostream* out)
     *out << value.label;
 }
 
-class SecretKeyLimits : public SecretCommands, public ::testing::WithParamInterface<KeyCase> { };
+class SecretKeyLimits : public SecretCommands, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(SecretKeyLimits, AreCheckedBeforeTheStoreIsReached)
 {
@@ -218,7 +218,7 @@ void PrintTo(ValueCase const& value, std::ostream* out)
     *out << value.label;
 }
 
-class SecretValueLimits : public SecretCommands, public ::testing::WithParamInterface<ValueCase> { };
+class SecretValueLimits : public SecretCommands, public ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(SecretValueLimits, AreCheckedInBytesBeforeTheStoreIsReached)
 {
@@ -301,7 +301,7 @@ void PrintTo(FailureCase const& value, std::ostream* out)
     *out << value.label;
 }
 
-class StoreFailures : public SecretCommands, public ::testing::WithParamInterface<FailureCase> { };
+class StoreFailures : public SecretCommands, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(StoreFailures, BecomeTheCommandsErrors)
 {

@@ -44,7 +44,7 @@ void PrintTo(AccessCase const& value, std::ostream* out)
     *out << value.key << " in " << value.window;
 }
 
-class AccessCheck : public testing::TestWithParam<AccessCase> { };
+class AccessCheck : public testing::TestWithParam<AccessCase> {};
 
 TEST_P(AccessCheck, AdmitsExactlyTheGrantedWindow)
 {
@@ -101,7 +101,7 @@ void PrintTo(UrlCase const& value, std::ostream* out)
     *out << value.url;
 }
 
-class OpenerScope : public testing::TestWithParam<UrlCase> { };
+class OpenerScope : public testing::TestWithParam<UrlCase> {};
 
 TEST_P(OpenerScope, OpensOnlyUrlsOfItsScopes)
 {

@@ -139,7 +139,7 @@ void PrintTo(ServeCase const& value, std::ostream* out)
     *out << value.request;
 }
 
-class AssetServing : public testing::TestWithParam<ServeCase> { };
+class AssetServing : public testing::TestWithParam<ServeCase> {};
 
 TEST_P(AssetServing, AnswersWithTheRightFileTypeAndPolicy)
 {

@@ -40,7 +40,7 @@ void PrintTo(EnvelopeCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class Envelope : public ::testing::TestWithParam<EnvelopeCase> { };
+class Envelope : public ::testing::TestWithParam<EnvelopeCase> {};
 
 TEST_P(Envelope, AdmitsOnlyOurOwnPagesPosts)
 {
@@ -61,22 +61,9 @@ TEST_P(Envelope, AdmitsOnlyOurOwnPagesPosts)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Envelope, ::testing::Values(
-    EnvelopeCase { "json_post_of_our_page", "POST", own, "application/json", "tovrelin://localhost/index.html", 0 },
-    EnvelopeCase { "json_with_charset", "POST", own, "Application/JSON; charset=UTF-8", "tovrelin://localhost/index.html", 0 },
-    EnvelopeCase { "raw_bytes", "POST", own, "application/octet-stream", "tovrelin://localhost/overlay.html", 0 },
-    // A sandboxed frame of our own page has an opaque origin.
-    EnvelopeCase { "opaque_origin_frame", "POST", "null", "application/json", "tovrelin://localhost/index.html", 403 },
-    EnvelopeCase { "no_origin", "POST", "-", "application/json", "tovrelin://localhost/index.html", 403 },
-    EnvelopeCase { "foreign_frame", "POST", "https://example.org", "application/json", "tovrelin://localhost/index.html", 403 },
-    EnvelopeCase { "origin_with_a_path", "POST", "tovrelin://localhost/", "application/json", "tovrelin://localhost/index.html", 403 },
-    EnvelopeCase { "foreign_top_page", "POST", own, "application/json", "https://example.org/", 403 },
-    EnvelopeCase { "get_of_our_page", "GET", own, "", "tovrelin://localhost/index.html", 405 },
-    EnvelopeCase { "get_of_an_opaque_frame", "GET", "-", "", "tovrelin://localhost/index.html", 403 },
-    EnvelopeCase { "no_cors_text_post", "POST", own, "text/plain;charset=UTF-8", "tovrelin://localhost/index.html", 415 },
-    EnvelopeCase { "form_post", "POST", own, "application/x-www-form-urlencoded", "tovrelin://localhost/index.html", 415 },
-    EnvelopeCase { "json_look_alike", "POST", own, "application/jsonp", "tovrelin://localhost/index.html", 415 },
-    EnvelopeCase { "no_content_type", "POST", own, "", "tovrelin://localhost/index.html", 415 }),
+INSTANTIATE_TEST_SUITE_P(Cases, Envelope, ::testing::Values(EnvelopeCase { "json_post_of_our_page", "POST", own, "application/json", "tovrelin://localhost/index.html", 0 }, EnvelopeCase { "json_with_charset", "POST", own, "Application/JSON; charset=UTF-8", "tovrelin://localhost/index.html", 0 }, EnvelopeCase { "raw_bytes", "POST", own, "application/octet-stream", "tovrelin://localhost/overlay.html", 0 },
+                                              // A sandboxed frame of our own page has an opaque origin.
+                                              EnvelopeCase { "opaque_origin_frame", "POST", "null", "application/json", "tovrelin://localhost/index.html", 403 }, EnvelopeCase { "no_origin", "POST", "-", "application/json", "tovrelin://localhost/index.html", 403 }, EnvelopeCase { "foreign_frame", "POST", "https://example.org", "application/json", "tovrelin://localhost/index.html", 403 }, EnvelopeCase { "origin_with_a_path", "POST", "tovrelin://localhost/", "application/json", "tovrelin://localhost/index.html", 403 }, EnvelopeCase { "foreign_top_page", "POST", own, "application/json", "https://example.org/", 403 }, EnvelopeCase { "get_of_our_page", "GET", own, "", "tovrelin://localhost/index.html", 405 }, EnvelopeCase { "get_of_an_opaque_frame", "GET", "-", "", "tovrelin://localhost/index.html", 403 }, EnvelopeCase { "no_cors_text_post", "POST", own, "text/plain;charset=UTF-8", "tovrelin://localhost/index.html", 415 }, EnvelopeCase { "form_post", "POST", own, "application/x-www-form-urlencoded", "tovrelin://localhost/index.html", 415 }, EnvelopeCase { "json_look_alike", "POST", own, "application/jsonp", "tovrelin://localhost/index.html", 415 }, EnvelopeCase { "no_content_type", "POST", own, "", "tovrelin://localhost/index.html", 415 }),
     [](auto const& case_info) { return std::string(case_info.param.name); });
 
 TEST(CallReader, RefusalTextsNameTheCommandAndTheRule)

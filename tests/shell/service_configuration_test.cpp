@@ -23,7 +23,7 @@ struct OriginCase {
 
 void PrintTo(OriginCase const& c, std::ostream* out) { *out << c.name; }
 
-class ReleaseOrigins : public testing::TestWithParam<OriginCase> { };
+class ReleaseOrigins : public testing::TestWithParam<OriginCase> {};
 
 TEST_P(ReleaseOrigins, RefusesLoopbackAndMalformedOrigins)
 {

@@ -103,7 +103,7 @@ void PrintTo(PlantedStore const& value, std::ostream* out)
     *out << value.name;
 }
 
-class StoreThroughPlanted : public testing::TestWithParam<PlantedStore> { };
+class StoreThroughPlanted : public testing::TestWithParam<PlantedStore> {};
 
 TEST_P(StoreThroughPlanted, IsRefusedAndLeavesWhatLiesOutside)
 {
@@ -132,15 +132,11 @@ TEST_P(StoreThroughPlanted, IsRefusedAndLeavesWhatLiesOutside)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"library":"outside"})");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StoreThroughPlanted, testing::Values(
-    PlantedStore { "file_link", [](fs::path const& data, fs::path const& outside) {
+INSTANTIATE_TEST_SUITE_P(Cases, StoreThroughPlanted, testing::Values(PlantedStore { "file_link", [](fs::path const& data, fs::path const& outside) {
         fs::create_directories(data / "Halvenor");
-        fs::create_symlink(outside / "library.json", data / "Halvenor/library.json"); } },
-    PlantedStore { "folder_link", [](fs::path const& data, fs::path const& outside) { fs::create_directory_symlink(outside, data / "Halvenor"); } },
-    PlantedStore { "fifo", [](fs::path const& data, fs::path const&) {
+        fs::create_symlink(outside / "library.json", data / "Halvenor/library.json"); } }, PlantedStore { "folder_link", [](fs::path const& data, fs::path const& outside) { fs::create_directory_symlink(outside, data / "Halvenor"); } }, PlantedStore { "fifo", [](fs::path const& data, fs::path const&) {
         fs::create_directories(data / "Halvenor");
-        ASSERT_EQ(::mkfifo((data / "Halvenor/library.json").c_str(), 0600), 0); } },
-    PlantedStore { "device", [](fs::path const& data, fs::path const&) {
+        ASSERT_EQ(::mkfifo((data / "Halvenor/library.json").c_str(), 0600), 0); } }, PlantedStore { "device", [](fs::path const& data, fs::path const&) {
         fs::create_directories(data / "Halvenor");
         if (::mknod((data / "Halvenor/library.json").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
             ASSERT_EQ(::mkfifo((data / "Halvenor/library.json").c_str(), 0600), 0);

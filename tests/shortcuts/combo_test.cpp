@@ -18,7 +18,7 @@ void PrintTo(ParseCase const& value, std::ostream* out)
     *out << value.text;
 }
 
-class ParsesCombination : public testing::TestWithParam<ParseCase> { };
+class ParsesCombination : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParsesCombination, IntoModifiersMainKeyAndTypedKeys)
 {
@@ -67,7 +67,7 @@ void PrintTo(RefusalCase const& value, std::ostream* out)
     *out << value.text;
 }
 
-class RefusesCombination : public testing::TestWithParam<RefusalCase> { };
+class RefusesCombination : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusesCombination, WithItsFrenchMessage)
 {

@@ -27,7 +27,7 @@ void PrintTo(RefusalCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class RefusedSettings : public testing::TestWithParam<RefusalCase> { };
+class RefusedSettings : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusedSettings, AnswerTheirCodeAndMessage)
 {

@@ -78,7 +78,7 @@ void PrintTo(FailureCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class FailedRegistration : public testing::TestWithParam<FailureCase> { };
+class FailedRegistration : public testing::TestWithParam<FailureCase> {};
 
 // A set the desktop refuses, or a thread that never answers, gives way to the
 // previous working set, registered again with the same protocol.

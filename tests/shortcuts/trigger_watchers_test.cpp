@@ -28,7 +28,7 @@ void PrintTo(ButtonCase const& value, std::ostream* out)
     *out << value.given;
 }
 
-class MouseButtonClamp : public testing::TestWithParam<ButtonCase> { };
+class MouseButtonClamp : public testing::TestWithParam<ButtonCase> {};
 
 TEST_P(MouseButtonClamp, StoresTheButtonTheWatcherReportsOn)
 {
@@ -70,7 +70,7 @@ void PrintTo(MouseFailure const& value, std::ostream* out)
     *out << value.name;
 }
 
-class MouseTriggerFailure : public testing::TestWithParam<MouseFailure> { };
+class MouseTriggerFailure : public testing::TestWithParam<MouseFailure> {};
 
 // A watcher that cannot work is answered as an error, and none keeps running.
 TEST_P(MouseTriggerFailure, IsAnsweredAndLeavesNoWatcher)
@@ -118,7 +118,7 @@ void PrintTo(EscapeFailure const& value, std::ostream* out)
     *out << value.name;
 }
 
-class EscapeCancelFailure : public testing::TestWithParam<EscapeFailure> { };
+class EscapeCancelFailure : public testing::TestWithParam<EscapeFailure> {};
 
 // The call succeeds; the failure is reported in the shortcut status.
 TEST_P(EscapeCancelFailure, IsRecordedNotAnswered)

@@ -119,7 +119,8 @@ void BM_HotkeyPressToGlobalShortcut(benchmark::State& state)
     }
     t.key(XK_Control_L, true);
     t.key(XK_Alt_L, true);
-    measure(state, [&] { t.key(XK_j, true); }, [&] { t.key(XK_j, false); }, false);
+    measure(
+        state, [&] { t.key(XK_j, true); }, [&] { t.key(XK_j, false); }, false);
     t.key(XK_Alt_L, false);
     t.key(XK_Control_L, false);
 }
@@ -128,13 +129,15 @@ void BM_SideButtonToMouseTrigger(benchmark::State& state)
 {
     Triggers& t = triggers();
     unsigned x_button = platform::linux_x11::x_button_of_trigger_button(3);
-    measure(state, [&] { t.button(x_button, true); }, [&] { t.button(x_button, false); }, true);
+    measure(
+        state, [&] { t.button(x_button, true); }, [&] { t.button(x_button, false); }, true);
 }
 
 void BM_EscapeToCommandEscape(benchmark::State& state)
 {
     Triggers& t = triggers();
-    measure(state, [&] { t.key(XK_Escape, true); }, [&] { t.key(XK_Escape, false); }, false);
+    measure(
+        state, [&] { t.key(XK_Escape, true); }, [&] { t.key(XK_Escape, false); }, false);
 }
 
 BENCHMARK(BM_HotkeyPressToGlobalShortcut)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -87,10 +87,10 @@ TEST_F(TriggersOnTheDesktop, HoldModeReleasesWhenNoKeyOfAnyDictationCombinationI
     user.key(XK_Control_L, false);
     ASSERT_TRUE(desktop.wait_for_count("global-shortcut", 3));
     EXPECT_EQ(desktop.payloads("global-shortcut"), (Texts {
-                                                        R"({"phase":"pressed","mode":"hold","slot":"dictation"})",
-                                                        R"({"phase":"activated","mode":"hold","slot":"copy"})",
-                                                        R"({"phase":"released","mode":"hold","slot":"dictation"})",
-                                                    }));
+                                                       R"({"phase":"pressed","mode":"hold","slot":"dictation"})",
+                                                       R"({"phase":"activated","mode":"hold","slot":"copy"})",
+                                                       R"({"phase":"released","mode":"hold","slot":"dictation"})",
+                                                   }));
 }
 
 // Another X client holds the combination.

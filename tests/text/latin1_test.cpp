@@ -14,7 +14,7 @@ struct Latin1Case {
 
 void PrintTo(Latin1Case const& c, std::ostream* out) { *out << c.name; }
 
-class Latin1 : public testing::TestWithParam<Latin1Case> { };
+class Latin1 : public testing::TestWithParam<Latin1Case> {};
 
 TEST_P(Latin1, EncodesWhatItHasAndMarksTheRest)
 {
@@ -26,7 +26,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Latin1,
         Latin1Case { "Ascii", "Tab\tend", { 'T', 'a', 'b', '\t', 'e', 'n', 'd' } },
         Latin1Case { "UpperHalf", "\u00a0\u00e9\u00ff", { 0xA0, 0xE9, 0xFF } },
         Latin1Case { "OutsideLatin1IsOneMarkEach", "\u0100\u20ac\U0001D11E!", { '?', '?', '?', '!' } },
-        Latin1Case { "IllFormedIsOneMarkPerSubpart", "a\xE2\x82" "b\xff", { 'a', '?', 'b', '?' } },
+        Latin1Case { "IllFormedIsOneMarkPerSubpart", "a\xE2\x82"
+                                                     "b\xff",
+            { 'a', '?', 'b', '?' } },
         Latin1Case { "Empty", "", {} }),
     [](auto const& p) { return std::string(p.param.name); });
 

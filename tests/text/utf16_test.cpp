@@ -19,7 +19,9 @@ TEST(TextUnits, ConvertsBetweenEncodingsAndOffsets)
     // Inside the pair: the pair's start.
     EXPECT_EQ(text::code_point_offset_of_utf16(text, 2), 1u);
     EXPECT_EQ(text::utf16_to_utf8(u"x\xD800y\xDC00"), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
-    EXPECT_EQ(text::utf8_to_utf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(text::utf8_to_utf16("a\xFF"
+                                  "b"),
+        u"a\uFFFDb");
     EXPECT_TRUE(text::is_blank(" \t\n\u00A0\u3000"));
     EXPECT_EQ(text::trim_white_space_lossy("\u2003 x y \n"), "x y");
 }

@@ -22,12 +22,12 @@ struct LossyCase {
     char const* name;
     std::string_view utf8;
     std::u32string by_subpart; // decode_utf8_lossy
-    std::u32string by_byte; // utf8_to_code_points
+    std::u32string by_byte;    // utf8_to_code_points
 };
 
 void PrintTo(LossyCase const& c, std::ostream* out) { *out << c.name; }
 
-class LossyDecoding : public testing::TestWithParam<LossyCase> { };
+class LossyDecoding : public testing::TestWithParam<LossyCase> {};
 
 TEST_P(LossyDecoding, ReplacesWhatIsIllFormed)
 {
@@ -57,7 +57,9 @@ TEST(Utf8, VisitStopsAtTheFirstIllFormedSequenceOrWhenAsked)
     EXPECT_TRUE(visit_utf8("a€", collect));
     EXPECT_EQ(seen, U"a€");
     seen.clear();
-    EXPECT_FALSE(visit_utf8("ab\xFF" "c", collect));
+    EXPECT_FALSE(visit_utf8("ab\xFF"
+                            "c",
+        collect));
     EXPECT_EQ(seen, U"ab");
     std::size_t calls = 0;
     EXPECT_FALSE(visit_utf8("abc", [&](char32_t) { return ++calls < 2; }));
@@ -74,7 +76,8 @@ TEST(Utf8, EncodesScalarsAndReplacesTheRest)
 
 TEST(Utf8, CountsAndCutsByCodePoint)
 {
-    std::string const text = "a\xF0\x9F\x98\x80" "b\xC3\xA9";
+    std::string const text = "a\xF0\x9F\x98\x80"
+                             "b\xC3\xA9";
     EXPECT_EQ(code_point_count(text), 4u);
     EXPECT_EQ(code_point_count("\xE2\x82"), 2u) << "each stray byte counts";
     EXPECT_EQ(first_code_points(text, 2), "a\xF0\x9F\x98\x80");

@@ -27,13 +27,13 @@ TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly)
 struct TrimCase {
     char const* name;
     std::string_view utf8;
-    std::string_view kept; // trim_white_space: the original bytes
+    std::string_view kept;  // trim_white_space: the original bytes
     std::string_view lossy; // trim_white_space_lossy: well-formed again
 };
 
 void PrintTo(TrimCase const& c, std::ostream* out) { *out << c.name; }
 
-class Trimming : public testing::TestWithParam<TrimCase> { };
+class Trimming : public testing::TestWithParam<TrimCase> {};
 
 TEST_P(Trimming, KeepsOrRepairsWhatIsIllFormed)
 {

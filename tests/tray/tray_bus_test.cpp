@@ -91,10 +91,10 @@ public:
     {
         std::promise<void> done;
         auto* work = new std::function<void()>([&] { f(); done.set_value(); });
-        g_main_context_invoke_full(m_context, G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+        g_main_context_invoke_full(
+            m_context, G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        }, work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+            return G_SOURCE_REMOVE; }, work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
         done.get_future().wait();
     }
 
@@ -206,7 +206,8 @@ protected:
         bool const shown = test::wait_until([&] {
             layout = host.ask("layout");
             return layout && entry_labelled(*layout, label);
-        }, std::chrono::seconds(5));
+        },
+            std::chrono::seconds(5));
         return shown ? layout : std::nullopt;
     }
 
@@ -249,7 +250,7 @@ struct BusCase {
 
 void PrintTo(BusCase const& c, std::ostream* out) { *out << c.name; }
 
-class TrayMenuOnTheBus : public TrayOnTheBus, public testing::WithParamInterface<BusCase> { };
+class TrayMenuOnTheBus : public TrayOnTheBus, public testing::WithParamInterface<BusCase> {};
 
 std::vector<std::string> const languages { "Langue de dictée", "  Détection automatique", "  +Français", "  English" };
 
@@ -278,17 +279,7 @@ TEST_P(TrayMenuOnTheBus, TheHostReadsTheMenuTheModelDescribes)
     EXPECT_EQ((*item)["tooltip"], c.tooltip);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TrayMenuOnTheBus, testing::Values(
-    BusCase { "signed out", [](Json& m) { m["signedIn"] = false; }, "Démarrer la dictée", "Tovrelin",
-        { "Réglages", "Afficher la fenêtre Tovrelin", "Quitter Tovrelin" } },
-    BusCase { "dictating", [](Json& m) { m["activity"] = "dictation"; m["busy"] = true; }, "Arrêter la dictée", "Tovrelin — enregistre",
-        join({ { "Arrêter la dictée", "Annuler la dictée" }, languages, { "Copier la dernière transcription", "Réglages", "Afficher la fenêtre Tovrelin", "Quitter Tovrelin" } }) },
-    BusCase { "meeting", [](Json& m) { m["activity"] = "meeting"; }, "Démarrer la dictée", "Tovrelin — réunion en cours",
-        join({ languages, { "Copier la dernière transcription", "Réglages", "Afficher la fenêtre Tovrelin", "Quitter Tovrelin" } }) },
-    BusCase { "translation off", [](Json&) {}, "Démarrer la dictée", "Tovrelin",
-        join({ { "Démarrer la dictée" }, languages, { "+Insertion automatique", "Écrire au fur et à mesure", "Traduire automatiquement", "Copier la dernière transcription", "Réglages", "Afficher la fenêtre Tovrelin", "Quitter Tovrelin" } }) },
-    BusCase { "live insertion on", [](Json& m) { m["liveInsertion"] = true; }, "Démarrer la dictée", "Tovrelin",
-        join({ { "Démarrer la dictée" }, languages, { "+Écrire au fur et à mesure", "Traduire automatiquement", "Copier la dernière transcription", "Réglages", "Afficher la fenêtre Tovrelin", "Quitter Tovrelin" } }) }));
+INSTANTIATE_TEST_SUITE_P(Cases, TrayMenuOnTheBus, testing::Values(BusCase { "signed out", [](Json& m) { m["signedIn"] = false; }, "Démarrer la dictée", "Tovrelin", { "Réglages", "Afficher la fenêtre Tovrelin", "Quitter Tovrelin" } }, BusCase { "dictating", [](Json& m) { m["activity"] = "dictation"; m["busy"] = true; }, "Arrêter la dictée", "Tovrelin — enregistre", join({ { "Arrêter la dictée", "Annuler la dictée" }, languages, { "Copier la dernière transcription", "Réglages", "Afficher la fenêtre Tovrelin", "Quitter Tovrelin" } }) }, BusCase { "meeting", [](Json& m) { m["activity"] = "meeting"; }, "Démarrer la dictée", "Tovrelin — réunion en cours", join({ languages, { "Copier la dernière transcription", "Réglages", "Afficher la fenêtre Tovrelin", "Quitter Tovrelin" } }) }, BusCase { "translation off", [](Json&) {}, "Démarrer la dictée", "Tovrelin", join({ { "Démarrer la dictée" }, languages, { "+Insertion automatique", "Écrire au fur et à mesure", "Traduire automatiquement", "Copier la dernière transcription", "Réglages", "Afficher la fenêtre Tovrelin", "Quitter Tovrelin" } }) }, BusCase { "live insertion on", [](Json& m) { m["liveInsertion"] = true; }, "Démarrer la dictée", "Tovrelin", join({ { "Démarrer la dictée" }, languages, { "+Écrire au fur et à mesure", "Traduire automatiquement", "Copier la dernière transcription", "Réglages", "Afficher la fenêtre Tovrelin", "Quitter Tovrelin" } }) }));
 
 TEST_F(TrayOnTheBus, ClicksBecomeTrayCommandsOrActNatively)
 {
@@ -315,12 +306,12 @@ TEST_F(TrayOnTheBus, ClicksBecomeTrayCommandsOrActNatively)
     // A disabled entry (auto-insert, while writing live) sends nothing.
     ASSERT_TRUE(host.click(id_of("Insertion automatique")));
     EXPECT_EQ(m_app.events(), (std::vector<std::string> {
-        R"(tray-command {"command":"setLiveInsertion","value":false})",
-        R"(tray-command {"command":"setSpokenLanguage","value":"en"})",
-        "show main",
-        R"(tray-command {"command":"openSettings"})",
-        "show main",
-    }));
+                                  R"(tray-command {"command":"setLiveInsertion","value":false})",
+                                  R"(tray-command {"command":"setSpokenLanguage","value":"en"})",
+                                  "show main",
+                                  R"(tray-command {"command":"openSettings"})",
+                                  "show main",
+                              }));
     EXPECT_EQ(m_quits.load(), 0);
     ASSERT_TRUE(host.click(id_of("Quitter Tovrelin")));
     EXPECT_TRUE(test::wait_until([&] { return m_quits.load() == 1; }, std::chrono::seconds(5)));

@@ -55,7 +55,7 @@ struct MenuCase {
 
 void PrintTo(MenuCase const& c, std::ostream* out) { *out << c.name; }
 
-class TrayMenu : public testing::TestWithParam<MenuCase> { };
+class TrayMenu : public testing::TestWithParam<MenuCase> {};
 
 TEST_P(TrayMenu, EnablesAndChecksWhatTheModelAllows)
 {
@@ -79,26 +79,15 @@ std::vector<std::string> concat(std::vector<std::vector<std::string>> parts)
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TrayMenu, testing::Values(
-    MenuCase { "idle", [](Json&) {}, "Démarrer la dictée", "Tovrelin",
-        concat({ { "tray-toggle" }, languages_enabled, { "+tray-auto-insert", "tray-live", "tray-translate", "tray-copy", "tray-settings", "tray-open", "tray-quit" } }) },
-    MenuCase { "signed out", [](Json& m) { m["signedIn"] = false; }, "Démarrer la dictée", "Tovrelin",
-        { "tray-settings", "tray-open", "tray-quit" } },
-    MenuCase { "dictating while busy", [](Json& m) { m["activity"] = "dictation"; m["busy"] = true; }, "Arrêter la dictée", "Tovrelin — enregistre",
-        concat({ { "tray-toggle", "tray-cancel" }, languages_enabled, { "tray-copy", "tray-settings", "tray-open", "tray-quit" } }) },
-    MenuCase { "meeting", [](Json& m) { m["activity"] = "meeting"; }, "Démarrer la dictée", "Tovrelin — réunion en cours",
-        concat({ languages_enabled, { "tray-copy", "tray-settings", "tray-open", "tray-quit" } }) },
-    MenuCase { "translation on", [](Json& m) { m["translationEnabled"] = true; }, "Démarrer la dictée", "Tovrelin",
-        concat({ { "tray-toggle" }, languages_enabled, { "tray-live", "+tray-translate", "[Langue de traduction]", "  tray-target:fr-FR", "  +tray-target:en-US", "tray-copy", "tray-settings", "tray-open", "tray-quit" } }) },
-    MenuCase { "live insertion on", [](Json& m) { m["liveInsertion"] = true; m["hasTranscript"] = false; }, "Démarrer la dictée", "Tovrelin",
-        concat({ { "tray-toggle" }, languages_enabled, { "+tray-live", "tray-translate", "tray-settings", "tray-open", "tray-quit" } }) }));
+INSTANTIATE_TEST_SUITE_P(Cases, TrayMenu, testing::Values(MenuCase { "idle", [](Json&) {}, "Démarrer la dictée", "Tovrelin", concat({ { "tray-toggle" }, languages_enabled, { "+tray-auto-insert", "tray-live", "tray-translate", "tray-copy", "tray-settings", "tray-open", "tray-quit" } }) }, MenuCase { "signed out", [](Json& m) { m["signedIn"] = false; }, "Démarrer la dictée", "Tovrelin", { "tray-settings", "tray-open", "tray-quit" } }, MenuCase { "dictating while busy", [](Json& m) { m["activity"] = "dictation"; m["busy"] = true; }, "Arrêter la dictée", "Tovrelin — enregistre", concat({ { "tray-toggle", "tray-cancel" }, languages_enabled, { "tray-copy", "tray-settings", "tray-open", "tray-quit" } }) }, MenuCase { "meeting", [](Json& m) { m["activity"] = "meeting"; }, "Démarrer la dictée", "Tovrelin — réunion en cours", concat({ languages_enabled, { "tray-copy", "tray-settings", "tray-open", "tray-quit" } }) }, MenuCase { "translation on", [](Json& m) { m["translationEnabled"] = true; }, "Démarrer la dictée", "Tovrelin", concat({ { "tray-toggle" }, languages_enabled, { "tray-live", "+tray-translate", "[Langue de traduction]", "  tray-target:fr-FR", "  +tray-target:en-US", "tray-copy", "tray-settings", "tray-open", "tray-quit" } }) }, MenuCase { "live insertion on", [](Json& m) { m["liveInsertion"] = true; m["hasTranscript"] = false; }, "Démarrer la dictée", "Tovrelin", concat({ { "tray-toggle" }, languages_enabled, { "+tray-live", "tray-translate", "tray-settings", "tray-open", "tray-quit" } }) }));
 
 TEST(TrayMenuLayout, KeepsItsOrderAndShowsTheTargetsOnlyWithTranslation)
 {
     auto kinds = [](std::vector<TrayMenuEntry> const& menu) {
         std::vector<std::string> out;
         for (TrayMenuEntry const& e : menu)
-            out.push_back(e.kind == TrayEntryKind::Separator ? "-" : e.kind == TrayEntryKind::Submenu ? "[" + e.label + "]" : e.id);
+            out.push_back(e.kind == TrayEntryKind::Separator ? "-" : e.kind == TrayEntryKind::Submenu ? "[" + e.label + "]"
+                                                                                                      : e.id);
         return out;
     };
     EXPECT_EQ(kinds(build_tray_menu(model_with([](Json&) {}))), (std::vector<std::string> { "tray-toggle", "-", "[Langue de dictée]", "tray-auto-insert", "tray-live", "tray-translate", "-", "tray-copy", "tray-settings", "tray-open", "tray-quit" }));
@@ -132,13 +121,13 @@ struct Malformed {
 
 void PrintTo(Malformed const& c, std::ostream* out) { *out << c.name; }
 
-class MalformedModel : public testing::TestWithParam<Malformed> { };
+class MalformedModel : public testing::TestWithParam<Malformed> {};
 
 TEST_P(MalformedModel, IsRefusedByTheCommandLayerBeforeAnythingIsStored)
 {
     CommandRegistry registry;
     class NoApp final : public AppHandle {
-        void emit(std::string_view, Json const&) override { }
+        void emit(std::string_view, Json const&) override {}
     } app;
     TrayFeature feature(registry, app, {}, nullptr, [] {});
     Json model = models::french_model();
@@ -148,13 +137,7 @@ TEST_P(MalformedModel, IsRefusedByTheCommandLayerBeforeAnythingIsStored)
     EXPECT_EQ(decoded.error(), std::string("invalid args `model` for command `set_tray_menu`: ") + GetParam().reason);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MalformedModel, testing::Values(
-    Malformed { "a missing key", [](Json& m) { m.erase("busy"); }, "missing field `busy`" },
-    Malformed { "a missing label", [](Json& m) { m["labels"].erase("quit"); }, "missing field `quit`" },
-    Malformed { "an unknown activity", [](Json& m) { m["activity"] = "paused"; }, "unknown variant `paused`, expected one of `idle`, `dictation`, `meeting`" },
-    Malformed { "a text for a flag", [](Json& m) { m["signedIn"] = "true"; }, "invalid type: string \"true\", expected a boolean" },
-    Malformed { "a choice without label", [](Json& m) { m["targets"][0].erase("label"); }, "missing field `label`" },
-    Malformed { "not an object", [](Json& m) { m = Json::array(); }, "invalid type: sequence, expected struct TrayModel" }));
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedModel, testing::Values(Malformed { "a missing key", [](Json& m) { m.erase("busy"); }, "missing field `busy`" }, Malformed { "a missing label", [](Json& m) { m["labels"].erase("quit"); }, "missing field `quit`" }, Malformed { "an unknown activity", [](Json& m) { m["activity"] = "paused"; }, "unknown variant `paused`, expected one of `idle`, `dictation`, `meeting`" }, Malformed { "a text for a flag", [](Json& m) { m["signedIn"] = "true"; }, "invalid type: string \"true\", expected a boolean" }, Malformed { "a choice without label", [](Json& m) { m["targets"][0].erase("label"); }, "missing field `label`" }, Malformed { "not an object", [](Json& m) { m = Json::array(); }, "invalid type: sequence, expected struct TrayModel" }));
 
 TEST(TrayModelReader, IgnoresUnknownKeys)
 {

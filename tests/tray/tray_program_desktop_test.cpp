@@ -109,7 +109,9 @@ TEST_F(ProgramTray, QuitFromTheMenuEndsTheProgram)
         if (layout && !quit)
             quit = id_labelled(*layout, "Quit Tovrelin");
         return quit.has_value();
-    }, std::chrono::seconds(60))) << "the front end's model never reached the tray";
+    },
+        std::chrono::seconds(60)))
+        << "the front end's model never reached the tray";
     ASSERT_TRUE(host.click(*quit));
     EXPECT_EQ(m_program->wait(std::chrono::seconds(20)), std::optional<int>(0));
 }

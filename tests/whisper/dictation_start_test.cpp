@@ -73,7 +73,7 @@ constexpr char const* EngineUnavailable = "Le moteur de dictée est indisponible
 std::vector<Refusal> const& refusals()
 {
     static std::vector<Refusal> const table {
-        { "nothing runs", [](HalvenorState&) { }, "", "" },
+        { "nothing runs", [](HalvenorState&) {}, "", "" },
         { "installation", [](HalvenorState& s) { s.whisper_installing = true; }, "unknown", Installing },
         { "local dictation", [](HalvenorState& s) { (*s.dictation_engine.lock())->running = true; }, "dictationAlreadyRunning", "Une dictée est déjà en cours." },
         { "cloud dictation", [](HalvenorState& s) { (*s.cloud_dictation.lock())->running = true; }, "cloudDictationAlreadyRunning", "Une dictée cloud est déjà en cours." },
@@ -93,7 +93,7 @@ std::vector<Refusal> const& refusals()
     return table;
 }
 
-class StartDictationRefusals : public ::testing::TestWithParam<Refusal> { };
+class StartDictationRefusals : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(StartDictationRefusals, AnswerAndInsertionTarget)
 {

@@ -31,7 +31,7 @@ void PrintTo(LanguageCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class LanguageLines : public ::testing::TestWithParam<LanguageCase> { };
+class LanguageLines : public ::testing::TestWithParam<LanguageCase> {};
 
 TEST_P(LanguageLines, GiveTheFirstQualifyingCode)
 {
@@ -79,7 +79,7 @@ void PrintTo(ClassifyCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class Classification : public ::testing::TestWithParam<ClassifyCase> { };
+class Classification : public ::testing::TestWithParam<ClassifyCase> {};
 
 TEST_P(Classification, FollowsTheOrderOfTheTests)
 {
@@ -134,7 +134,8 @@ protected:
             EXPECT_FALSE(platform::process_exists(pid)) << "engine " << pid << " is still there";
     }
 
-    Result<std::string, FinalRunFailure> final_run(std::vector<std::byte> const& wav, std::chrono::milliseconds bound = std::chrono::seconds(30), std::function<bool()> cancelled = [] { return false; })
+    Result<std::string, FinalRunFailure> final_run(
+        std::vector<std::byte> const& wav, std::chrono::milliseconds bound = std::chrono::seconds(30), std::function<bool()> cancelled = [] { return false; })
     {
         return run_final_whisper(FakeEngine::executable(), engine.model(), "fr", wav, { std::chrono::steady_clock::now() + bound, std::move(cancelled) });
     }
@@ -170,7 +171,7 @@ void PrintTo(FinalFailureCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class FinalRunFailures : public EngineRuns, public ::testing::WithParamInterface<FinalFailureCase> { };
+class FinalRunFailures : public EngineRuns, public ::testing::WithParamInterface<FinalFailureCase> {};
 
 TEST_P(FinalRunFailures, AreClassifiedAndReaped)
 {
@@ -256,7 +257,7 @@ void PrintTo(PartialFailureCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class PartialRunFailures : public EngineRuns, public ::testing::WithParamInterface<PartialFailureCase> { };
+class PartialRunFailures : public EngineRuns, public ::testing::WithParamInterface<PartialFailureCase> {};
 
 TEST_P(PartialRunFailures, AreSilent)
 {

@@ -205,7 +205,7 @@ std::vector<std::int16_t> zeros_with(std::int16_t one)
     return samples;
 }
 
-class SilenceRejection : public LocalDictationCommands, public ::testing::WithParamInterface<SilenceCase> { };
+class SilenceRejection : public LocalDictationCommands, public ::testing::WithParamInterface<SilenceCase> {};
 
 TEST_P(SilenceRejection, FollowsTheRmsAndPeakRule)
 {
@@ -283,7 +283,7 @@ void PrintTo(LanguageCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class DictationLanguage : public LocalDictationCommands, public ::testing::WithParamInterface<LanguageCase> { };
+class DictationLanguage : public LocalDictationCommands, public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(DictationLanguage, FinalRunUsesTheFirstDetectedLanguageOnlyForAuto)
 {
@@ -391,7 +391,7 @@ void PrintTo(EngineFailureCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class FinalEngineFailures : public LocalDictationCommands, public ::testing::WithParamInterface<EngineFailureCase> { };
+class FinalEngineFailures : public LocalDictationCommands, public ::testing::WithParamInterface<EngineFailureCase> {};
 
 TEST_P(FinalEngineFailures, AnnounceOnlyExitFailures)
 {

@@ -16,7 +16,7 @@ void PrintTo(CleanupCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class CleanTranscript : public ::testing::TestWithParam<CleanupCase> { };
+class CleanTranscript : public ::testing::TestWithParam<CleanupCase> {};
 
 TEST_P(CleanTranscript, RemovesWhatIsNotSpeech)
 {

@@ -173,7 +173,7 @@ private:
     bool m_read_only_folder = false;
 };
 
-class RemovalStops : public EngineCommands, public ::testing::WithParamInterface<char const*> { };
+class RemovalStops : public EngineCommands, public ::testing::WithParamInterface<char const*> {};
 
 TEST_P(RemovalStops, AtTheFirstFolderItCannotDeleteAndLeavesTheRest)
 {

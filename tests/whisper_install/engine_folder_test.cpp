@@ -95,7 +95,7 @@ void PrintTo(TamperCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class Tampering : public EngineFolder, public ::testing::WithParamInterface<TamperCase> { };
+class Tampering : public EngineFolder, public ::testing::WithParamInterface<TamperCase> {};
 
 TEST_P(Tampering, ResolveAndStatusTellTheSameStory)
 {
@@ -121,43 +121,21 @@ void replace_envelope(std::filesystem::path const& current, std::function<void(J
     write_file(current / "install.json", envelope.dump());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Tampering, ::testing::Values(
-    TamperCase { "untouched", [](auto const&) {}, "ok", WhisperModelState::Ready, true },
-    TamperCase { "model_same_size_other_byte", [](auto const& c) {
-        std::string m = model_bytes; m[123456] = 'n'; write_file(c / "model.bin", m); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
-    TamperCase { "model_longer", [](auto const& c) { write_file(c / "model.bin", model_bytes + "m"); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
-    TamperCase { "model_missing", [](auto const& c) { std::filesystem::remove(c / "model.bin"); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
-    TamperCase { "model_is_a_folder", [](auto const& c) {
-        std::filesystem::remove(c / "model.bin"); std::filesystem::create_directory(c / "model.bin"); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
-    TamperCase { "executable_missing", [](auto const& c) { std::filesystem::remove(c / "tovrelin-whisper"); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
-    TamperCase { "executable_changed", [](auto const& c) { write_file(c / "tovrelin-whisper", "#!/bin/sh\necho other\n"); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
-    // Links, FIFOs and devices are refused even when the bytes behind them
-    // would match: the engine runs from these paths.
-    TamperCase { "model_is_a_link_to_the_same_bytes", [](auto const& c) {
-        std::filesystem::rename(c / "model.bin", c / "elsewhere"); std::filesystem::create_symlink(c / "elsewhere", c / "model.bin"); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
-    TamperCase { "executable_is_a_link_outside", [](auto const& c) {
+INSTANTIATE_TEST_SUITE_P(Cases, Tampering, ::testing::Values(TamperCase { "untouched", [](auto const&) {}, "ok", WhisperModelState::Ready, true }, TamperCase { "model_same_size_other_byte", [](auto const& c) {
+        std::string m = model_bytes; m[123456] = 'n'; write_file(c / "model.bin", m); }, "whisperInstallTampered", WhisperModelState::Invalid, true }, TamperCase { "model_longer", [](auto const& c) { write_file(c / "model.bin", model_bytes + "m"); }, "whisperInstallTampered", WhisperModelState::Invalid, true }, TamperCase { "model_missing", [](auto const& c) { std::filesystem::remove(c / "model.bin"); }, "whisperInstallTampered", WhisperModelState::Invalid, true }, TamperCase { "model_is_a_folder", [](auto const& c) {
+        std::filesystem::remove(c / "model.bin"); std::filesystem::create_directory(c / "model.bin"); }, "whisperInstallTampered", WhisperModelState::Invalid, true }, TamperCase { "executable_missing", [](auto const& c) { std::filesystem::remove(c / "tovrelin-whisper"); }, "whisperInstallTampered", WhisperModelState::Invalid, true }, TamperCase { "executable_changed", [](auto const& c) { write_file(c / "tovrelin-whisper", "#!/bin/sh\necho other\n"); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
+                                               // Links, FIFOs and devices are refused even when the bytes behind them
+                                               // would match: the engine runs from these paths.
+                                               TamperCase { "model_is_a_link_to_the_same_bytes", [](auto const& c) {
+        std::filesystem::rename(c / "model.bin", c / "elsewhere"); std::filesystem::create_symlink(c / "elsewhere", c / "model.bin"); }, "whisperInstallTampered", WhisperModelState::Invalid, true }, TamperCase { "executable_is_a_link_outside", [](auto const& c) {
         std::filesystem::rename(c / "tovrelin-whisper", c.parent_path().parent_path() / "outside-engine");
-        std::filesystem::create_symlink(c.parent_path().parent_path() / "outside-engine", c / "tovrelin-whisper"); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
-    TamperCase { "current_is_a_link_to_a_matching_copy", [](auto const& c) {
-        std::filesystem::rename(c, c.parent_path() / "elsewhere"); std::filesystem::create_directory_symlink(c.parent_path() / "elsewhere", c); },
-        "whisperNotInstalled", WhisperModelState::Missing, false },
-    TamperCase { "engine_folder_is_a_link_to_a_matching_copy", [](auto const& c) {
+        std::filesystem::create_symlink(c.parent_path().parent_path() / "outside-engine", c / "tovrelin-whisper"); }, "whisperInstallTampered", WhisperModelState::Invalid, true }, TamperCase { "current_is_a_link_to_a_matching_copy", [](auto const& c) {
+        std::filesystem::rename(c, c.parent_path() / "elsewhere"); std::filesystem::create_directory_symlink(c.parent_path() / "elsewhere", c); }, "whisperNotInstalled", WhisperModelState::Missing, false }, TamperCase { "engine_folder_is_a_link_to_a_matching_copy", [](auto const& c) {
         auto whisper = c.parent_path();
-        std::filesystem::rename(whisper, whisper.parent_path() / "moved"); std::filesystem::create_directory_symlink(whisper.parent_path() / "moved", whisper); },
-        "whisperNotInstalled", WhisperModelState::Missing, false },
-    TamperCase { "install_json_is_a_fifo", [](auto const& c) {
-        std::filesystem::remove(c / "install.json"); ASSERT_EQ(::mkfifo((c / "install.json").c_str(), 0600), 0); }, "whisperNotInstalled", WhisperModelState::Missing, false },
-    TamperCase { "install_json_is_a_device", [](auto const& c) {
-        std::filesystem::remove(c / "install.json"); make_null_device(c / "install.json"); }, "whisperNotInstalled", WhisperModelState::Missing, false },
-    TamperCase { "model_is_a_fifo", [](auto const& c) {
-        std::filesystem::remove(c / "model.bin"); ASSERT_EQ(::mkfifo((c / "model.bin").c_str(), 0600), 0); }, "whisperInstallTampered", WhisperModelState::Invalid, true },
-    TamperCase { "signature_fails", [](auto const& c) {
-        replace_envelope(c, [](Json& e) { std::string s = e["signature"].get<std::string>(); s[5] = s[5] == 'A' ? 'B' : 'A'; e["signature"] = s; }); },
-        "manifestSignatureMismatch", WhisperModelState::Missing, false },
-    TamperCase { "envelope_extra_key", [](auto const& c) { replace_envelope(c, [](Json& e) { e["extra"] = 1; }); },
-        "localInstallInvalid", WhisperModelState::Missing, false },
-    TamperCase { "envelope_not_json", [](auto const& c) { write_file(c / "install.json", "{"); }, "localInstallInvalid", WhisperModelState::Missing, false },
-    TamperCase { "install_json_removed", [](auto const& c) { std::filesystem::remove(c / "install.json"); }, "whisperNotInstalled", WhisperModelState::Missing, false }),
+        std::filesystem::rename(whisper, whisper.parent_path() / "moved"); std::filesystem::create_directory_symlink(whisper.parent_path() / "moved", whisper); }, "whisperNotInstalled", WhisperModelState::Missing, false }, TamperCase { "install_json_is_a_fifo", [](auto const& c) {
+        std::filesystem::remove(c / "install.json"); ASSERT_EQ(::mkfifo((c / "install.json").c_str(), 0600), 0); }, "whisperNotInstalled", WhisperModelState::Missing, false }, TamperCase { "install_json_is_a_device", [](auto const& c) {
+        std::filesystem::remove(c / "install.json"); make_null_device(c / "install.json"); }, "whisperNotInstalled", WhisperModelState::Missing, false }, TamperCase { "model_is_a_fifo", [](auto const& c) {
+        std::filesystem::remove(c / "model.bin"); ASSERT_EQ(::mkfifo((c / "model.bin").c_str(), 0600), 0); }, "whisperInstallTampered", WhisperModelState::Invalid, true }, TamperCase { "signature_fails", [](auto const& c) { replace_envelope(c, [](Json& e) { std::string s = e["signature"].get<std::string>(); s[5] = s[5] == 'A' ? 'B' : 'A'; e["signature"] = s; }); }, "manifestSignatureMismatch", WhisperModelState::Missing, false }, TamperCase { "envelope_extra_key", [](auto const& c) { replace_envelope(c, [](Json& e) { e["extra"] = 1; }); }, "localInstallInvalid", WhisperModelState::Missing, false }, TamperCase { "envelope_not_json", [](auto const& c) { write_file(c / "install.json", "{"); }, "localInstallInvalid", WhisperModelState::Missing, false }, TamperCase { "install_json_removed", [](auto const& c) { std::filesystem::remove(c / "install.json"); }, "whisperNotInstalled", WhisperModelState::Missing, false }),
     [](auto const& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(EngineFolder, UpperCaseDigestsMatch)

@@ -207,7 +207,7 @@ struct RefusedAnswer {
 
 void PrintTo(RefusedAnswer const& c, std::ostream* out) { *out << c.name; }
 
-class RefusedArtifactAnswers : public EngineInstallTest, public testing::WithParamInterface<RefusedAnswer> { };
+class RefusedArtifactAnswers : public EngineInstallTest, public testing::WithParamInterface<RefusedAnswer> {};
 
 TEST_P(RefusedArtifactAnswers, EndTheInstallationWithTheirCode)
 {
@@ -297,8 +297,8 @@ TEST_F(EngineInstallTest, TheManifestMayHoldSixteenKilobytesAndNotOneByteMore)
 
 struct ManifestCase {
     std::string name;
-    nlohmann::json seed;        // for the stand-in before the call
-    nlohmann::json forced;      // a forced manifest answer, or null
+    nlohmann::json seed;   // for the stand-in before the call
+    nlohmann::json forced; // a forced manifest answer, or null
     std::string variant;
     std::string locale;
     std::string code;
@@ -306,7 +306,7 @@ struct ManifestCase {
 
 void PrintTo(ManifestCase const& c, std::ostream* out) { *out << c.name; }
 
-class RefusedManifests : public EngineInstallTest, public testing::WithParamInterface<ManifestCase> { };
+class RefusedManifests : public EngineInstallTest, public testing::WithParamInterface<ManifestCase> {};
 
 TEST_P(RefusedManifests, DownloadNothing)
 {

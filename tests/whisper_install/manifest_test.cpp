@@ -22,8 +22,10 @@ Json good_manifest()
         "model_id": "ggml-base",
         "variant": "balanced",
         "locales": ["fr", "en"],
-        "runtime": {"url": "https://cdn.example.com/engine", "sha256": ")" + digest_a + R"(", "size": 1000},
-        "model": {"url": "https://cdn.example.com/model.bin", "sha256": ")" + digest_a + R"(", "size": 2000}
+        "runtime": {"url": "https://cdn.example.com/engine", "sha256": ")"
+        + digest_a + R"(", "size": 1000},
+        "model": {"url": "https://cdn.example.com/model.bin", "sha256": ")"
+        + digest_a + R"(", "size": 2000}
     })");
 }
 
@@ -53,7 +55,7 @@ void PrintTo(FieldCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class ManifestFields : public ::testing::TestWithParam<FieldCase> { };
+class ManifestFields : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(ManifestFields, SignedManifestIsCheckedFieldByField)
 {
@@ -72,55 +74,9 @@ std::function<void(Json&)> set_artifact_url(char const* role, char const* url)
     return [role, url](Json& m) { m[role]["url"] = url; };
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ManifestFields, ::testing::Values(
-    FieldCase { "good", [](Json&) {}, "ok" },
-    FieldCase { "extra_key", set("/extra", 1), "manifestInvalid" },
-    FieldCase { "extra_artifact_key", set("/model/mirror", "x"), "manifestInvalid" },
-    FieldCase { "missing_key", [](Json& m) { m.erase("locales"); }, "manifestInvalid" },
-    FieldCase { "version_2", set("/version", 2), "manifestInvalid" },
-    FieldCase { "version_float", set("/version", 1.0), "manifestInvalid" },
-    FieldCase { "version_string", set("/version", "1"), "manifestInvalid" },
-    FieldCase { "version_too_large_to_read", set("/version", 4294967297ull), "manifestInvalid" },
-    FieldCase { "platform_windows", set("/platform", "windows-x86_64"), "manifestInvalid" },
-    FieldCase { "platform_case", set("/platform", "Linux-x86_64"), "manifestInvalid" },
-    FieldCase { "model_id_200", set("/model_id", std::string(200, 'm')), "ok" },
-    FieldCase { "model_id_201", set("/model_id", std::string(201, 'm')), "manifestInvalid" },
-    FieldCase { "model_id_spaces", set("/model_id", "   "), "manifestInvalid" },
-    FieldCase { "model_id_unicode_spaces", set("/model_id", "\u3000\u00a0"), "manifestInvalid" },
-    FieldCase { "model_id_empty", set("/model_id", ""), "manifestInvalid" },
-    FieldCase { "variant_fast", set("/variant", "fast"), "ok" },
-    FieldCase { "variant_accurate", set("/variant", "accurate"), "ok" },
-    FieldCase { "variant_capital", set("/variant", "Fast"), "manifestInvalid" },
-    FieldCase { "locales_256", set("/locales", std::vector<std::string>(256, "fr")), "ok" },
-    FieldCase { "locales_257", set("/locales", std::vector<std::string>(257, "fr")), "manifestInvalid" },
-    FieldCase { "locales_none", set("/locales", Json::array()), "manifestInvalid" },
-    FieldCase { "locale_64", set("/locales/0", std::string(64, 'l')), "ok" },
-    FieldCase { "locale_65", set("/locales/0", std::string(65, 'l')), "manifestInvalid" },
-    FieldCase { "locale_empty", set("/locales/0", ""), "manifestInvalid" },
-    FieldCase { "locale_number", set("/locales/0", 7), "manifestInvalid" },
-    FieldCase { "runtime_150000000", set("/runtime/size", 150000000), "ok" },
-    FieldCase { "runtime_150000001", set("/runtime/size", 150000001), "manifestArtifactInvalid" },
-    FieldCase { "model_2000000000", set("/model/size", 2000000000), "ok" },
-    FieldCase { "model_2000000001", set("/model/size", 2000000001), "manifestArtifactInvalid" },
-    FieldCase { "size_0", set("/model/size", 0), "manifestArtifactInvalid" },
-    FieldCase { "size_negative", set("/model/size", -1), "manifestInvalid" },
-    FieldCase { "size_float", set("/model/size", 2000.0), "manifestInvalid" },
-    FieldCase { "sha256_upper", set("/model/sha256", std::string(64, 'F')), "ok" },
-    FieldCase { "sha256_63", set("/model/sha256", std::string(63, 'a')), "manifestArtifactInvalid" },
-    FieldCase { "sha256_65", set("/model/sha256", std::string(65, 'a')), "manifestArtifactInvalid" },
-    FieldCase { "sha256_letter_after_f", set("/runtime/sha256", std::string(63, 'a') + "g"), "manifestArtifactInvalid" },
-    FieldCase { "sha256_letter_after_F", set("/runtime/sha256", "G" + std::string(63, 'a')), "manifestArtifactInvalid" },
-    FieldCase { "url_http", set_artifact_url("model", "http://cdn.example.com/model.bin"), "manifestArtifactInvalid" },
-    FieldCase { "url_user", set_artifact_url("model", "https://me@cdn.example.com/model.bin"), "manifestArtifactInvalid" },
-    FieldCase { "url_password", set_artifact_url("runtime", "https://:pw@cdn.example.com/e"), "manifestArtifactInvalid" },
-    FieldCase { "url_fragment", set_artifact_url("runtime", "https://cdn.example.com/e#part"), "manifestArtifactInvalid" },
-    FieldCase { "url_empty_fragment", set_artifact_url("runtime", "https://cdn.example.com/e#"), "manifestArtifactInvalid" },
-    FieldCase { "url_port_and_query", set_artifact_url("runtime", "https://cdn.example.com:8443/e?token=1"), "ok" },
-    FieldCase { "url_upper_scheme", set_artifact_url("runtime", "HTTPS://cdn.example.com/e"), "ok" },
-    FieldCase { "url_not_absolute", set_artifact_url("runtime", "/engine"), "manifestInvalid" },
-    FieldCase { "url_number", set("/runtime/url", 5), "manifestInvalid" },
-    // Field rules come before artifact rules.
-    FieldCase { "bad_field_and_bad_artifact", [](Json& m) { m["version"] = 3; m["model"]["size"] = 0; }, "manifestInvalid" }),
+INSTANTIATE_TEST_SUITE_P(Cases, ManifestFields, ::testing::Values(FieldCase { "good", [](Json&) {}, "ok" }, FieldCase { "extra_key", set("/extra", 1), "manifestInvalid" }, FieldCase { "extra_artifact_key", set("/model/mirror", "x"), "manifestInvalid" }, FieldCase { "missing_key", [](Json& m) { m.erase("locales"); }, "manifestInvalid" }, FieldCase { "version_2", set("/version", 2), "manifestInvalid" }, FieldCase { "version_float", set("/version", 1.0), "manifestInvalid" }, FieldCase { "version_string", set("/version", "1"), "manifestInvalid" }, FieldCase { "version_too_large_to_read", set("/version", 4294967297ull), "manifestInvalid" }, FieldCase { "platform_windows", set("/platform", "windows-x86_64"), "manifestInvalid" }, FieldCase { "platform_case", set("/platform", "Linux-x86_64"), "manifestInvalid" }, FieldCase { "model_id_200", set("/model_id", std::string(200, 'm')), "ok" }, FieldCase { "model_id_201", set("/model_id", std::string(201, 'm')), "manifestInvalid" }, FieldCase { "model_id_spaces", set("/model_id", "   "), "manifestInvalid" }, FieldCase { "model_id_unicode_spaces", set("/model_id", "\u3000\u00a0"), "manifestInvalid" }, FieldCase { "model_id_empty", set("/model_id", ""), "manifestInvalid" }, FieldCase { "variant_fast", set("/variant", "fast"), "ok" }, FieldCase { "variant_accurate", set("/variant", "accurate"), "ok" }, FieldCase { "variant_capital", set("/variant", "Fast"), "manifestInvalid" }, FieldCase { "locales_256", set("/locales", std::vector<std::string>(256, "fr")), "ok" }, FieldCase { "locales_257", set("/locales", std::vector<std::string>(257, "fr")), "manifestInvalid" }, FieldCase { "locales_none", set("/locales", Json::array()), "manifestInvalid" }, FieldCase { "locale_64", set("/locales/0", std::string(64, 'l')), "ok" }, FieldCase { "locale_65", set("/locales/0", std::string(65, 'l')), "manifestInvalid" }, FieldCase { "locale_empty", set("/locales/0", ""), "manifestInvalid" }, FieldCase { "locale_number", set("/locales/0", 7), "manifestInvalid" }, FieldCase { "runtime_150000000", set("/runtime/size", 150000000), "ok" }, FieldCase { "runtime_150000001", set("/runtime/size", 150000001), "manifestArtifactInvalid" }, FieldCase { "model_2000000000", set("/model/size", 2000000000), "ok" }, FieldCase { "model_2000000001", set("/model/size", 2000000001), "manifestArtifactInvalid" }, FieldCase { "size_0", set("/model/size", 0), "manifestArtifactInvalid" }, FieldCase { "size_negative", set("/model/size", -1), "manifestInvalid" }, FieldCase { "size_float", set("/model/size", 2000.0), "manifestInvalid" }, FieldCase { "sha256_upper", set("/model/sha256", std::string(64, 'F')), "ok" }, FieldCase { "sha256_63", set("/model/sha256", std::string(63, 'a')), "manifestArtifactInvalid" }, FieldCase { "sha256_65", set("/model/sha256", std::string(65, 'a')), "manifestArtifactInvalid" }, FieldCase { "sha256_letter_after_f", set("/runtime/sha256", std::string(63, 'a') + "g"), "manifestArtifactInvalid" }, FieldCase { "sha256_letter_after_F", set("/runtime/sha256", "G" + std::string(63, 'a')), "manifestArtifactInvalid" }, FieldCase { "url_http", set_artifact_url("model", "http://cdn.example.com/model.bin"), "manifestArtifactInvalid" }, FieldCase { "url_user", set_artifact_url("model", "https://me@cdn.example.com/model.bin"), "manifestArtifactInvalid" }, FieldCase { "url_password", set_artifact_url("runtime", "https://:pw@cdn.example.com/e"), "manifestArtifactInvalid" }, FieldCase { "url_fragment", set_artifact_url("runtime", "https://cdn.example.com/e#part"), "manifestArtifactInvalid" }, FieldCase { "url_empty_fragment", set_artifact_url("runtime", "https://cdn.example.com/e#"), "manifestArtifactInvalid" }, FieldCase { "url_port_and_query", set_artifact_url("runtime", "https://cdn.example.com:8443/e?token=1"), "ok" }, FieldCase { "url_upper_scheme", set_artifact_url("runtime", "HTTPS://cdn.example.com/e"), "ok" }, FieldCase { "url_not_absolute", set_artifact_url("runtime", "/engine"), "manifestInvalid" }, FieldCase { "url_number", set("/runtime/url", 5), "manifestInvalid" },
+                                                    // Field rules come before artifact rules.
+                                                    FieldCase { "bad_field_and_bad_artifact", [](Json& m) { m["version"] = 3; m["model"]["size"] = 0; }, "manifestInvalid" }),
     [](auto const& case_info) { return std::string(case_info.param.name); });
 
 TEST(ManifestReader, AcceptsTheArrayForm)
@@ -164,7 +120,7 @@ void PrintTo(EnvelopeCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class EnvelopeSignature : public ::testing::TestWithParam<EnvelopeCase> { };
+class EnvelopeSignature : public ::testing::TestWithParam<EnvelopeCase> {};
 
 TEST_P(EnvelopeSignature, IsCheckedBeforeTheManifest)
 {
@@ -210,29 +166,13 @@ Envelope small_order_r()
     return envelope;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EnvelopeSignature, ::testing::Values(
-    EnvelopeCase { "good", good_envelope, "ok" },
-    EnvelopeCase { "signature_63_bytes", [] { Envelope e = good_envelope(); e.signature = base64_of(std::string(63, 'x')); return e; }, "manifestSignatureMalformed" },
-    EnvelopeCase { "signature_65_bytes", [] { Envelope e = good_envelope(); e.signature = base64_of(std::string(65, 'x')); return e; }, "manifestSignatureMalformed" },
-    EnvelopeCase { "signature_random_64_bytes", [] { Envelope e = good_envelope(); e.signature = base64_of(std::string(64, 'x')); return e; }, "manifestSignatureMismatch" },
-    EnvelopeCase { "signature_line_break", [] { Envelope e = good_envelope(); e.signature.insert(40, "\n"); return e; }, "manifestSignatureMalformed" },
-    EnvelopeCase { "signature_unpadded", [] { Envelope e = good_envelope(); e.signature.pop_back(); e.signature.pop_back(); return e; }, "manifestSignatureMalformed" },
-    EnvelopeCase { "signature_leftover_bits", [] { Envelope e = good_envelope(); e.signature[e.signature.size() - 3] = 'B'; return e; }, "manifestSignatureMalformed" },
-    EnvelopeCase { "payload_line_break", [] { Envelope e = good_envelope(); e.payload.insert(8, "\n"); return e; }, "manifestInvalid" },
-    EnvelopeCase { "payload_not_base64", [] { Envelope e = good_envelope(); e.payload = "%%%%"; return e; }, "manifestInvalid" },
-    EnvelopeCase { "payload_changed", [] { Envelope e = good_envelope(); Json m = good_manifest(); m["variant"] = "fast"; e.payload = base64_of(m.dump()); return e; }, "manifestSignatureMismatch" },
-    EnvelopeCase { "signed_over_the_base64_text", [] {
+INSTANTIATE_TEST_SUITE_P(Cases, EnvelopeSignature, ::testing::Values(EnvelopeCase { "good", good_envelope, "ok" }, EnvelopeCase { "signature_63_bytes", [] { Envelope e = good_envelope(); e.signature = base64_of(std::string(63, 'x')); return e; }, "manifestSignatureMalformed" }, EnvelopeCase { "signature_65_bytes", [] { Envelope e = good_envelope(); e.signature = base64_of(std::string(65, 'x')); return e; }, "manifestSignatureMalformed" }, EnvelopeCase { "signature_random_64_bytes", [] { Envelope e = good_envelope(); e.signature = base64_of(std::string(64, 'x')); return e; }, "manifestSignatureMismatch" }, EnvelopeCase { "signature_line_break", [] { Envelope e = good_envelope(); e.signature.insert(40, "\n"); return e; }, "manifestSignatureMalformed" }, EnvelopeCase { "signature_unpadded", [] { Envelope e = good_envelope(); e.signature.pop_back(); e.signature.pop_back(); return e; }, "manifestSignatureMalformed" }, EnvelopeCase { "signature_leftover_bits", [] { Envelope e = good_envelope(); e.signature[e.signature.size() - 3] = 'B'; return e; }, "manifestSignatureMalformed" }, EnvelopeCase { "payload_line_break", [] { Envelope e = good_envelope(); e.payload.insert(8, "\n"); return e; }, "manifestInvalid" }, EnvelopeCase { "payload_not_base64", [] { Envelope e = good_envelope(); e.payload = "%%%%"; return e; }, "manifestInvalid" }, EnvelopeCase { "payload_changed", [] { Envelope e = good_envelope(); Json m = good_manifest(); m["variant"] = "fast"; e.payload = base64_of(m.dump()); return e; }, "manifestSignatureMismatch" }, EnvelopeCase { "signed_over_the_base64_text", [] {
         Envelope e = good_envelope();
         e.signature = signing::sign_manifest(engine_testing::test_key_pair(), e.payload).signature;
-        return e; }, "manifestSignatureMismatch" },
-    EnvelopeCase { "signed_by_another_key", [] {
+        return e; }, "manifestSignatureMismatch" }, EnvelopeCase { "signed_by_another_key", [] {
         signing::Seed seed {};
         seed[0] = 7;
-        return signing::sign_manifest(signing::key_pair_from_seed(seed), good_manifest().dump()); }, "manifestSignatureMismatch" },
-    EnvelopeCase { "non_canonical_s", non_canonical_s, "manifestSignatureMismatch" },
-    EnvelopeCase { "small_order_r", small_order_r, "manifestSignatureMismatch" },
-    EnvelopeCase { "signed_payload_not_json", [] { return sign("not json"); }, "manifestInvalid" },
-    EnvelopeCase { "signed_payload_not_utf8", [] { return sign("{\"version\":\"\xff\"}"); }, "manifestInvalid" }),
+        return signing::sign_manifest(signing::key_pair_from_seed(seed), good_manifest().dump()); }, "manifestSignatureMismatch" }, EnvelopeCase { "non_canonical_s", non_canonical_s, "manifestSignatureMismatch" }, EnvelopeCase { "small_order_r", small_order_r, "manifestSignatureMismatch" }, EnvelopeCase { "signed_payload_not_json", [] { return sign("not json"); }, "manifestInvalid" }, EnvelopeCase { "signed_payload_not_utf8", [] { return sign("{\"version\":\"\xff\"}"); }, "manifestInvalid" }),
     [](auto const& case_info) { return std::string(case_info.param.name); });
 
 TEST(EnvelopeSignature, SmallOrderKeyNeverVerifies)
@@ -274,7 +214,7 @@ void PrintTo(LocaleCase const& value, std::ostream* out)
     *out << value.requested;
 }
 
-class Locales : public ::testing::TestWithParam<LocaleCase> { };
+class Locales : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(Locales, MatchWholeOrPrimarySubtag)
 {
@@ -283,19 +223,7 @@ TEST_P(Locales, MatchWholeOrPrimarySubtag)
     EXPECT_EQ(locale_matches_manifest(manifest, GetParam().requested), GetParam().served) << GetParam().requested;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Locales, ::testing::Values(
-    LocaleCase { { "fr" }, "fr", true },
-    LocaleCase { { "fr" }, "fr_CA", true },
-    LocaleCase { { "fr" }, "FR-ca", true },
-    LocaleCase { { "fr-CA" }, "fr", false },
-    LocaleCase { { "FR_ca" }, "fr-CA", true },
-    LocaleCase { { "en", "de" }, "de-AT", true },
-    LocaleCase { { "en" }, "fr", false },
-    LocaleCase { { "*" }, "", true },
-    LocaleCase { { "en", "*" }, "xx", true },
-    LocaleCase { { "fr" }, "", false },
-    LocaleCase { { "fr" }, " fr", false },
-    LocaleCase { { "é" }, "É", false }),
+INSTANTIATE_TEST_SUITE_P(Cases, Locales, ::testing::Values(LocaleCase { { "fr" }, "fr", true }, LocaleCase { { "fr" }, "fr_CA", true }, LocaleCase { { "fr" }, "FR-ca", true }, LocaleCase { { "fr-CA" }, "fr", false }, LocaleCase { { "FR_ca" }, "fr-CA", true }, LocaleCase { { "en", "de" }, "de-AT", true }, LocaleCase { { "en" }, "fr", false }, LocaleCase { { "*" }, "", true }, LocaleCase { { "en", "*" }, "xx", true }, LocaleCase { { "fr" }, "", false }, LocaleCase { { "fr" }, " fr", false }, LocaleCase { { "é" }, "É", false }),
     [](auto const& case_info) { return engine_testing::case_name(case_info.index, case_info.param.requested); });
 
 struct UrlCase {
@@ -309,7 +237,7 @@ void PrintTo(UrlCase const& value, std::ostream* out)
     *out << value.service << " " << value.variant;
 }
 
-class ManifestUrl : public ::testing::TestWithParam<UrlCase> { };
+class ManifestUrl : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(ManifestUrl, ResolvesAgainstTheServiceAddress)
 {
@@ -318,26 +246,7 @@ TEST_P(ManifestUrl, ResolvesAgainstTheServiceAddress)
     EXPECT_EQ(url ? *url : url.error().code, c.result) << c.service;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ManifestUrl, ::testing::Values(
-    UrlCase { "https://tovrelin.example", "fast", "https://tovrelin.example/api/asr-model-manifest?platform=linux&variant=fast" },
-    UrlCase { "https://tovrelin.example/", "balanced", "https://tovrelin.example/api/asr-model-manifest?platform=linux&variant=balanced" },
-    UrlCase { "https://tovrelin.example/base/", "accurate", "https://tovrelin.example/base/api/asr-model-manifest?platform=linux&variant=accurate" },
-    UrlCase { "https://tovrelin.example/base", "fast", "https://tovrelin.example/api/asr-model-manifest?platform=linux&variant=fast" },
-    UrlCase { "https://tovrelin.example/base?x=1&platform=windows", "fast", "https://tovrelin.example/api/asr-model-manifest?platform=linux&variant=fast" },
-    UrlCase { "https://tovrelin.example/a/b/c", "fast", "https://tovrelin.example/a/b/api/asr-model-manifest?platform=linux&variant=fast" },
-    UrlCase { "https://127.0.0.1:8443/", "fast", "https://127.0.0.1:8443/api/asr-model-manifest?platform=linux&variant=fast" },
-    UrlCase { "HTTPS://Tovrelin.Example:443", "fast", "https://tovrelin.example/api/asr-model-manifest?platform=linux&variant=fast" },
-    UrlCase { "https://tovrelin.example", "Fast", "variantUnknown" },
-    UrlCase { "not a url", "Fast", "variantUnknown" },
-    UrlCase { "", "", "variantUnknown" },
-    UrlCase { "http://tovrelin.example", "fast", "insecureServiceUrl" },
-    UrlCase { "https://me@tovrelin.example", "fast", "insecureServiceUrl" },
-    UrlCase { "https://:pw@tovrelin.example", "fast", "insecureServiceUrl" },
-    UrlCase { "https://tovrelin.example/#top", "fast", "insecureServiceUrl" },
-    UrlCase { "mailto:x@tovrelin.example", "fast", "insecureServiceUrl" },
-    UrlCase { "tovrelin.example", "fast", "serviceUrlInvalid" },
-    UrlCase { "https://", "fast", "serviceUrlInvalid" },
-    UrlCase { "", "fast", "serviceUrlInvalid" }),
+INSTANTIATE_TEST_SUITE_P(Cases, ManifestUrl, ::testing::Values(UrlCase { "https://tovrelin.example", "fast", "https://tovrelin.example/api/asr-model-manifest?platform=linux&variant=fast" }, UrlCase { "https://tovrelin.example/", "balanced", "https://tovrelin.example/api/asr-model-manifest?platform=linux&variant=balanced" }, UrlCase { "https://tovrelin.example/base/", "accurate", "https://tovrelin.example/base/api/asr-model-manifest?platform=linux&variant=accurate" }, UrlCase { "https://tovrelin.example/base", "fast", "https://tovrelin.example/api/asr-model-manifest?platform=linux&variant=fast" }, UrlCase { "https://tovrelin.example/base?x=1&platform=windows", "fast", "https://tovrelin.example/api/asr-model-manifest?platform=linux&variant=fast" }, UrlCase { "https://tovrelin.example/a/b/c", "fast", "https://tovrelin.example/a/b/api/asr-model-manifest?platform=linux&variant=fast" }, UrlCase { "https://127.0.0.1:8443/", "fast", "https://127.0.0.1:8443/api/asr-model-manifest?platform=linux&variant=fast" }, UrlCase { "HTTPS://Tovrelin.Example:443", "fast", "https://tovrelin.example/api/asr-model-manifest?platform=linux&variant=fast" }, UrlCase { "https://tovrelin.example", "Fast", "variantUnknown" }, UrlCase { "not a url", "Fast", "variantUnknown" }, UrlCase { "", "", "variantUnknown" }, UrlCase { "http://tovrelin.example", "fast", "insecureServiceUrl" }, UrlCase { "https://me@tovrelin.example", "fast", "insecureServiceUrl" }, UrlCase { "https://:pw@tovrelin.example", "fast", "insecureServiceUrl" }, UrlCase { "https://tovrelin.example/#top", "fast", "insecureServiceUrl" }, UrlCase { "mailto:x@tovrelin.example", "fast", "insecureServiceUrl" }, UrlCase { "tovrelin.example", "fast", "serviceUrlInvalid" }, UrlCase { "https://", "fast", "serviceUrlInvalid" }, UrlCase { "", "fast", "serviceUrlInvalid" }),
     [](auto const& case_info) { return engine_testing::case_name(case_info.index, std::string(case_info.param.service) + "_" + case_info.param.variant); });
 
 TEST(ManifestKeyText, DecodesOnlyACurvePointInCanonicalBase64)

@@ -40,7 +40,7 @@ constexpr char const* EngineUnavailable = "Le moteur de dictée est indisponible
 std::vector<Refusal> const& refusals()
 {
     static std::vector<Refusal> const table {
-        { "nothing runs", [](HalvenorState&) { }, "", "" },
+        { "nothing runs", [](HalvenorState&) {}, "", "" },
         { "installation", [](HalvenorState& s) { s.whisper_installing = true; }, "unknown", Installing },
         { "local dictation", [](HalvenorState& s) { (*s.dictation_engine.lock())->running = true; }, "stopDictationBeforeRemove", StopDictation },
         { "cloud dictation", [](HalvenorState& s) { (*s.cloud_dictation.lock())->running = true; }, "", "" },
@@ -60,7 +60,7 @@ std::vector<Refusal> const& refusals()
     return table;
 }
 
-class RemoveWhisperModelRefusals : public ::testing::TestWithParam<Refusal> { };
+class RemoveWhisperModelRefusals : public ::testing::TestWithParam<Refusal> {};
 
 // The engine folder's content shows whether the removal ran.
 TEST_P(RemoveWhisperModelRefusals, RemovesOnlyWhenNothingRuns)

@@ -29,7 +29,7 @@ void PrintTo(Base64Case const& value, std::ostream* out)
     *out << value.text;
 }
 
-class Base64Decode : public ::testing::TestWithParam<Base64Case> { };
+class Base64Decode : public ::testing::TestWithParam<Base64Case> {};
 
 TEST_P(Base64Decode, AcceptsOnlyTheCanonicalForm)
 {
@@ -44,26 +44,15 @@ TEST_P(Base64Decode, AcceptsOnlyTheCanonicalForm)
     EXPECT_EQ(encode_base64(*decoded), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Base64Decode, ::testing::Values(
-    Base64Case { "", "" },
-    Base64Case { "Zg==", "f" },
-    Base64Case { "Zm8=", "fo" },
-    Base64Case { "Zm9v", "foo" },
-    Base64Case { "Zm9vYg==", "foob" },
-    Base64Case { "+/+/", "\xfb\xff\xbf" },
-    Base64Case { "Zg", nullptr },          // padding missing
-    Base64Case { "Zg=", nullptr },         // padding short
-    Base64Case { "Zh==", nullptr },        // leftover bits set
-    Base64Case { "Zm9=", nullptr },        // leftover bits set
-    Base64Case { "Zm9v\n", nullptr },      // line break
-    Base64Case { "Zm 9v", nullptr },       // white space
-    Base64Case { " Zm9v", nullptr },
-    Base64Case { "Zm9v====", nullptr },
-    Base64Case { "Z===", nullptr },
-    Base64Case { "=Zm9", nullptr },
-    Base64Case { "Zg==Zg==", nullptr },    // padding inside
-    Base64Case { "-_-_", nullptr },        // URL-safe alphabet
-    Base64Case { "Zm9v\x80", nullptr }),
+INSTANTIATE_TEST_SUITE_P(Cases, Base64Decode, ::testing::Values(Base64Case { "", "" }, Base64Case { "Zg==", "f" }, Base64Case { "Zm8=", "fo" }, Base64Case { "Zm9v", "foo" }, Base64Case { "Zm9vYg==", "foob" }, Base64Case { "+/+/", "\xfb\xff\xbf" }, Base64Case { "Zg", nullptr }, // padding missing
+                                                  Base64Case { "Zg=", nullptr },                                                                                                                                                                                                      // padding short
+                                                  Base64Case { "Zh==", nullptr },                                                                                                                                                                                                     // leftover bits set
+                                                  Base64Case { "Zm9=", nullptr },                                                                                                                                                                                                     // leftover bits set
+                                                  Base64Case { "Zm9v\n", nullptr },                                                                                                                                                                                                   // line break
+                                                  Base64Case { "Zm 9v", nullptr },                                                                                                                                                                                                    // white space
+                                                  Base64Case { " Zm9v", nullptr }, Base64Case { "Zm9v====", nullptr }, Base64Case { "Z===", nullptr }, Base64Case { "=Zm9", nullptr }, Base64Case { "Zg==Zg==", nullptr },                                                            // padding inside
+                                                  Base64Case { "-_-_", nullptr },                                                                                                                                                                                                     // URL-safe alphabet
+                                                  Base64Case { "Zm9v\x80", nullptr }),
     [](auto const& case_info) { return engine_testing::case_name(case_info.index, case_info.param.text); });
 
 struct JsonCase {
@@ -77,7 +66,7 @@ void PrintTo(JsonCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class StrictJson : public ::testing::TestWithParam<JsonCase> { };
+class StrictJson : public ::testing::TestWithParam<JsonCase> {};
 
 TEST_P(StrictJson, RefusesWhatALenientParserKeeps)
 {
@@ -85,22 +74,7 @@ TEST_P(StrictJson, RefusesWhatALenientParserKeeps)
     EXPECT_EQ(bool(parse_json(c.text)), c.accepted) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StrictJson, ::testing::Values(
-    JsonCase { "object", R"({"a":1,"b":[1,2,{"c":null}]})", true },
-    JsonCase { "surrounding_white_space", " \t\r\n{\"a\":1} \n", true },
-    JsonCase { "duplicate_key", R"({"a":1,"a":1})", false },
-    JsonCase { "nested_duplicate_key", R"({"a":{"b":1,"b":2}})", false },
-    JsonCase { "same_key_in_two_objects", R"([{"a":1},{"a":2}])", true },
-    JsonCase { "trailing_text", R"({"a":1} x)", false },
-    JsonCase { "second_value", R"({"a":1}{})", false },
-    JsonCase { "trailing_comma", R"({"a":1,})", false },
-    JsonCase { "byte_order_mark", "\xef\xbb\xbf{}", false },
-    JsonCase { "comment", "{} // no", false },
-    JsonCase { "invalid_utf8_in_string", "{\"a\":\"\xc3\x28\"}", false },
-    JsonCase { "lone_surrogate", R"({"a":"\ud800"})", false },
-    JsonCase { "leading_zero", R"({"a":01})", false },
-    JsonCase { "too_deep", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]", false },
-    JsonCase { "empty", "", false }),
+INSTANTIATE_TEST_SUITE_P(Cases, StrictJson, ::testing::Values(JsonCase { "object", R"({"a":1,"b":[1,2,{"c":null}]})", true }, JsonCase { "surrounding_white_space", " \t\r\n{\"a\":1} \n", true }, JsonCase { "duplicate_key", R"({"a":1,"a":1})", false }, JsonCase { "nested_duplicate_key", R"({"a":{"b":1,"b":2}})", false }, JsonCase { "same_key_in_two_objects", R"([{"a":1},{"a":2}])", true }, JsonCase { "trailing_text", R"({"a":1} x)", false }, JsonCase { "second_value", R"({"a":1}{})", false }, JsonCase { "trailing_comma", R"({"a":1,})", false }, JsonCase { "byte_order_mark", "\xef\xbb\xbf{}", false }, JsonCase { "comment", "{} // no", false }, JsonCase { "invalid_utf8_in_string", "{\"a\":\"\xc3\x28\"}", false }, JsonCase { "lone_surrogate", R"({"a":"\ud800"})", false }, JsonCase { "leading_zero", R"({"a":01})", false }, JsonCase { "too_deep", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]", false }, JsonCase { "empty", "", false }),
     [](auto const& case_info) { return std::string(case_info.param.name); });
 
 TEST(StrictJson, KeepsTheWrittenKindOfNumbers)
@@ -128,7 +102,7 @@ void PrintTo(RecordCase const& value, std::ostream* out)
     *out << value.name;
 }
 
-class StrictRecord : public ::testing::TestWithParam<RecordCase> { };
+class StrictRecord : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(StrictRecord, TakesExactlyTheFieldsInEitherForm)
 {
@@ -144,17 +118,7 @@ TEST_P(StrictRecord, TakesExactlyTheFieldsInEitherForm)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StrictRecord, ::testing::Values(
-    RecordCase { "object", R"({"name":"x","count":3})", true },
-    RecordCase { "object_other_order", R"({"count":3,"name":"x"})", true },
-    RecordCase { "array", R"(["x",3])", true },
-    RecordCase { "extra_key", R"({"name":"x","count":3,"more":1})", false },
-    RecordCase { "missing_key", R"({"name":"x"})", false },
-    RecordCase { "key_of_other_case", R"({"Name":"x","count":3})", false },
-    RecordCase { "array_too_short", R"(["x"])", false },
-    RecordCase { "array_too_long", R"(["x",3,4])", false },
-    RecordCase { "string", R"("x")", false },
-    RecordCase { "null", "null", false }),
+INSTANTIATE_TEST_SUITE_P(Cases, StrictRecord, ::testing::Values(RecordCase { "object", R"({"name":"x","count":3})", true }, RecordCase { "object_other_order", R"({"count":3,"name":"x"})", true }, RecordCase { "array", R"(["x",3])", true }, RecordCase { "extra_key", R"({"name":"x","count":3,"more":1})", false }, RecordCase { "missing_key", R"({"name":"x"})", false }, RecordCase { "key_of_other_case", R"({"Name":"x","count":3})", false }, RecordCase { "array_too_short", R"(["x"])", false }, RecordCase { "array_too_long", R"(["x",3,4])", false }, RecordCase { "string", R"("x")", false }, RecordCase { "null", "null", false }),
     [](auto const& case_info) { return std::string(case_info.param.name); });
 
 TEST(StrictValues, RefuseOtherKinds)
@@ -179,7 +143,7 @@ void PrintTo(UrlCase const& value, std::ostream* out)
     *out << value.text;
 }
 
-class AbsoluteUrl : public ::testing::TestWithParam<UrlCase> { };
+class AbsoluteUrl : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(AbsoluteUrl, ParsesLikeTheUrlStandard)
 {
@@ -193,37 +157,7 @@ TEST_P(AbsoluteUrl, ParsesLikeTheUrlStandard)
     EXPECT_EQ(url->serialize(), c.serialized);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AbsoluteUrl, ::testing::Values(
-    UrlCase { "https://example.com", "https://example.com/" },
-    UrlCase { "HTTPS://Example.COM:443/a/./b/../c?q=1#f", "https://example.com/a/c?q=1#f" },
-    UrlCase { "https://example.com:8443/x?", "https://example.com:8443/x?" },
-    UrlCase { "https:example.com/x", "https://example.com/x" },
-    UrlCase { "https:\\\\example.com\\a\\b", "https://example.com/a/b" },
-    UrlCase { "  https://example.com/a b\n", "https://example.com/a%20b" },
-    UrlCase { "https://user:pw@example.com/", "https://user:pw@example.com/" },
-    UrlCase { "https://@example.com/", "https://example.com/" },
-    UrlCase { "https://127.0.0.1:9000/", "https://127.0.0.1:9000/" },
-    UrlCase { "https://[::1]:9000/", "https://[::1]:9000/" },
-    UrlCase { "https://example.com/%2e%2E/x/y/..", "https://example.com/x/" },
-    UrlCase { "mailto:someone@example.com", "mailto:someone@example.com" },
-    UrlCase { "file:///yae../x", "file:///yae../x" },
-    UrlCase { "file://localhost/a/../b", "file:///b" },
-    UrlCase { "file:x", "file:///x" },
-    UrlCase { "file://:/x", nullptr },
-    UrlCase { "x:/.//p", "x:/.//p" },
-    UrlCase { "http://example.com/", "http://example.com/" },
-    UrlCase { "https://", nullptr },
-    UrlCase { "https://:443/", nullptr },
-    UrlCase { "https://user@/", nullptr },
-    UrlCase { "https://exa mple.com/", nullptr },
-    UrlCase { "https://example.com:99999/", nullptr },
-    UrlCase { "https://example.com:8a/", nullptr },
-    UrlCase { "https://256.0.0.1/", nullptr },
-    UrlCase { "https://[::1/", nullptr },
-    UrlCase { "/relative/path", nullptr },
-    UrlCase { "example.com/x", nullptr },
-    UrlCase { "1https://example.com/", nullptr },
-    UrlCase { "", nullptr }),
+INSTANTIATE_TEST_SUITE_P(Cases, AbsoluteUrl, ::testing::Values(UrlCase { "https://example.com", "https://example.com/" }, UrlCase { "HTTPS://Example.COM:443/a/./b/../c?q=1#f", "https://example.com/a/c?q=1#f" }, UrlCase { "https://example.com:8443/x?", "https://example.com:8443/x?" }, UrlCase { "https:example.com/x", "https://example.com/x" }, UrlCase { "https:\\\\example.com\\a\\b", "https://example.com/a/b" }, UrlCase { "  https://example.com/a b\n", "https://example.com/a%20b" }, UrlCase { "https://user:pw@example.com/", "https://user:pw@example.com/" }, UrlCase { "https://@example.com/", "https://example.com/" }, UrlCase { "https://127.0.0.1:9000/", "https://127.0.0.1:9000/" }, UrlCase { "https://[::1]:9000/", "https://[::1]:9000/" }, UrlCase { "https://example.com/%2e%2E/x/y/..", "https://example.com/x/" }, UrlCase { "mailto:someone@example.com", "mailto:someone@example.com" }, UrlCase { "file:///yae../x", "file:///yae../x" }, UrlCase { "file://localhost/a/../b", "file:///b" }, UrlCase { "file:x", "file:///x" }, UrlCase { "file://:/x", nullptr }, UrlCase { "x:/.//p", "x:/.//p" }, UrlCase { "http://example.com/", "http://example.com/" }, UrlCase { "https://", nullptr }, UrlCase { "https://:443/", nullptr }, UrlCase { "https://user@/", nullptr }, UrlCase { "https://exa mple.com/", nullptr }, UrlCase { "https://example.com:99999/", nullptr }, UrlCase { "https://example.com:8a/", nullptr }, UrlCase { "https://256.0.0.1/", nullptr }, UrlCase { "https://[::1/", nullptr }, UrlCase { "/relative/path", nullptr }, UrlCase { "example.com/x", nullptr }, UrlCase { "1https://example.com/", nullptr }, UrlCase { "", nullptr }),
     [](auto const& case_info) { return engine_testing::case_name(case_info.index, case_info.param.text); });
 
 TEST(Ed25519, VerifiesOnlyTheSignedBytes)

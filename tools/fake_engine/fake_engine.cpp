@@ -75,7 +75,10 @@ std::string unescape(std::string const& raw)
                 i += 2;
             }
             break;
-        default: out.push_back('\\'); out.push_back(next); break;
+        default:
+            out.push_back('\\');
+            out.push_back(next);
+            break;
         }
     }
     return out;

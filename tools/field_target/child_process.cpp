@@ -143,7 +143,9 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout)
         }
         if (Clock::now() >= deadline)
             return std::nullopt;
-        struct timespec pause { 0, 5'000'000 };
+        struct timespec pause {
+            0, 5'000'000
+        };
         nanosleep(&pause, nullptr);
     }
 }

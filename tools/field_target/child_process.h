@@ -55,7 +55,9 @@ bool wait_until(F&& condition, std::chrono::milliseconds timeout = std::chrono::
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        struct timespec pause { 0, 10'000'000 };
+        struct timespec pause {
+            0, 10'000'000
+        };
         nanosleep(&pause, nullptr);
     }
 }

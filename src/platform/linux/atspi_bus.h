@@ -92,13 +92,13 @@ public:
 
 private:
     explicit AtspiBus(linux_glib::GObjectPtr<GDBusConnection> connection);
+
 public:
     ~AtspiBus();
     AtspiBus(AtspiBus const&) = delete;
     AtspiBus& operator=(AtspiBus const&) = delete;
 
 private:
-
     linux_glib::GObjectPtr<GDBusConnection> m_connection;
     std::unique_ptr<FocusChanged> m_focus_changed;
     guint m_focus_subscription = 0;

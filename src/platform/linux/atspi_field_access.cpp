@@ -80,7 +80,8 @@ private:
             if (!session)
                 return std::nullopt;
             return work(*session, *calls);
-        }, budget + wait_margin);
+        },
+            budget + wait_margin);
         if (!answer) {
             calls->abandon();
             return std::nullopt;

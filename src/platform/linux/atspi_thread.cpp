@@ -18,7 +18,7 @@ AtspiConnection::~AtspiConnection()
     m_session.reset();
     m_bus.reset();
     // What the closed connection still queued runs now, not later.
-    while (g_main_context_iteration(m_context.get(), FALSE)) { }
+    while (g_main_context_iteration(m_context.get(), FALSE)) {}
     g_main_context_pop_thread_default(m_context.get());
 }
 
@@ -47,7 +47,7 @@ bool AtspiConnection::dispatch(std::span<pollfd const> fds)
 
 Session* AtspiConnection::session()
 {
-    while (g_main_context_iteration(m_context.get(), FALSE)) { }
+    while (g_main_context_iteration(m_context.get(), FALSE)) {}
     return m_session.get();
 }
 

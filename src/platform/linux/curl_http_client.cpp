@@ -3,7 +3,6 @@
 
 #include <curl/curl.h>
 
-
 namespace tovrelin::platform {
 
 namespace {

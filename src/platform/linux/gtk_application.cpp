@@ -106,7 +106,8 @@ void GtkWebviewHost::post_after(std::chrono::milliseconds delay, std::function<v
 {
     post([delay, work = std::move(work)]() mutable {
         auto* owned = new std::function<void()>(std::move(work));
-        g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::max<std::chrono::milliseconds::rep>(0, delay.count())), +[](gpointer data) -> gboolean {
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, guint(std::max<std::chrono::milliseconds::rep>(0, delay.count())), +[](gpointer data) -> gboolean {
             auto* timed = static_cast<std::function<void()>*>(data);
             try {
                 (*timed)();
@@ -115,8 +116,7 @@ void GtkWebviewHost::post_after(std::chrono::milliseconds delay, std::function<v
             } catch (...) {
                 log_line(log_tag, "timed work failed");
             }
-            return G_SOURCE_REMOVE;
-        }, owned, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+            return G_SOURCE_REMOVE; }, owned, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     });
 }
 

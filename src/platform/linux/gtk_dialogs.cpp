@@ -33,9 +33,10 @@ void GtkWebviewHost::file_dialog(std::string const& parent, FileDialogOptions co
         }
     }
     auto* pending = new std::function<void(std::optional<std::vector<std::string>>)>(std::move(done));
-    g_object_set_data_full(G_OBJECT(chooser), "tovrelin-done", pending, +[](gpointer data) {
-        delete static_cast<std::function<void(std::optional<std::vector<std::string>>)>*>(data);
-    });
+    g_object_set_data_full(
+        G_OBJECT(chooser), "tovrelin-done", pending, +[](gpointer data) {
+            delete static_cast<std::function<void(std::optional<std::vector<std::string>>)>*>(data);
+        });
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer) {
         auto* finish = static_cast<std::function<void(std::optional<std::vector<std::string>>)>*>(g_object_get_data(G_OBJECT(dialog), "tovrelin-done"));
         std::optional<std::vector<std::string>> chosen;
@@ -69,7 +70,8 @@ void GtkWebviewHost::message_dialog(std::string const& parent, MessageDialogOpti
     gtk_dialog_add_button(GTK_DIALOG(dialog), options.ok_label.empty() ? "_OK" : options.ok_label.c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     auto* pending = new std::function<void(bool)>(std::move(done));
-    g_object_set_data_full(G_OBJECT(dialog), "tovrelin-done", pending, +[](gpointer data) { delete static_cast<std::function<void(bool)>*>(data); });
+    g_object_set_data_full(
+        G_OBJECT(dialog), "tovrelin-done", pending, +[](gpointer data) { delete static_cast<std::function<void(bool)>*>(data); });
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer) {
         auto* finish = static_cast<std::function<void(bool)>*>(g_object_get_data(G_OBJECT(self), "tovrelin-done"));
         if (finish && *finish)

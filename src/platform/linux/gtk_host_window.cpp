@@ -154,7 +154,8 @@ bool GtkWebviewHost::create_window(WindowOptions const& options, std::string& er
     UserScriptPtr ready(webkit_user_script_new(page_ready_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(content.get(), ready.get());
     webkit_user_content_manager_register_script_message_handler(content.get(), page_ready_handler);
-    g_signal_connect_data(content.get(), (std::string("script-message-received::") + page_ready_handler).c_str(), G_CALLBACK(&GtkWebviewHost::on_page_ready),
+    g_signal_connect_data(
+        content.get(), (std::string("script-message-received::") + page_ready_handler).c_str(), G_CALLBACK(&GtkWebviewHost::on_page_ready),
         new ReadyBinding { this, record.id }, +[](gpointer data, GClosure*) { delete static_cast<ReadyBinding*>(data); }, GConnectFlags(0));
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);

@@ -84,9 +84,10 @@ SchemeRequest GtkWebviewHost::read_request(WebKitURISchemeRequest* request)
     char const* method = webkit_uri_scheme_request_get_http_method(request);
     out.method = method ? method : "GET";
     if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-        soup_message_headers_foreach(headers, +[](char const* name, char const* value, gpointer list) {
-            static_cast<HeaderList*>(list)->emplace_back(name, value);
-        },
+        soup_message_headers_foreach(
+            headers, +[](char const* name, char const* value, gpointer list) {
+                static_cast<HeaderList*>(list)->emplace_back(name, value);
+            },
             &out.headers);
     }
     // The body sits in memory already; reading it is a copy, stopped one
@@ -154,7 +155,8 @@ void GtkWebviewHost::finish(WebKitURISchemeRequest* request, std::uint64_t windo
             return; // the window closed; its page is gone
     }
     auto* copy = new std::vector<std::uint8_t>(std::move(response.body));
-    linux_glib::GBytesPtr bytes(g_bytes_new_with_free_func(copy->data(), copy->size(), +[](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, copy));
+    linux_glib::GBytesPtr bytes(g_bytes_new_with_free_func(
+        copy->data(), copy->size(), +[](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, copy));
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
     GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), gint64(g_bytes_get_size(bytes.get()))));
     webkit_uri_scheme_response_set_status(answer.get(), guint(response.status), nullptr);

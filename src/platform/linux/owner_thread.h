@@ -37,7 +37,7 @@ public:
 
     // Owner thread: the loop ends because the owner asked it to stop (not on
     // a loss), before the connection is destroyed.
-    virtual void stopping() { }
+    virtual void stopping() {}
 };
 
 // Owner thread: opens the connection; nothing when it cannot be opened (the

@@ -132,5 +132,4 @@ FileResult<void> publish(int folder, Temporary& temporary, std::string const& na
     return {};
 }
 
-
 }

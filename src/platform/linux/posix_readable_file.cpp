@@ -46,7 +46,7 @@ std::variant<std::unique_ptr<ReadableFile>, std::string> open_readable_file(std:
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return std::string(std::strerror(errno));
-    struct stat status { };
+    struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
         std::string text = std::strerror(errno);
         ::close(descriptor);

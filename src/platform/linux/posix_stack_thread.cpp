@@ -12,10 +12,11 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> con
     bool created = pthread_attr_setstacksize(&attributes, stack_bytes) == 0;
     pthread_t thread {};
     if (created) {
-        created = pthread_create(&thread, &attributes, +[](void* data) -> void* {
-            (*static_cast<std::function<void()> const*>(data))();
-            return nullptr;
-        },
+        created = pthread_create(
+                      &thread, &attributes, +[](void* data) -> void* {
+                          (*static_cast<std::function<void()> const*>(data))();
+                          return nullptr;
+                      },
                       const_cast<std::function<void()>*>(&body))
             == 0;
     }

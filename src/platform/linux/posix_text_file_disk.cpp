@@ -48,7 +48,8 @@ Result<PathFacts, std::string> examine_path(std::filesystem::path const& path)
     struct stat facts {};
     if (::stat(path.c_str(), &facts) != 0)
         return system_text(errno);
-    PathKind kind = S_ISREG(facts.st_mode) ? PathKind::RegularFile : S_ISDIR(facts.st_mode) ? PathKind::Folder : PathKind::Other;
+    PathKind kind = S_ISREG(facts.st_mode) ? PathKind::RegularFile : S_ISDIR(facts.st_mode) ? PathKind::Folder
+                                                                                            : PathKind::Other;
     return PathFacts { kind, std::uint64_t(facts.st_size) };
 }
 

@@ -61,7 +61,8 @@ public:
         bool const ready = m_context->wait_until([&] {
             pa_stream_state_t const state = pa_stream_get_state(m_stream);
             return state == PA_STREAM_READY || state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
-        }, server_timeout);
+        },
+            server_timeout);
         if (!ready)
             return std::string("pa_stream_connect_record: the sound server did not answer in time");
         if (pa_stream_get_state(m_stream) != PA_STREAM_READY)

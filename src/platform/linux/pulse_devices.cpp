@@ -41,7 +41,8 @@ Result<std::optional<SourceInfo>, std::string> source_by_name(PulseContext& cont
     pa_operation* op = pa_context_get_source_info_by_name(context.context(), name.c_str(), on_source, &query);
     if (!op)
         return "pa_context_get_source_info_by_name: " + context.last_error();
-    if (!context.finish(op, [&] { return query.done; }, server_timeout))
+    if (!context.finish(
+            op, [&] { return query.done; }, server_timeout))
         return context.usable() ? stuck("pa_context_get_source_info_by_name") : "pa_context_get_source_info_by_name: " + context.last_error();
     if (query.failed) {
         if (pa_context_errno(context.context()) == PA_ERR_NOENTITY)
@@ -63,7 +64,8 @@ Result<std::vector<AudioInputDevice>, std::string> list_capture_sources(PulseCon
         pa_operation* op = pa_context_get_source_info_list(context.context(), on_source, &query);
         if (!op)
             return "pa_context_get_source_info_list: " + context.last_error();
-        if (!context.finish(op, [&] { return query.done; }, server_timeout))
+        if (!context.finish(
+                op, [&] { return query.done; }, server_timeout))
             return context.usable() ? stuck("pa_context_get_source_info_list") : "pa_context_get_source_info_list: " + context.last_error();
         if (query.failed)
             return "pa_context_get_source_info_list: " + context.last_error();
@@ -83,7 +85,8 @@ Result<std::optional<AudioInputDevice>, std::string> default_capture_source(Puls
         pa_operation* op = pa_context_get_server_info(context.context(), on_server_info, &query);
         if (!op)
             return "pa_context_get_server_info: " + context.last_error();
-        if (!context.finish(op, [&] { return query.done; }, server_timeout))
+        if (!context.finish(
+                op, [&] { return query.done; }, server_timeout))
             return context.usable() ? stuck("pa_context_get_server_info") : "pa_context_get_server_info: " + context.last_error();
     }
     if (!query.default_source)

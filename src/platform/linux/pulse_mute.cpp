@@ -56,7 +56,8 @@ public:
         pa_operation* op = pa_context_get_server_info(c.context(), pulse::on_server_info, &query);
         if (!op)
             return failed(c, "pa_context_get_server_info", true);
-        if (!c.finish(op, [&] { return query.done; }, pulse::server_timeout))
+        if (!c.finish(
+                op, [&] { return query.done; }, pulse::server_timeout))
             return failed(c, "pa_context_get_server_info", false);
         if (!query.default_sink)
             return SoundOutputFailure { "pa_context_get_server_info: the sound server has no default output" };
@@ -74,7 +75,8 @@ public:
         pa_operation* op = pa_context_get_sink_info_by_name(c.context(), id.c_str(), on_sink, &query);
         if (!op)
             return failed(c, "pa_context_get_sink_info_by_name", true);
-        if (!c.finish(op, [&] { return query.done; }, pulse::server_timeout))
+        if (!c.finish(
+                op, [&] { return query.done; }, pulse::server_timeout))
             return failed(c, "pa_context_get_sink_info_by_name", false);
         if (query.failed)
             return failed(c, "pa_context_get_sink_info_by_name", true);
@@ -94,7 +96,8 @@ public:
         pa_operation* op = pa_context_set_sink_mute_by_name(c.context(), id.c_str(), muted ? 1 : 0, on_acknowledged, &ack);
         if (!op)
             return failed(c, "pa_context_set_sink_mute_by_name", true);
-        if (!c.finish(op, [&] { return ack.done; }, pulse::server_timeout))
+        if (!c.finish(
+                op, [&] { return ack.done; }, pulse::server_timeout))
             return failed(c, "pa_context_set_sink_mute_by_name", false);
         if (!ack.success)
             return failed(c, "pa_context_set_sink_mute_by_name", true);

@@ -12,7 +12,7 @@ namespace tovrelin::platform::pulse {
 
 // The items of one info-list operation (sources, sinks...), each turned into
 // `Item` on the loop thread as it arrives.
-template <typename Item>
+template<typename Item>
 struct InfoQuery {
     explicit InfoQuery(PulseContext* owner)
         : context(owner)
@@ -27,7 +27,7 @@ struct InfoQuery {
 
 // The library's list callback for `InfoQuery<Item>`: a negative end is a
 // failure, a positive one the end of the list.
-template <typename Info, typename Item, Item (*convert)(Info const&)>
+template<typename Info, typename Item, Item (*convert)(Info const&)>
 void on_info(pa_context*, Info const* info, int eol, void* userdata)
 {
     auto* query = static_cast<InfoQuery<Item>*>(userdata);

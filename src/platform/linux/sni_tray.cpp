@@ -266,12 +266,12 @@ private:
     void post(Work work)
     {
         auto* posted = new Posted { m_item, std::move(work) };
-        g_main_context_invoke_full(m_item->context(), G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+        g_main_context_invoke_full(
+            m_item->context(), G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
             auto* p = static_cast<Posted*>(data);
             if (auto item = p->item.lock())
                 p->work(*item);
-            return G_SOURCE_REMOVE;
-        }, posted, [](gpointer data) { delete static_cast<Posted*>(data); });
+            return G_SOURCE_REMOVE; }, posted, [](gpointer data) { delete static_cast<Posted*>(data); });
     }
 
     std::shared_ptr<Item> m_item;

@@ -24,7 +24,8 @@ public:
             m_owner.call<bool>([](ClipboardOwner& owner) {
                 owner.hand_over();
                 return true;
-            }, handover_wait + call_margin);
+            },
+                handover_wait + call_margin);
         m_owner.stop(2s);
     }
 
@@ -57,7 +58,8 @@ public:
             if (content.unchanged_since)
                 as_of = static_cast<Time>(*content.unchanged_since);
             return owner.write(std::move(targets), as_of, as_of.has_value());
-        }, 2 * takeover_wait + call_margin);
+        },
+            2 * takeover_wait + call_margin);
         if (!answer)
             return std::string("The X clipboard could not be reached");
         return std::move(*answer);

@@ -18,7 +18,8 @@ void ClipboardOwner::hand_over()
             if (reply.selection == m_clipboard_manager)
                 return true;
         return false;
-    }, ClipboardClock::now() + handover_wait);
+    },
+        ClipboardClock::now() + handover_wait);
     if (!answered)
         log_line("clipboard", "the clipboard manager did not take the content in time");
 }

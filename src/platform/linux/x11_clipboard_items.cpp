@@ -60,6 +60,7 @@ std::vector<unsigned char> unpack_items(Bytes const& bytes, std::size_t offset, 
     return std::vector<unsigned char>(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
 }
 
-std::size_t unit_bytes(int format) { return format == 32 ? 4 : format == 16 ? 2 : 1; }
+std::size_t unit_bytes(int format) { return format == 32 ? 4 : format == 16 ? 2
+                                                                            : 1; }
 
 }

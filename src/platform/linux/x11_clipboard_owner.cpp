@@ -201,7 +201,8 @@ std::optional<Time> ClipboardOwner::server_time()
                 return true;
             }
         return false;
-    }, ClipboardClock::now() + takeover_wait);
+    },
+        ClipboardClock::now() + takeover_wait);
     return time;
 }
 

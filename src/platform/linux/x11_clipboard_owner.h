@@ -110,7 +110,10 @@ private:
         std::uint64_t generation = 0;
         bool carries_content = true;
     };
-    enum class Conversion { Done, Refused, TimedOut, TooLarge };
+    enum class Conversion { Done,
+        Refused,
+        TimedOut,
+        TooLarge };
 
     // The owner: events and their waits.
     void dispatch_pending();

@@ -13,7 +13,13 @@ namespace {
 // Targets that describe the selection rather than hold its content: a
 // snapshot skips them safely and our owner answers them itself.
 constexpr char const* meta_targets[] = {
-    "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY",
+    "TARGETS",
+    "MULTIPLE",
+    "TIMESTAMP",
+    "SAVE_TARGETS",
+    "DELETE",
+    "INSERT_SELECTION",
+    "INSERT_PROPERTY",
 };
 // Answers that name server resources (the counterpart of handle formats):
 // they do not outlive their owner, so a snapshot holding them is incomplete.
@@ -145,7 +151,8 @@ ClipboardOwner::Conversion ClipboardOwner::convert(Atom target, ClipboardClock::
                 return true;
             }
         return false;
-    }, std::min(deadline, ClipboardClock::now() + conversion_stall));
+    },
+        std::min(deadline, ClipboardClock::now() + conversion_stall));
     if (!answered)
         return Conversion::TimedOut;
     if (reply->property == None)
@@ -166,7 +173,8 @@ ClipboardOwner::Conversion ClipboardOwner::convert(Atom target, ClipboardClock::
                 if (event.atom == m_transfer_property && event.state == PropertyNewValue)
                     return true;
             return false;
-        }, std::min(deadline, ClipboardClock::now() + conversion_stall));
+        },
+            std::min(deadline, ClipboardClock::now() + conversion_stall));
         if (!chunk_ready) {
             XDeleteProperty(display, m_window, m_transfer_property);
             return Conversion::TimedOut;

@@ -23,10 +23,10 @@ public:
     // One event taken from the queue.
     virtual void handle(Display& display, XEvent& event) = 0;
     // The queue is empty again after one or more events.
-    virtual void batch_done(Display&) { }
+    virtual void batch_done(Display&) {}
     // Before the connection closes on a stop: release what set_up took and
     // round-trip, so that the server has let go before the starter goes on.
-    virtual void tear_down(Display&, X11ErrorTrap&) { }
+    virtual void tear_down(Display&, X11ErrorTrap&) {}
 };
 
 // Starts an owner thread (owner_thread.h) named `name` that opens its own X

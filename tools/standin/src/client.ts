@@ -58,7 +58,10 @@ export function httpsCall(url: string, options: RequestOptions & { ca: Buffer | 
 export class Standin {
   private exited: Promise<void>;
 
-  private constructor(private readonly child: ChildProcess, readonly info: StandinInfo) {
+  private constructor(
+    private readonly child: ChildProcess,
+    readonly info: StandinInfo,
+  ) {
     this.exited = new Promise((resolve) => child.once("exit", () => resolve()));
   }
 

@@ -35,20 +35,47 @@ function usage(message: string): never {
 }
 
 function parse(argv: string[]): Options {
-  const options: Options = { webPort: 0, authPort: 0, modelId: "pocketsphinx-en-us", locales: [], publish: ["fast"], users: [], exitOnStdinClose: false, removeAtExit: false };
+  const options: Options = {
+    webPort: 0,
+    authPort: 0,
+    modelId: "pocketsphinx-en-us",
+    locales: [],
+    publish: ["fast"],
+    users: [],
+    exitOnStdinClose: false,
+    removeAtExit: false,
+  };
   for (let i = 0; i < argv.length; i++) {
     const option = argv[i];
     const value = () => argv[++i] ?? usage(`${option} needs a value`);
     switch (option) {
-      case "--state-dir": options.stateDir = value(); break;
-      case "--web-port": options.webPort = Number(value()); break;
-      case "--auth-port": options.authPort = Number(value()); break;
-      case "--manifest-key": options.manifestKey = value(); break;
-      case "--engine": options.engine = value(); break;
-      case "--engine-model": options.engineModel = value(); break;
-      case "--model-id": options.modelId = value(); break;
-      case "--locale": options.locales.push(value()); break;
-      case "--publish": options.publish = value().split(",").filter(Boolean); break;
+      case "--state-dir":
+        options.stateDir = value();
+        break;
+      case "--web-port":
+        options.webPort = Number(value());
+        break;
+      case "--auth-port":
+        options.authPort = Number(value());
+        break;
+      case "--manifest-key":
+        options.manifestKey = value();
+        break;
+      case "--engine":
+        options.engine = value();
+        break;
+      case "--engine-model":
+        options.engineModel = value();
+        break;
+      case "--model-id":
+        options.modelId = value();
+        break;
+      case "--locale":
+        options.locales.push(value());
+        break;
+      case "--publish":
+        options.publish = value().split(",").filter(Boolean);
+        break;
       case "--user": {
         const given = value();
         const colon = given.indexOf(":");
@@ -56,9 +83,14 @@ function parse(argv: string[]): Options {
         options.users.push({ email: given.slice(0, colon), password: given.slice(colon + 1) });
         break;
       }
-      case "--exit-on-stdin-close": options.exitOnStdinClose = true; break;
-      case "--remove-at-exit": options.removeAtExit = true; break;
-      default: usage(`unknown option ${option}`);
+      case "--exit-on-stdin-close":
+        options.exitOnStdinClose = true;
+        break;
+      case "--remove-at-exit":
+        options.removeAtExit = true;
+        break;
+      default:
+        usage(`unknown option ${option}`);
     }
   }
   if ((options.engine === undefined) !== (options.engineModel === undefined)) usage("--engine and --engine-model go together");

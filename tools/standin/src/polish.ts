@@ -30,7 +30,14 @@ export function polish(request: PolishRequest): PolishOutcome {
   const polished = sentence(text);
   switch (action) {
     case "concise":
-      return { text: sentence(text.split(/\s+/).filter((word) => !FILLERS.has(word.toLowerCase().replace(/[,.]/g, ""))).join(" ")) };
+      return {
+        text: sentence(
+          text
+            .split(/\s+/)
+            .filter((word) => !FILLERS.has(word.toLowerCase().replace(/[,.]/g, "")))
+            .join(" "),
+        ),
+      };
     case "summarize":
       return { text: (/^[^.!?…]*[.!?…]/.exec(polished) ?? [polished])[0] };
     case "email":

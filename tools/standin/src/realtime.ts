@@ -15,13 +15,18 @@ const STANDARD_BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+
 type Frame = RealtimeServerFrame extends infer F ? (F extends { event_id: string } ? Omit<F, "event_id"> : never) : never;
 
 function refuseUpgrade(socket: Duplex, status: number, reason: string): void {
-  socket.end(`HTTP/1.1 ${status} ${reason}\r\nConnection: close\r\nContent-Type: application/json\r\n\r\n${JSON.stringify({ error: { code: "refused", message: reason } })}`);
+  socket.end(
+    `HTTP/1.1 ${status} ${reason}\r\nConnection: close\r\nContent-Type: application/json\r\n\r\n${JSON.stringify({ error: { code: "refused", message: reason } })}`,
+  );
 }
 
 export class RealtimeService {
   private readonly server = new WebSocketServer({ noServer: true, handleProtocols: (protocols) => (protocols.has("realtime") ? "realtime" : false) });
 
-  constructor(private readonly state: StandinState, private readonly engine: EngineCommand | undefined) {}
+  constructor(
+    private readonly state: StandinState,
+    private readonly engine: EngineCommand | undefined,
+  ) {}
 
   // Ends every open socket, so that the listener can close.
   closeAll(): void {
@@ -58,16 +63,28 @@ export class RealtimeService {
       previousItem = itemId;
       queue = queue.then(async () => {
         if (!this.engine) {
-          send({ type: "conversation.item.input_audio_transcription.failed", item_id: itemId, content_index: 0, error: { type: "server_error", code: "no_engine", message: "No speech engine configured." } });
+          send({
+            type: "conversation.item.input_audio_transcription.failed",
+            item_id: itemId,
+            content_index: 0,
+            error: { type: "server_error", code: "no_engine", message: "No speech engine configured." },
+          });
           return;
         }
         try {
           const transcript = await transcribe(this.engine, utterance.samples);
           const words = transcript === "" ? [] : transcript.split(" ");
-          words.forEach((word, i) => send({ type: "conversation.item.input_audio_transcription.delta", item_id: itemId, content_index: 0, delta: i === 0 ? word : ` ${word}` }));
+          words.forEach((word, i) =>
+            send({ type: "conversation.item.input_audio_transcription.delta", item_id: itemId, content_index: 0, delta: i === 0 ? word : ` ${word}` }),
+          );
           send({ type: "conversation.item.input_audio_transcription.completed", item_id: itemId, content_index: 0, transcript });
         } catch (error) {
-          send({ type: "conversation.item.input_audio_transcription.failed", item_id: itemId, content_index: 0, error: { type: "server_error", code: "transcription_failed", message: String(error) } });
+          send({
+            type: "conversation.item.input_audio_transcription.failed",
+            item_id: itemId,
+            content_index: 0,
+            error: { type: "server_error", code: "transcription_failed", message: String(error) },
+          });
         }
       });
     };

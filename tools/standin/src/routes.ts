@@ -30,7 +30,9 @@ export function webRoute(state: StandinState, engine: EngineService, origins: ()
     return json(200, answer);
   }
   if (method === "POST" && path === "/api/auth-policy") {
-    const email = String(readJson(request)?.email ?? "").trim().toLowerCase();
+    const email = String(readJson(request)?.email ?? "")
+      .trim()
+      .toLowerCase();
     return json(200, { sso_required: state.ssoDomains.has(email.split("@")[1] ?? "") });
   }
   if (method === "GET" && path === "/api/asr-model-manifest") return engine.manifestAnswer(request, state.publishedVariants, state.manifestOverrides);
@@ -47,8 +49,7 @@ export function webRoute(state: StandinState, engine: EngineService, origins: ()
     const who = bearer();
     if ("refused" in who) return refusedToken(who.refused);
     const body = readJson(request);
-    if (!body || body.processing_consent !== true)
-      return json(400, { error: { code: "consent_required", message: "processing_consent must be true." } });
+    if (!body || body.processing_consent !== true) return json(400, { error: { code: "consent_required", message: "processing_consent must be true." } });
     const vocabulary = Array.isArray(body.vocabulary) ? body.vocabulary.filter((t): t is string => typeof t === "string") : [];
     const session = state.openSession(who.email, typeof body.language === "string" ? body.language : undefined, vocabulary);
     const answer: CloudSpeechSession = {
@@ -85,8 +86,7 @@ export function webRoute(state: StandinState, engine: EngineService, origins: ()
   if (method === "DELETE" && path === "/api/account-delete") {
     const who = bearer();
     if ("refused" in who) return refusedToken(who.refused);
-    if (readJson(request)?.confirmation !== "DELETE")
-      return json(400, { error: { code: "confirmation_required", message: "Type DELETE to confirm." } });
+    if (readJson(request)?.confirmation !== "DELETE") return json(400, { error: { code: "confirmation_required", message: "Type DELETE to confirm." } });
     state.deleteUser(who.email);
     return json(200, { deleted: true });
   }
@@ -142,16 +142,27 @@ export function authRoute(state: StandinState, origins: Origins, request: Reques
   if (method === "POST" && path === "/auth/v1/token" && request.query.get("grant_type") !== "pkce") {
     const grant = request.query.get("grant_type");
     if (grant === "password") {
-      const user = state.users.get(String(body.email ?? "").trim().toLowerCase());
-      if (!user || typeof body.password !== "string" || user.password !== body.password)
-        return authError(400, "invalid_grant", "Invalid login credentials");
+      const user = state.users.get(
+        String(body.email ?? "")
+          .trim()
+          .toLowerCase(),
+      );
+      if (!user || typeof body.password !== "string" || user.password !== body.password) return authError(400, "invalid_grant", "Invalid login credentials");
       if (!user.confirmed) return authError(400, "invalid_grant", "Email not confirmed");
       return tokenAnswer(state, user);
     }
     if (grant === "refresh_token") {
       const used = state.useRefreshToken(String(body.refresh_token ?? ""));
       if ("refused" in used)
-        return authError(400, "invalid_grant", used.refused === "already_used" ? "Invalid Refresh Token: Already Used" : used.refused === "revoked" ? "Invalid Refresh Token: Revoked" : "Invalid Refresh Token: Refresh Token Not Found");
+        return authError(
+          400,
+          "invalid_grant",
+          used.refused === "already_used"
+            ? "Invalid Refresh Token: Already Used"
+            : used.refused === "revoked"
+              ? "Invalid Refresh Token: Revoked"
+              : "Invalid Refresh Token: Refresh Token Not Found",
+        );
       const user = state.users.get(used.email);
       if (!user) return authError(400, "invalid_grant", "User not found");
       return tokenAnswer(state, user);
@@ -167,7 +178,9 @@ export function authRoute(state: StandinState, origins: Origins, request: Reques
     if (typeof body.code_challenge !== "string" || String(body.code_challenge_method ?? "").toLowerCase() !== "s256") return undefined;
     return body.code_challenge;
   };
-  const email = String(body.email ?? "").trim().toLowerCase();
+  const email = String(body.email ?? "")
+    .trim()
+    .toLowerCase();
   if (method === "POST" && path === "/auth/v1/otp") {
     if (!email.includes("@")) return json(400, { code: 400, msg: "Unable to validate email address: invalid format" });
     if (!state.users.has(email)) {
@@ -195,7 +208,9 @@ export function authRoute(state: StandinState, origins: Origins, request: Reques
     return json(200, { url: `${origins.auth}/sso/authorize?flow=${sent.code ?? ""}` });
   }
   if (method === "POST" && path === "/auth/v1/signup") {
-    const email = String(body.email ?? "").trim().toLowerCase();
+    const email = String(body.email ?? "")
+      .trim()
+      .toLowerCase();
     const password = body.password;
     if (!email.includes("@")) return json(400, { code: 400, msg: "Unable to validate email address: invalid format" });
     if (typeof password !== "string" || password.length < 6) return json(422, { code: 422, msg: "Password should be at least 6 characters" });

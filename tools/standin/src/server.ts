@@ -127,7 +127,14 @@ export class StandinServer {
     const { state } = this.options;
     const url = new URL(req.url ?? "/", "https://127.0.0.1");
     socket.on("error", () => {});
-    const entry = state.record({ listener: "web", method: "GET", path: url.pathname, query: Object.fromEntries(url.searchParams), headers: flatHeaders(req.headers), body: "" });
+    const entry = state.record({
+      listener: "web",
+      method: "GET",
+      path: url.pathname,
+      query: Object.fromEntries(url.searchParams),
+      headers: flatHeaders(req.headers),
+      body: "",
+    });
     if (url.pathname !== REALTIME_PATH) {
       entry.status = 404;
       socket.destroy();

@@ -23,10 +23,21 @@ export function makeRunCertificates(dir: string): RunCertificates {
   const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
   openssl(
     [
-      "req", "-x509", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-      "-subj", `/O=Tovrelin stand-in/CN=Tovrelin stand-in authority ${tag}`,
-      "-addext", "basicConstraints=critical,CA:TRUE,pathlen:0",
-      "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+      "req",
+      "-x509",
+      ...ec,
+      "-keyout",
+      "ca.key",
+      "-out",
+      "ca.pem",
+      "-days",
+      "2",
+      "-subj",
+      `/O=Tovrelin stand-in/CN=Tovrelin stand-in authority ${tag}`,
+      "-addext",
+      "basicConstraints=critical,CA:TRUE,pathlen:0",
+      "-addext",
+      "keyUsage=critical,keyCertSign,cRLSign",
     ],
     dir,
   );
@@ -43,8 +54,23 @@ export function makeRunCertificates(dir: string): RunCertificates {
   );
   openssl(
     [
-      "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-set_serial", `0x${randomBytes(8).toString("hex")}`,
-      "-days", "2", "-sha256", "-extfile", "server.ext", "-out", "server.pem",
+      "x509",
+      "-req",
+      "-in",
+      "server.csr",
+      "-CA",
+      "ca.pem",
+      "-CAkey",
+      "ca.key",
+      "-set_serial",
+      `0x${randomBytes(8).toString("hex")}`,
+      "-days",
+      "2",
+      "-sha256",
+      "-extfile",
+      "server.ext",
+      "-out",
+      "server.pem",
     ],
     dir,
   );
@@ -63,9 +89,23 @@ export function makeRunCertificates(dir: string): RunCertificates {
 export function makeSelfSignedCertificate(dir: string): { key: Buffer; cert: Buffer } {
   openssl(
     [
-      "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-      "-keyout", "other.key", "-out", "other.pem", "-days", "1", "-subj", "/CN=127.0.0.1",
-      "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+      "req",
+      "-x509",
+      "-newkey",
+      "ec",
+      "-pkeyopt",
+      "ec_paramgen_curve:prime256v1",
+      "-nodes",
+      "-keyout",
+      "other.key",
+      "-out",
+      "other.pem",
+      "-days",
+      "1",
+      "-subj",
+      "/CN=127.0.0.1",
+      "-addext",
+      "subjectAltName=IP:127.0.0.1,DNS:localhost",
     ],
     dir,
   );

@@ -35,7 +35,10 @@ export class UtteranceCutter {
   private framesSeen = 0;
   private startFrame = 0;
 
-  constructor(private readonly onUtterance: (utterance: Utterance) => void, private readonly onSpeechStart: (startMs: number) => void) {}
+  constructor(
+    private readonly onUtterance: (utterance: Utterance) => void,
+    private readonly onSpeechStart: (startMs: number) => void,
+  ) {}
 
   append(samples: Int16Array): void {
     const joined = new Int16Array(this.pending.length + samples.length);

@@ -52,7 +52,11 @@ describe("engine manifest and artifacts", () => {
   it("signs the manifest with the key it reports and names the real files", async () => {
     const { envelope } = await manifest();
     const payload = Buffer.from(envelope.payload, "base64");
-    const key = createPublicKey({ key: Buffer.concat([Buffer.from("302a300506032b6570032100", "hex"), Buffer.from(standin.info.manifest_public_key, "base64")]), format: "der", type: "spki" });
+    const key = createPublicKey({
+      key: Buffer.concat([Buffer.from("302a300506032b6570032100", "hex"), Buffer.from(standin.info.manifest_public_key, "base64")]),
+      format: "der",
+      type: "spki",
+    });
     assert.ok(verify(null, payload, key, Buffer.from(envelope.signature, "base64")));
     const described = JSON.parse(payload.toString("utf8"));
     assert.equal(described.platform, "linux-x86_64");
@@ -121,7 +125,13 @@ describe("forced answers", () => {
     assert.deepEqual(jsonOf(forced), { error: "down" });
     assert.equal(jsonOf(await standin.fetch("/api/config")).supabase_url, standin.info.auth_origin);
     const log = await standin.requests();
-    assert.deepEqual(log.map((r) => [r.path, r.status]), [["/api/config", 500], ["/api/config", 200]]);
+    assert.deepEqual(
+      log.map((r) => [r.path, r.status]),
+      [
+        ["/api/config", 500],
+        ["/api/config", 200],
+      ],
+    );
   });
 
   it("refuses the controls without the control token", async () => {
@@ -144,7 +154,8 @@ describe("tokens", () => {
 
   it("rotates the refresh token: the new pair works and the old refresh token is refused", async () => {
     const first = await signIn();
-    const refresh = (token: string) => post(`${standin.info.auth_origin}/auth/v1/token?grant_type=refresh_token`, { refresh_token: token }, { apikey: standin.info.anon_key });
+    const refresh = (token: string) =>
+      post(`${standin.info.auth_origin}/auth/v1/token?grant_type=refresh_token`, { refresh_token: token }, { apikey: standin.info.anon_key });
     const renewed = await refresh(first.refresh_token);
     assert.equal(renewed.status, 200);
     const second = jsonOf(renewed);
@@ -188,7 +199,13 @@ describe("account flows", () => {
 
   it("hands an SSO flow's code to the program through the identity provider's redirect", async () => {
     await standin.seed({ sso_domains: ["corp.test"] });
-    const started = await auth("/auth/v1/sso", { domain: "corp.test", redirect_to: "halvenor://auth/callback", skip_http_redirect: true, code_challenge: challenge, code_challenge_method: "s256" });
+    const started = await auth("/auth/v1/sso", {
+      domain: "corp.test",
+      redirect_to: "halvenor://auth/callback",
+      skip_http_redirect: true,
+      code_challenge: challenge,
+      code_challenge_method: "s256",
+    });
     assert.equal(started.status, 200);
     const page = await standin.fetch(jsonOf(started).url);
     assert.equal(page.status, 302);
@@ -259,7 +276,13 @@ describe("speech socket", () => {
 
   async function openSocket(): Promise<{ socket: WebSocket; frames: any[]; next: (type: string) => Promise<any> }> {
     const { access_token } = await signIn();
-    const session = jsonOf(await post("/api/transcription-session", { processing_consent: true, processing_mode: "ephemeral", language: "en" }, { authorization: `Bearer ${access_token}` }));
+    const session = jsonOf(
+      await post(
+        "/api/transcription-session",
+        { processing_consent: true, processing_mode: "ephemeral", language: "en" },
+        { authorization: `Bearer ${access_token}` },
+      ),
+    );
     assert.match(session.client_secret, /^[a-z]{2}_/);
     assert.match(session.websocket_url, /^wss:\/\//);
     const socket = new WebSocket(session.websocket_url, ["realtime", `openai-insecure-api-key.${session.client_secret}`], { ca: standin.ca });
@@ -289,19 +312,26 @@ describe("speech socket", () => {
     const { socket, frames, next } = await openSocket();
     await next("transcription_session.created");
     const audio = Buffer.concat([recording(), Buffer.alloc(76800)]);
-    for (let at = 0; at < audio.length; at += 4800) socket.send(JSON.stringify({ type: "input_audio_buffer.append", audio: audio.subarray(at, at + 4800).toString("base64") }));
+    for (let at = 0; at < audio.length; at += 4800)
+      socket.send(JSON.stringify({ type: "input_audio_buffer.append", audio: audio.subarray(at, at + 4800).toString("base64") }));
     const completed = await next("conversation.item.input_audio_transcription.completed");
     socket.close();
 
     const item = completed.item_id;
     const ofItem = frames.filter((f) => f.item_id === item).map((f) => f.type);
-    assert.deepEqual(ofItem.filter((t) => !t.endsWith(".delta")), [
-      "input_audio_buffer.speech_started",
-      "input_audio_buffer.speech_stopped",
-      "input_audio_buffer.committed",
-      "conversation.item.input_audio_transcription.completed",
-    ]);
-    const deltas = frames.filter((f) => f.type.endsWith(".delta") && f.item_id === item).map((f) => f.delta).join("");
+    assert.deepEqual(
+      ofItem.filter((t) => !t.endsWith(".delta")),
+      [
+        "input_audio_buffer.speech_started",
+        "input_audio_buffer.speech_stopped",
+        "input_audio_buffer.committed",
+        "conversation.item.input_audio_transcription.completed",
+      ],
+    );
+    const deltas = frames
+      .filter((f) => f.type.endsWith(".delta") && f.item_id === item)
+      .map((f) => f.delta)
+      .join("");
     assert.equal(deltas, completed.transcript);
     const heard = completed.transcript.toLowerCase().split(" ");
     const matched = phrase.split(" ").filter((word) => heard.includes(word));

@@ -8,7 +8,12 @@ import { useLanguage } from "../i18n/LanguageProvider";
 import { SettingRow, SettingsSection } from "../settings/blocks";
 
 export function AccountSection({
-  email, busy, onSignOut, exportAccount, removeAccount, backup,
+  email,
+  busy,
+  onSignOut,
+  exportAccount,
+  removeAccount,
+  backup,
 }: {
   email: string;
   busy: boolean;
@@ -23,7 +28,11 @@ export function AccountSection({
       <SettingsSection anchor="account" icon="people" title={t("account.panel.title")} subtitle={t("account.panel.signedIn", { email })}>
         <SettingRow
           label={email}
-          control={<button type="button" className="secondary" name="sign-out" onClick={onSignOut}>{t("account.action.signOut")}</button>}
+          control={
+            <button type="button" className="secondary" name="sign-out" onClick={onSignOut}>
+              {t("account.action.signOut")}
+            </button>
+          }
         />
       </SettingsSection>
       <AccountDataCard busy={busy} exportAccount={exportAccount} removeAccount={removeAccount} />
@@ -32,7 +41,15 @@ export function AccountSection({
   );
 }
 
-export function AccountDataCard({ busy, exportAccount, removeAccount }: { busy: boolean; exportAccount(): void; removeAccount(confirmation: string): Promise<boolean> }) {
+export function AccountDataCard({
+  busy,
+  exportAccount,
+  removeAccount,
+}: {
+  busy: boolean;
+  exportAccount(): void;
+  removeAccount(confirmation: string): Promise<boolean>;
+}) {
   const { t } = useLanguage();
   const [deleting, setDeleting] = useState(false);
   const [confirmation, setConfirmation] = useState("");
@@ -40,8 +57,12 @@ export function AccountDataCard({ busy, exportAccount, removeAccount }: { busy: 
     <SettingsSection icon="document" title={t("account.data.title")} subtitle={t("account.delete.detail")}>
       {!deleting ? (
         <div className="setting-actions">
-          <button type="button" className="secondary" name="export-account" disabled={busy} onClick={exportAccount}>{t("account.action.exportData")}</button>
-          <button type="button" className="secondary danger" name="open-delete" disabled={busy} onClick={() => setDeleting(true)}>{t("account.delete.title")}</button>
+          <button type="button" className="secondary" name="export-account" disabled={busy} onClick={exportAccount}>
+            {t("account.action.exportData")}
+          </button>
+          <button type="button" className="secondary danger" name="open-delete" disabled={busy} onClick={() => setDeleting(true)}>
+            {t("account.delete.title")}
+          </button>
         </div>
       ) : (
         <div className="account-delete">
@@ -52,7 +73,9 @@ export function AccountDataCard({ busy, exportAccount, removeAccount }: { busy: 
             <input type="text" name="delete-confirmation" autoComplete="off" value={confirmation} onChange={(e) => setConfirmation(e.target.value)} />
           </label>
           <div className="setting-actions">
-            <button type="button" className="secondary" disabled={busy} onClick={() => setDeleting(false)}>{t("action.button.cancel")}</button>
+            <button type="button" className="secondary" disabled={busy} onClick={() => setDeleting(false)}>
+              {t("action.button.cancel")}
+            </button>
             <button
               type="button"
               className="primary danger"
@@ -75,10 +98,18 @@ export function BackupCard({ backup }: { backup: Backup }) {
     <SettingsSection icon="download" title={t("backup.panel.title")} subtitle={t("backup.panel.subtitle")}>
       <p className="setting-hint">{t("backup.panel.contents")}</p>
       <div className="setting-actions">
-        <button type="button" className="secondary" name="backup-export" onClick={() => void backup.exportBackup()}><Icon name="download" /> {t("backup.action.export")}</button>
-        <button type="button" className="secondary" name="backup-import" onClick={() => void backup.importBackup()}><Icon name="insert" /> {t("backup.action.import")}</button>
+        <button type="button" className="secondary" name="backup-export" onClick={() => void backup.exportBackup()}>
+          <Icon name="download" /> {t("backup.action.export")}
+        </button>
+        <button type="button" className="secondary" name="backup-import" onClick={() => void backup.importBackup()}>
+          <Icon name="insert" /> {t("backup.action.import")}
+        </button>
       </div>
-      {backup.message !== "" && <p className="setting-hint" role="status" data-testid="backup-message">{backup.message}</p>}
+      {backup.message !== "" && (
+        <p className="setting-hint" role="status" data-testid="backup-message">
+          {backup.message}
+        </p>
+      )}
       <RestoreConfirmation backup={backup} />
     </SettingsSection>
   );

@@ -6,7 +6,10 @@ import { WindowControls } from "../app/WindowControls";
 import { useLanguage } from "../i18n/LanguageProvider";
 
 export function PasswordRecoveryScreen({
-  port, completePasswordRecovery, cancelPasswordRecovery, apiErrorText,
+  port,
+  completePasswordRecovery,
+  cancelPasswordRecovery,
+  apiErrorText,
 }: {
   port: WindowControlsPort;
   completePasswordRecovery(password: string): Promise<void>;
@@ -54,23 +57,52 @@ export function PasswordRecoveryScreen({
       </header>
       <main className="signin-main">
         <section className="signin-panel" aria-labelledby="recovery-title">
-          <h1 id="recovery-title" className="signin-title">{t("auth.reset.title")}</h1>
+          <h1 id="recovery-title" className="signin-title">
+            {t("auth.reset.title")}
+          </h1>
           <p className="signin-text">{t("auth.reset.subtitle")}</p>
           <form className="signin-form" onSubmit={(e) => void onSubmit(e)} noValidate>
             <label className="setting">
               <span>{t("auth.field.newPassword")}</span>
-              <input type="password" name="new-password" autoFocus autoComplete="new-password" placeholder={t("auth.field.passwordPlaceholder")} value={password} onChange={(e) => setPassword(e.target.value)} />
+              <input
+                type="password"
+                name="new-password"
+                autoFocus
+                autoComplete="new-password"
+                placeholder={t("auth.field.passwordPlaceholder")}
+                value={password}
+                onChange={(e) => setPassword(e.target.value)}
+              />
             </label>
             <label className="setting">
               <span>{t("auth.field.confirm")}</span>
-              <input type="password" name="confirm-password" autoComplete="new-password" aria-label={t("auth.field.confirmAccessibility")} aria-invalid={mismatch} placeholder={t("auth.field.confirmPlaceholder")} value={confirm} onChange={(e) => setConfirm(e.target.value)} />
+              <input
+                type="password"
+                name="confirm-password"
+                autoComplete="new-password"
+                aria-label={t("auth.field.confirmAccessibility")}
+                aria-invalid={mismatch}
+                placeholder={t("auth.field.confirmPlaceholder")}
+                value={confirm}
+                onChange={(e) => setConfirm(e.target.value)}
+              />
             </label>
-            {mismatch && <p className="signin-alert" role="alert">{t("auth.error.passwordMismatch")}</p>}
-            {error !== "" && !mismatch && <p className="signin-alert" role="alert">{error}</p>}
+            {mismatch && (
+              <p className="signin-alert" role="alert">
+                {t("auth.error.passwordMismatch")}
+              </p>
+            )}
+            {error !== "" && !mismatch && (
+              <p className="signin-alert" role="alert">
+                {error}
+              </p>
+            )}
             <button type="submit" className="primary" name="save-password" disabled={saving || password.length < 8 || password !== confirm}>
               {t(saving ? "auth.reset.saving" : "auth.reset.submit")}
             </button>
-            <button type="button" className="link-button" disabled={saving} onClick={cancelPasswordRecovery}>{t("auth.reset.back")}</button>
+            <button type="button" className="link-button" disabled={saving} onClick={cancelPasswordRecovery}>
+              {t("auth.reset.back")}
+            </button>
           </form>
         </section>
       </main>

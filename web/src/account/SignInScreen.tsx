@@ -105,19 +105,31 @@ export function SignInScreen(props: SignInScreenProps) {
 
   const form = (
     <section className="signin-panel" style={{ maxWidth: layout.formMaxWidth }} aria-labelledby="signin-title">
-      <h1 id="signin-title" className="signin-title">{t(signingIn ? "account.gate.welcomeBack" : "account.gate.createTitle")}</h1>
+      <h1 id="signin-title" className="signin-title">
+        {t(signingIn ? "account.gate.welcomeBack" : "account.gate.createTitle")}
+      </h1>
       <p className="signin-text">{t(signingIn ? "account.gate.welcomeSubtitle" : "account.gate.createSubtitle")}</p>
       <div className="signin-tabs" role="tablist" aria-label={t("account.gate.tabs")}>
-        <button type="button" role="tab" aria-selected={signingIn} onClick={() => switchMode("signin")}>{t("action.button.signIn")}</button>
-        <button type="button" role="tab" aria-selected={!signingIn} onClick={() => switchMode("create")}>{t("account.gate.createTab")}</button>
+        <button type="button" role="tab" aria-selected={signingIn} onClick={() => switchMode("signin")}>
+          {t("action.button.signIn")}
+        </button>
+        <button type="button" role="tab" aria-selected={!signingIn} onClick={() => switchMode("create")}>
+          {t("account.gate.createTab")}
+        </button>
       </div>
       {props.linkRefused && (
         <p className="signin-alert" role="alert" data-testid="link-refused">
           {t("auth.error.invalidCallback")}{" "}
-          <button type="button" className="link-button" onClick={props.dismissLinkRefused}>{t("action.button.cancel")}</button>
+          <button type="button" className="link-button" onClick={props.dismissLinkRefused}>
+            {t("action.button.cancel")}
+          </button>
         </p>
       )}
-      {props.pendingInvitation && <p className="signin-notice" role="status">{t("auth.invitation.signInFirst")}</p>}
+      {props.pendingInvitation && (
+        <p className="signin-notice" role="status">
+          {t("auth.invitation.signInFirst")}
+        </p>
+      )}
       <form className="signin-form" onSubmit={onSubmit} noValidate>
         <label className="setting">
           <span>{t("account.field.email")}</span>
@@ -154,12 +166,26 @@ export function SignInScreen(props: SignInScreenProps) {
         ) : (
           <p className="setting-hint">{t("auth.mandatory.passwordHint")}</p>
         )}
-        {notice !== "" && <p className="signin-notice" role="status">{notice}</p>}
-        {error !== "" && <p className="signin-alert" role="alert">{error}</p>}
-        {needsConfirmation && (
-          <button type="button" className="secondary" disabled={busy !== null} onClick={() => void run("resend")}>{t("auth.action.resendConfirmation")}</button>
+        {notice !== "" && (
+          <p className="signin-notice" role="status">
+            {notice}
+          </p>
         )}
-        {submitted && !formComplete(email, password) && <p className="signin-alert" role="alert">{t("error.account.signUpInvalid")}</p>}
+        {error !== "" && (
+          <p className="signin-alert" role="alert">
+            {error}
+          </p>
+        )}
+        {needsConfirmation && (
+          <button type="button" className="secondary" disabled={busy !== null} onClick={() => void run("resend")}>
+            {t("auth.action.resendConfirmation")}
+          </button>
+        )}
+        {submitted && !formComplete(email, password) && (
+          <p className="signin-alert" role="alert">
+            {t("error.account.signUpInvalid")}
+          </p>
+        )}
         <button type="submit" className="primary" name="submit" disabled={busy !== null}>
           {busy === "submit"
             ? t(signingIn ? "account.gate.signingIn" : "account.gate.creating")
@@ -169,10 +195,24 @@ export function SignInScreen(props: SignInScreenProps) {
       {signingIn && (
         <div className="signin-links">
           <p className="signin-separator">{t("auth.mandatory.separatorOr")}</p>
-          <button type="button" className="secondary" name="magic" aria-label={t("auth.action.magicLinkAccessibility")} disabled={busy !== null} onClick={() => void run("magic")}>
+          <button
+            type="button"
+            className="secondary"
+            name="magic"
+            aria-label={t("auth.action.magicLinkAccessibility")}
+            disabled={busy !== null}
+            onClick={() => void run("magic")}
+          >
             {t(busy === "magic" ? "auth.action.signingIn" : "auth.action.magicLink")}
           </button>
-          <button type="button" className="secondary" name="sso" aria-label={t("auth.action.enterpriseSSOAccessibility")} disabled={busy !== null || !sso} onClick={() => void run("sso")}>
+          <button
+            type="button"
+            className="secondary"
+            name="sso"
+            aria-label={t("auth.action.enterpriseSSOAccessibility")}
+            disabled={busy !== null || !sso}
+            onClick={() => void run("sso")}
+          >
             {t("auth.mandatory.continueWithSso")}
           </button>
           <p className="setting-hint">{t("auth.mandatory.ssoHint")}</p>
@@ -187,9 +227,15 @@ export function SignInScreen(props: SignInScreenProps) {
       <p className="setting-hint">{t("auth.mandatory.termsNotice")}</p>
       <p className="setting-hint">{t("auth.mandatory.noAudioKept")}</p>
       <nav className="signin-legal">
-        <button type="button" className="link-button" onClick={legal("/terms/")}>{t("app.legal.terms")}</button>
-        <button type="button" className="link-button" onClick={legal("/privacy/")}>{t("app.legal.privacy")}</button>
-        <button type="button" className="link-button" onClick={legal("/support/")}>{t("app.legal.help")}</button>
+        <button type="button" className="link-button" onClick={legal("/terms/")}>
+          {t("app.legal.terms")}
+        </button>
+        <button type="button" className="link-button" onClick={legal("/privacy/")}>
+          {t("app.legal.privacy")}
+        </button>
+        <button type="button" className="link-button" onClick={legal("/support/")}>
+          {t("app.legal.help")}
+        </button>
       </nav>
     </section>
   );
@@ -215,7 +261,9 @@ export function SignInScreen(props: SignInScreenProps) {
                 <strong>TOVRELIN</strong>
                 <span>{t("account.hero.listening")}</span>
                 <span className="signin-bars" aria-hidden="true">
-                  {Array.from({ length: 8 }, (_, i) => <i key={i} style={{ animationDelay: `${(i * 0.07).toFixed(2)}s` }} />)}
+                  {Array.from({ length: 8 }, (_, i) => (
+                    <i key={i} style={{ animationDelay: `${(i * 0.07).toFixed(2)}s` }} />
+                  ))}
                 </span>
                 <span>{t("account.hero.caption")}</span>
               </div>
@@ -224,9 +272,15 @@ export function SignInScreen(props: SignInScreenProps) {
             <h2 className="signin-hero-title">{t("auth.mandatory.heroTitle")}</h2>
             <p>{t("account.hero.subtitle")}</p>
             <ul className="signin-points">
-              <li><Icon name="check" /> {t("account.hero.noAudio")}</li>
-              <li><Icon name="check" /> {t("account.hero.insertAnywhere")}</li>
-              <li><Icon name="check" /> {t("onboarding.step.shortcut.title")}</li>
+              <li>
+                <Icon name="check" /> {t("account.hero.noAudio")}
+              </li>
+              <li>
+                <Icon name="check" /> {t("account.hero.insertAnywhere")}
+              </li>
+              <li>
+                <Icon name="check" /> {t("onboarding.step.shortcut.title")}
+              </li>
             </ul>
           </aside>
         )}

@@ -21,7 +21,10 @@ const json = (status: number, body: unknown) => new Response(JSON.stringify(body
 const tokens = { access_token: "a1", refresh_token: "r1", user: { email: "Ann@Example.org" } };
 
 async function failure(promise: Promise<unknown>): Promise<TovrelinApiError> {
-  const error = await promise.then(() => null, (e: unknown) => e);
+  const error = await promise.then(
+    () => null,
+    (e: unknown) => e,
+  );
   expect(error).toBeInstanceOf(TovrelinApiError);
   return error as TovrelinApiError;
 }
@@ -45,7 +48,11 @@ describe("authErrorMapping", () => {
 describe("the authentication calls", () => {
   it("signs in with the e-mail trimmed and lower-cased, the key and JSON headers", async () => {
     const { sent, service } = recorder(json(200, tokens));
-    await expect(service.signInWithPassword("  Ann@Example.ORG ", "secret-pw")).resolves.toEqual({ accessToken: "a1", refreshToken: "r1", email: "Ann@Example.org" });
+    await expect(service.signInWithPassword("  Ann@Example.ORG ", "secret-pw")).resolves.toEqual({
+      accessToken: "a1",
+      refreshToken: "r1",
+      email: "Ann@Example.org",
+    });
     expect(sent[0]!.url).toBe("https://auth.test/auth/v1/token?grant_type=password");
     expect(sent[0]!.body).toEqual({ email: "ann@example.org", password: "secret-pw" });
     const headers = new Headers(sent[0]!.init.headers);
@@ -59,7 +66,11 @@ describe("the authentication calls", () => {
     ["magic link without @", (s: ReturnType<typeof recorder>["service"]) => s.requestMagicLink("ab.c", "ch"), "account.error.invalidEmailMagicLink"],
     ["resend without @", (s: ReturnType<typeof recorder>["service"]) => s.resendSignupConfirmation("ab"), "account.error.missingEmail"],
     ["a short new password", (s: ReturnType<typeof recorder>["service"]) => s.updatePassword("a1", "short"), "auth.error.passwordTooShort"],
-    ["a renewal without refresh token", (s: ReturnType<typeof recorder>["service"]) => s.refreshTokens({ accessToken: "a", refreshToken: null, email: "e" }), "error.account.sessionExpired"],
+    [
+      "a renewal without refresh token",
+      (s: ReturnType<typeof recorder>["service"]) => s.refreshTokens({ accessToken: "a", refreshToken: null, email: "e" }),
+      "error.account.sessionExpired",
+    ],
   ])("refuses %s locally, sending nothing", async (_name, run, key) => {
     const r = recorder();
     expect((await failure(run(r.service))).messageCode).toBe(key);
@@ -90,7 +101,11 @@ describe("the authentication calls", () => {
     const exchange = recorder(json(200, { access_token: "a2" }));
     await expect(exchange.service.exchangePkceCode("c", "v")).resolves.toEqual({ accessToken: "a2", refreshToken: null, email: "" });
     const renew = recorder(json(200, { access_token: "a3" }));
-    await expect(renew.service.refreshTokens({ accessToken: "a", refreshToken: "r0", email: "old@x.fr" })).resolves.toEqual({ accessToken: "a3", refreshToken: "r0", email: "old@x.fr" });
+    await expect(renew.service.refreshTokens({ accessToken: "a", refreshToken: "r0", email: "old@x.fr" })).resolves.toEqual({
+      accessToken: "a3",
+      refreshToken: "r0",
+      email: "old@x.fr",
+    });
     const signUp = recorder(json(200, { id: "u", email: "n@x.fr" }));
     await expect(signUp.service.signUp("n@x.fr", "12345678")).resolves.toBeNull();
   });
@@ -178,7 +193,10 @@ describe("watchDeepLinks", () => {
 
   it("answers a stop that does nothing when the start-up links cannot be read", async () => {
     const listened: string[] = [];
-    const stop = await watchDeepLinks({ getCurrent: async () => Promise.reject(new Error("no")), onOpenUrl: async () => (listened.push("x"), () => undefined) }, () => undefined);
+    const stop = await watchDeepLinks(
+      { getCurrent: async () => Promise.reject(new Error("no")), onOpenUrl: async () => (listened.push("x"), () => undefined) },
+      () => undefined,
+    );
     expect(listened).toEqual([]);
     expect(stop()).toBeUndefined();
   });

@@ -159,7 +159,11 @@ export function createAuthService(configuration: AuthConfiguration, fetcher: Fet
     async resendSignupConfirmation(email) {
       const address = normalizeEmail(email);
       if (!address.includes("@")) throw apiError("account.error.missingEmail", "Saisissez votre e-mail pour recevoir le lien de réinitialisation.");
-      await call({ path: `/auth/v1/resend?redirect_to=${encodeURIComponent(webCallback)}`, body: { type: "signup", email: address }, network: SIGN_IN_NETWORK });
+      await call({
+        path: `/auth/v1/resend?redirect_to=${encodeURIComponent(webCallback)}`,
+        body: { type: "signup", email: address },
+        network: SIGN_IN_NETWORK,
+      });
     },
     async refreshTokens(session) {
       if (!session.refreshToken) throw SESSION_EXPIRED();

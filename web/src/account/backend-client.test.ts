@@ -27,7 +27,10 @@ function client(fetcher: (url: string, init: RequestInit) => Promise<Response>, 
 }
 
 async function failure(promise: Promise<unknown>): Promise<TovrelinApiError> {
-  const error = await promise.then(() => null, (e: unknown) => e);
+  const error = await promise.then(
+    () => null,
+    (e: unknown) => e,
+  );
   expect(error).toBeInstanceOf(TovrelinApiError);
   return error as TovrelinApiError;
 }
@@ -225,7 +228,12 @@ describe("the client's operations", () => {
     const e1 = await failure(client(exported.fetcher).exportAccountData());
     const deleted = recorder(reply(200, { deleted: "yes" }));
     const e2 = await failure(client(deleted.fetcher).deleteAccount("DELETE"));
-    expect([e1.messageCode, e1.status, e2.messageCode, e2.status]).toEqual(["error.account.invalidResponse", undefined, "error.account.invalidResponse", undefined]);
+    expect([e1.messageCode, e1.status, e2.messageCode, e2.status]).toEqual([
+      "error.account.invalidResponse",
+      undefined,
+      "error.account.invalidResponse",
+      undefined,
+    ]);
     expect(deleted.sent[0]!.init.method).toBe("DELETE");
     expect(JSON.parse(String(deleted.sent[0]!.init.body))).toEqual({ confirmation: "DELETE" });
   });

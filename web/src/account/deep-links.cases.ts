@@ -18,11 +18,18 @@ export const DEEP_LINK_CASES: Array<[string, string, DeepLink]> = [
   ["https", "https://auth/callback?code=abc", { kind: "rejected", reason: "scheme" }],
   ["no URL", "not a link", { kind: "rejected", reason: "scheme" }],
   ["an invitation with only invited_by", "halvenor://invite?token=t1&invited_by=Ann", { kind: "teamInvite", token: "t1", workspaceName: null, issuer: "Ann" }],
-  ["an empty workspace then workspace_name", "halvenor://invite/?token=t1&workspace=&workspace_name=Team", { kind: "teamInvite", token: "t1", workspaceName: "Team", issuer: null }],
+  [
+    "an empty workspace then workspace_name",
+    "halvenor://invite/?token=t1&workspace=&workspace_name=Team",
+    { kind: "teamInvite", token: "t1", workspaceName: "Team", issuer: null },
+  ],
   ["an invitation without token", "halvenor://invite?workspace=Team", { kind: "rejected", reason: "missingToken" }],
 ];
 
-
 export const deepLinkTables: CaseTable[] = [
-  table("parseDeepLink", (text: string) => parseDeepLink(text), DEEP_LINK_CASES.map(([, text, link]) => [[text], link] as const)),
+  table(
+    "parseDeepLink",
+    (text: string) => parseDeepLink(text),
+    DEEP_LINK_CASES.map(([, text, link]) => [[text], link] as const),
+  ),
 ];

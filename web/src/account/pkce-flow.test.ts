@@ -82,7 +82,10 @@ describe("PkceFlow", () => {
     const { flow } = setup();
     await expect(flow.handle({ kind: "rejected", reason: "expired" })).resolves.toEqual({ kind: "refused", reason: "expired" });
     await expect(flow.handle({ kind: "teamInvite", token: "t", workspaceName: "W", issuer: null })).resolves.toEqual({
-      kind: "invitation", token: "t", workspaceName: "W", issuer: null,
+      kind: "invitation",
+      token: "t",
+      workspaceName: "W",
+      issuer: null,
     });
   });
 

@@ -71,7 +71,9 @@ export function AppShell(props: AppShellProps) {
       data-condensed={metrics.condensedHeight ? "true" : "false"}
       style={style}
     >
-      <a className="skip-link" href="#contenu">{t("app.action.skipToContent")}</a>
+      <a className="skip-link" href="#contenu">
+        {t("app.action.skipToContent")}
+      </a>
       <Sidebar
         page={page}
         expanded={metrics.sidebarExpanded}
@@ -110,7 +112,9 @@ export function AppShell(props: AppShellProps) {
         <div className="page">
           {page !== "home" && (
             <header className="page-header">
-              <span className="page-header-icon"><Icon name={info.icon} /></span>
+              <span className="page-header-icon">
+                <Icon name={info.icon} />
+              </span>
               <div className="page-header-text">
                 <h1 className="page-title">{t(info.titleKey)}</h1>
                 <p className="page-subtitle">{t(info.subtitleKey)}</p>
@@ -151,13 +155,27 @@ function PageActions({ page, onNavigate, onAdd }: { page: Page; onNavigate(page:
           <button type="button" className="secondary" onClick={() => onNavigate("transcribeFile")}>
             <Icon name="download" /> {t("nav.section.transcribeFile")}
           </button>
-          <button type="button" className="primary" disabled>{t("meetings.capture.title")}</button>
+          <button type="button" className="primary" disabled>
+            {t("meetings.capture.title")}
+          </button>
         </div>
       );
     case "dictionary":
-      return <div className="page-actions"><button type="button" className="primary" onClick={onAdd}><Icon name="plus" /> {t("dictionary.empty.action")}</button></div>;
+      return (
+        <div className="page-actions">
+          <button type="button" className="primary" onClick={onAdd}>
+            <Icon name="plus" /> {t("dictionary.empty.action")}
+          </button>
+        </div>
+      );
     case "quickTexts":
-      return <div className="page-actions"><button type="button" className="primary" onClick={onAdd}><Icon name="plus" /> {t("quickTexts.action.new")}</button></div>;
+      return (
+        <div className="page-actions">
+          <button type="button" className="primary" onClick={onAdd}>
+            <Icon name="plus" /> {t("quickTexts.action.new")}
+          </button>
+        </div>
+      );
     case "transcribeFile":
       return (
         <div className="page-actions">
@@ -172,7 +190,17 @@ function PageActions({ page, onNavigate, onAdd }: { page: Page; onNavigate(page:
 }
 
 function PageBody({
-  page, readiness, fileTranscription, libraryPages, history, home, metrics, activityTab, onActivityTab, addRequest, onNavigate,
+  page,
+  readiness,
+  fileTranscription,
+  libraryPages,
+  history,
+  home,
+  metrics,
+  activityTab,
+  onActivityTab,
+  addRequest,
+  onNavigate,
 }: {
   page: Page;
   readiness: DictationReadiness;
@@ -208,7 +236,13 @@ function PageBody({
       { id: "insights", label: t("nav.section.insights") },
     ];
     return (
-      <WorkspaceTabs name="activity" label={t("nav.tabs.activity")} tabs={tabs} active={activityTab} onChange={(tab) => onActivityTab(tab === "insights" ? "insights" : "history")}>
+      <WorkspaceTabs
+        name="activity"
+        label={t("nav.tabs.activity")}
+        tabs={tabs}
+        active={activityTab}
+        onChange={(tab) => onActivityTab(tab === "insights" ? "insights" : "history")}
+      >
         {activityTab === "history" ? (
           <HistoryPage
             library={libraryPages.library}

@@ -3,8 +3,20 @@ import { useLanguage } from "../i18n/LanguageProvider";
 import { SheetDialog } from "../settings/blocks";
 
 export function ConfirmDialog({
-  open, title, message, confirmLabel, onConfirm, onCancel,
-}: { open: boolean; title: string; message: string; confirmLabel?: string; onConfirm(): void; onCancel(): void }) {
+  open,
+  title,
+  message,
+  confirmLabel,
+  onConfirm,
+  onCancel,
+}: {
+  open: boolean;
+  title: string;
+  message: string;
+  confirmLabel?: string;
+  onConfirm(): void;
+  onCancel(): void;
+}) {
   const { t } = useLanguage();
   return (
     <SheetDialog
@@ -13,8 +25,12 @@ export function ConfirmDialog({
       onClose={onCancel}
       footer={
         <>
-          <button type="button" className="secondary" onClick={onCancel}>{t("action.button.cancel")}</button>
-          <button type="button" className="primary danger" onClick={onConfirm}>{confirmLabel ?? t("action.button.delete")}</button>
+          <button type="button" className="secondary" onClick={onCancel}>
+            {t("action.button.cancel")}
+          </button>
+          <button type="button" className="primary danger" onClick={onConfirm}>
+            {confirmLabel ?? t("action.button.delete")}
+          </button>
         </>
       }
     >

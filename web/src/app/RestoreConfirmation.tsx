@@ -14,14 +14,25 @@ export function RestoreConfirmation({ backup }: { backup: Backup }) {
       onClose={backup.cancelRestore}
       footer={
         <>
-          <button type="button" className="secondary" autoFocus onClick={backup.cancelRestore}>{t("action.button.cancel")}</button>
-          <button type="button" className="primary danger" name="confirm-restore" onClick={() => void backup.confirmRestore()}>{t("backup.action.confirmRestore")}</button>
+          <button type="button" className="secondary" autoFocus onClick={backup.cancelRestore}>
+            {t("action.button.cancel")}
+          </button>
+          <button type="button" className="primary danger" name="confirm-restore" onClick={() => void backup.confirmRestore()}>
+            {t("backup.action.confirmRestore")}
+          </button>
         </>
       }
     >
       {pending && (
         <div role="alertdialog" aria-label={t("backup.confirm.title")}>
-          <p>{t("backup.confirm.body", { file: pending.file, dictations: pending.impact.dictations, entries: pending.impact.dictionaryEntries, snippets: pending.impact.snippets })}</p>
+          <p>
+            {t("backup.confirm.body", {
+              file: pending.file,
+              dictations: pending.impact.dictations,
+              entries: pending.impact.dictionaryEntries,
+              snippets: pending.impact.snippets,
+            })}
+          </p>
           {pending.impact.scratchpad > 0 && <p>{t("backup.confirm.scratchpad")}</p>}
           <p>{t("backup.confirm.fallback")}</p>
         </div>

@@ -29,10 +29,26 @@ afterEach(() => document.documentElement.removeAttribute("data-theme"));
 describe("Root start-up", () => {
   it("loads the library first and pushes the loaded settings once, in order", async () => {
     const native = fakeNative({
-      stored: { settings: { onboardingCompletedVersion: 1, overlayStyle: "halo", mouseTriggerEnabled: true, microphoneOrder: ["USB"], scratchpadShortcuts: ["Ctrl+Alt+N"] } },
+      stored: {
+        settings: {
+          onboardingCompletedVersion: 1,
+          overlayStyle: "halo",
+          mouseTriggerEnabled: true,
+          microphoneOrder: ["USB"],
+          scratchpadShortcuts: ["Ctrl+Alt+N"],
+        },
+      },
       session: SESSION,
       answers: {
-        runtime_capabilities: { platform: "linux", microphoneCapture: true, cloudCapture: true, localWhisper: true, globalShortcuts: true, meetingDiarization: false, systemAudioCapture: true },
+        runtime_capabilities: {
+          platform: "linux",
+          microphoneCapture: true,
+          cloudCapture: true,
+          localWhisper: true,
+          globalShortcuts: true,
+          meetingDiarization: false,
+          systemAudioCapture: true,
+        },
         list_input_devices: [{ id: "USB", name: "USB" }],
         whisper_model_status: { state: "ready" },
       },
@@ -87,9 +103,7 @@ describe("Root start-up", () => {
     expect(screen.getByRole("navigation", { name: "Navigation" })).toBeInTheDocument();
     // A feature that is not built is journaled, not shown.
     expect(screen.queryByRole("status", { name: undefined })).toBeNull();
-    await waitFor(() =>
-      expect(native.journal.map(([context]) => context)).toEqual(expect.arrayContaining(["runtime_capabilities", "set_overlay_style"])),
-    );
+    await waitFor(() => expect(native.journal.map(([context]) => context)).toEqual(expect.arrayContaining(["runtime_capabilities", "set_overlay_style"])));
   });
 
   it("shows the sign-in screen without a session", async () => {
@@ -317,7 +331,9 @@ describe("Root triggers", () => {
     });
     const requests: string[] = [];
     mount(native, 1280, 800, requests);
-    await waitFor(() => expect(native.calls.find((c) => c.command === "register_shortcuts")?.args).toMatchObject({ dictation: ["Ctrl+Shift+F9"], mode: "hold" }));
+    await waitFor(() =>
+      expect(native.calls.find((c) => c.command === "register_shortcuts")?.args).toMatchObject({ dictation: ["Ctrl+Shift+F9"], mode: "hold" }),
+    );
     act(() => native.emit("global-shortcut", { phase: "pressed", mode: "hold", slot: "dictation" }));
     act(() => native.emit("mouse-trigger", { phase: "pressed" }));
     act(() => native.emit("overlay-action", { action: "cancel" }));
@@ -330,7 +346,15 @@ describe("Root triggers", () => {
       session: SESSION,
       answers: {
         register_shortcuts: null,
-        runtime_capabilities: { platform: "linux", microphoneCapture: true, cloudCapture: false, localWhisper: true, globalShortcuts: true, meetingDiarization: false, systemAudioCapture: true },
+        runtime_capabilities: {
+          platform: "linux",
+          microphoneCapture: true,
+          cloudCapture: false,
+          localWhisper: true,
+          globalShortcuts: true,
+          meetingDiarization: false,
+          systemAudioCapture: true,
+        },
         list_input_devices: [{ id: "USB", name: "USB" }],
         whisper_model_status: { state: "ready" },
         focused_application: { name: "Notes" },
@@ -348,8 +372,12 @@ describe("Root triggers", () => {
     act(() => native.emit("global-shortcut", { phase: "pressed", mode: "hold", slot: "dictation" }));
     await waitFor(() => expect(native.log).toContain("start_dictation"));
     act(() => native.emit("global-shortcut", { phase: "released", mode: "hold", slot: "dictation" }));
-    await waitFor(() => expect(native.calls.find((c) => c.command === "insert_text")?.args).toEqual({ text: "Bonjour à tous.", restoreClipboard: true, snippetMarkup: null }));
-    await waitFor(() => expect(lastWritten(native).history[0]).toMatchObject({ text: "Bonjour à tous.", insertionResultCode: "pasted", provider: "localWhisper" }));
+    await waitFor(() =>
+      expect(native.calls.find((c) => c.command === "insert_text")?.args).toEqual({ text: "Bonjour à tous.", restoreClipboard: true, snippetMarkup: null }),
+    );
+    await waitFor(() =>
+      expect(lastWritten(native).history[0]).toMatchObject({ text: "Bonjour à tous.", insertionResultCode: "pasted", provider: "localWhisper" }),
+    );
   });
 
   it("shows a refused registration as a notice", async () => {
@@ -363,15 +391,29 @@ describe("Root triggers", () => {
       },
     });
     mount(native);
-    expect(await screen.findByText("Ce raccourci n’a pas pu être activé : Impossible de démarrer le raccourci global : Alt+Space est déjà pris")).toBeInTheDocument();
+    expect(
+      await screen.findByText("Ce raccourci n’a pas pu être activé : Impossible de démarrer le raccourci global : Alt+Space est déjà pris"),
+    ).toBeInTheDocument();
   });
 });
 
 describe("Root launch at login", () => {
-  const caps = { platform: "linux", microphoneCapture: true, cloudCapture: true, localWhisper: true, globalShortcuts: true, meetingDiarization: false, systemAudioCapture: true };
+  const caps = {
+    platform: "linux",
+    microphoneCapture: true,
+    cloudCapture: true,
+    localWhisper: true,
+    globalShortcuts: true,
+    meetingDiarization: false,
+    systemAudioCapture: true,
+  };
 
   it("follows the system's answer at start without a toast", async () => {
-    const native = fakeNative({ stored: { settings: { onboardingCompletedVersion: 1, launchAtLogin: false } }, session: SESSION, answers: { launch_at_login_enabled: true } });
+    const native = fakeNative({
+      stored: { settings: { onboardingCompletedVersion: 1, launchAtLogin: false } },
+      session: SESSION,
+      answers: { launch_at_login_enabled: true },
+    });
     mount(native);
     await waitFor(() => expect(lastWritten(native)?.settings.launchAtLogin).toBe(true));
     expect(screen.queryByText("Démarrage automatique activé.")).toBeNull();
@@ -419,7 +461,11 @@ describe("Root launch at login", () => {
     fireEvent.keyDown(window, { key: ",", ctrlKey: true });
     const toggle = await screen.findByRole("checkbox", { name: "Lancer Tovrelin à l’ouverture de session" });
     fireEvent.click(toggle);
-    expect(await screen.findByText("Le lancement à l’ouverture de session n’a pas pu être changé : Impossible de changer le démarrage automatique : open: Permission denied")).toBeInTheDocument();
+    expect(
+      await screen.findByText(
+        "Le lancement à l’ouverture de session n’a pas pu être changé : Impossible de changer le démarrage automatique : open: Permission denied",
+      ),
+    ).toBeInTheDocument();
     await waitFor(() => expect(native.log.filter((c) => c === "launch_at_login_enabled")).toHaveLength(2));
     expect(toggle).not.toBeChecked();
   });
@@ -481,7 +527,11 @@ describe("the history's library menu", () => {
     const question = await screen.findByRole("alertdialog", { name: "Remplacer votre bibliothèque ?" });
     expect(question).toHaveTextContent("Restaurer ma-sauvegarde.json remplace 1 dictées, 0 entrées de dictionnaire et 0 extraits");
     fireEvent.click(screen.getByRole("button", { name: "Remplacer ma bibliothèque" }));
-    await waitFor(() => expect(screen.getByRole("status", { name: "" })).toHaveTextContent(/^Sauvegarde restaurée\. Votre bibliothèque précédente a été enregistrée dans tovrelin-avant-restauration-[\d-]{19}\.json\.$/));
+    await waitFor(() =>
+      expect(screen.getByRole("status", { name: "" })).toHaveTextContent(
+        /^Sauvegarde restaurée\. Votre bibliothèque précédente a été enregistrée dans tovrelin-avant-restauration-[\d-]{19}\.json\.$/,
+      ),
+    );
     const safety = [...files.keys()].find((path) => path.startsWith("/data/Halvenor/tovrelin-avant-restauration-"));
     expect(safety).toBeDefined();
     expect(native.calls.filter((c) => c.command === "write_text_file").map((c) => c.args.path)).toEqual(["/backups/ma-sauvegarde.json", safety]);

@@ -22,7 +22,13 @@ import { SettingsScreen } from "../settings/SettingsScreen";
 import { type SignalListen, subscribeSignal } from "../dictation/signal-binding";
 import { COMMAND_SPECS, type CommandKey } from "../shell";
 import { type InterfaceLanguage, type Settings, type Theme, adoptServiceOrigin } from "../settings/model";
-import { type ShortcutCheck, type ShortcutRegistration, SHORTCUT_CHECK_AT_START, registerShortcutsFromSettings, shortcutRegistration } from "../shortcuts/registration";
+import {
+  type ShortcutCheck,
+  type ShortcutRegistration,
+  SHORTCUT_CHECK_AT_START,
+  registerShortcutsFromSettings,
+  shortcutRegistration,
+} from "../shortcuts/registration";
 import { bindTriggers } from "../shortcuts/trigger-binding";
 import { TriggerHandlers } from "../shortcuts/trigger-handlers";
 import { applyTheme } from "../theme/theme";
@@ -228,7 +234,12 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
 
   const onFileListenFailed = useCallback((error: unknown) => journal.error("file-transcription-progress", error), [journal]);
   const fileTranscription = useFileTranscription({
-    native, events: ports.events, dialogs: ports.dialogs, whisperState: whisper?.state ?? null, t, onListenFailed: onFileListenFailed,
+    native,
+    events: ports.events,
+    dialogs: ports.dialogs,
+    whisperState: whisper?.state ?? null,
+    t,
+    onListenFailed: onFileListenFailed,
   });
 
   // The theme once loaded; the interface language from the start.
@@ -447,7 +458,10 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         } else if (action.kind === "cancelDictation") {
           driver.cancel();
         } else if (action.kind === "copyLast") {
-          void native.copyText({ text: action.text }).then(() => showToast(tRef.current("app.toast.textCopied")), (e: unknown) => journal.error("copy_text", e));
+          void native.copyText({ text: action.text }).then(
+            () => showToast(tRef.current("app.toast.textCopied")),
+            (e: unknown) => journal.error("copy_text", e),
+          );
         } else {
           navigateTo("settings");
         }
@@ -486,7 +500,14 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     () =>
       loaded
         ? buildTrayModel(
-            { settings: s, signedIn: library.session !== null, recording: dictation.recording, meetingActive: false, busy: dictation.busy ?? false, hasTranscript: library.history.length > 0 },
+            {
+              settings: s,
+              signedIn: library.session !== null,
+              recording: dictation.recording,
+              meetingActive: false,
+              busy: dictation.busy ?? false,
+              hasTranscript: library.history.length > 0,
+            },
             t,
           )
         : null,
@@ -686,9 +707,12 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       return;
     }
     // A deletion made meanwhile keeps its own toast and undo.
-    commitLibrary(outcome.library).then(() => {
-      if (!pendingUndo()) showToast(tRef.current(outcome.messageKey));
-    }, () => undefined);
+    commitLibrary(outcome.library).then(
+      () => {
+        if (!pendingUndo()) showToast(tRef.current(outcome.messageKey));
+      },
+      () => undefined,
+    );
   };
   const onTheme = (theme: Theme) => updateSettings({ theme });
   const pushQuietly = (command: CommandKey, call: () => Promise<unknown>) => void callQuietly(command, call, true);
@@ -723,14 +747,14 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       developerBridgeFresh={developerBridge.fresh}
       onOpenSection={navigateTo}
       accountSection={
-          <AccountSection
-            email={library.session?.email ?? ""}
-            busy={account.busy}
-            onSignOut={() => void account.signOut()}
-            exportAccount={() => void account.exportAccount()}
-            removeAccount={account.removeAccount}
-            backup={backup}
-          />
+        <AccountSection
+          email={library.session?.email ?? ""}
+          busy={account.busy}
+          onSignOut={() => void account.signOut()}
+          exportAccount={() => void account.exportAccount()}
+          removeAccount={account.removeAccount}
+          backup={backup}
+        />
       }
     />
   );
@@ -791,7 +815,11 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
           onToggleDictation: () => controls.toggleDictation(),
           onCancelDictation: () => controls.cancelDictation(),
           onReinsert: () => controller.reinsertLastDictation(),
-          onCopy: (text) => void native.copyText({ text }).then(() => showToast(tRef.current("app.toast.textCopied")), (e: unknown) => showToast(errorText(e, tRef.current))),
+          onCopy: (text) =>
+            void native.copyText({ text }).then(
+              () => showToast(tRef.current("app.toast.textCopied")),
+              (e: unknown) => showToast(errorText(e, tRef.current)),
+            ),
           onDeleteEntry: (entry) => void history.remove(entry),
           onTranscript: (text) => controller.showTranscript(text),
           onSettings: updateSettings,

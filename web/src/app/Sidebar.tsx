@@ -64,16 +64,14 @@ export function Sidebar(props: SidebarProps) {
         >
           <Icon name={expanded ? "sidebarExpanded" : "sidebarRail"} />
         </button>
-        {!canToggle && <span id="sidebar-too-small" hidden>{tooSmall}</span>}
+        {!canToggle && (
+          <span id="sidebar-too-small" hidden>
+            {tooSmall}
+          </span>
+        )}
       </div>
 
-      <button
-        type="button"
-        className="palette-button"
-        title={t("palette.action.openAria")}
-        aria-keyshortcuts="Control+K"
-        onClick={props.onOpenPalette}
-      >
+      <button type="button" className="palette-button" title={t("palette.action.openAria")} aria-keyshortcuts="Control+K" onClick={props.onOpenPalette}>
         <Icon name="search" className="nav-icon" />
         {expanded && <span className="nav-label">{t("palette.action.open")}</span>}
         {expanded && <kbd className="nav-hint">Ctrl K</kbd>}
@@ -90,12 +88,11 @@ export function Sidebar(props: SidebarProps) {
           <span className="language-select-label">{t("settings.interfaceLanguage.label")}</span>
           <span className="language-select-control">
             <Icon name="globe" />
-            <select
-              value={props.settings.interfaceLanguage}
-              onChange={(e) => props.onInterfaceLanguage(e.target.value as InterfaceLanguage)}
-            >
+            <select value={props.settings.interfaceLanguage} onChange={(e) => props.onInterfaceLanguage(e.target.value as InterfaceLanguage)}>
               {INTERFACE_LANGUAGES.map((l) => (
-                <option key={l} value={l}>{t(`settings.interfaceLanguage.${l}`)}</option>
+                <option key={l} value={l}>
+                  {t(`settings.interfaceLanguage.${l}`)}
+                </option>
               ))}
             </select>
             <Icon name="chevron" className="select-chevron" />

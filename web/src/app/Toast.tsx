@@ -8,7 +8,9 @@ export function Toast({ toast, onUndo, onDismiss }: { toast: ToastState; onUndo(
   return (
     <div className="toast">
       <Icon name="sparkle" className="toast-icon" />
-      <p className="toast-text" role="status">{toast.message}</p>
+      <p className="toast-text" role="status">
+        {toast.message}
+      </p>
       {toast.undo && (
         <button type="button" className="toast-undo" onClick={() => onUndo(toast.undo!.token)}>
           {t("action.button.undo")}

@@ -12,8 +12,7 @@ export function WindowControls({ port }: { port: WindowControlsPort }) {
   useEffect(() => {
     if (!port.insideShell) return;
     let live = true;
-    const read = () =>
-      port.isMaximized().then((m) => live && setMaximized(m === true), ignore);
+    const read = () => port.isMaximized().then((m) => live && setMaximized(m === true), ignore);
     read();
     window.addEventListener("resize", read);
     return () => {
@@ -26,13 +25,31 @@ export function WindowControls({ port }: { port: WindowControlsPort }) {
   const maximizeLabel = t(maximized ? "app.window.restore" : "app.window.maximize");
   return (
     <div className="window-controls" role="group" aria-label={t("app.window.group")}>
-      <button type="button" className="window-control" aria-label={t("app.window.minimize")} title={t("app.window.minimize")} onClick={() => void port.minimize().catch(ignore)}>
+      <button
+        type="button"
+        className="window-control"
+        aria-label={t("app.window.minimize")}
+        title={t("app.window.minimize")}
+        onClick={() => void port.minimize().catch(ignore)}
+      >
         <Icon name="minus" />
       </button>
-      <button type="button" className="window-control" aria-label={maximizeLabel} title={maximizeLabel} onClick={() => void port.toggleMaximize().catch(ignore)}>
+      <button
+        type="button"
+        className="window-control"
+        aria-label={maximizeLabel}
+        title={maximizeLabel}
+        onClick={() => void port.toggleMaximize().catch(ignore)}
+      >
         <Icon name={maximized ? "restore" : "maximize"} />
       </button>
-      <button type="button" className="window-control window-control--close" aria-label={t("app.window.close")} title={t("app.window.close")} onClick={() => void port.close().catch(ignore)}>
+      <button
+        type="button"
+        className="window-control window-control--close"
+        aria-label={t("app.window.close")}
+        title={t("app.window.close")}
+        onClick={() => void port.close().catch(ignore)}
+      >
         <Icon name="close" />
       </button>
     </div>

@@ -6,7 +6,12 @@ export interface WorkspaceTab {
 }
 
 export function WorkspaceTabs({
-  name, label, tabs, active, onChange, children,
+  name,
+  label,
+  tabs,
+  active,
+  onChange,
+  children,
 }: {
   name: string;
   label: string;

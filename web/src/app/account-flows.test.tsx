@@ -27,7 +27,8 @@ function services(options: { ssoRequired?: boolean; refreshStatus?: number } = {
     if (u.pathname === "/api/me") return authorization === "Bearer expired" ? reply(401, { code: "token_expired" }) : reply(200, { memberships: [] });
     if (u.pathname === "/auth/v1/token" && u.searchParams.get("grant_type") === "refresh_token")
       return options.refreshStatus ? reply(options.refreshStatus, { error_description: "nope" }) : reply(200, tokens());
-    if (u.pathname === "/auth/v1/token") return body.password === "correct horse" || body.auth_code ? reply(200, tokens()) : reply(400, { error_description: "Invalid login credentials" });
+    if (u.pathname === "/auth/v1/token")
+      return body.password === "correct horse" || body.auth_code ? reply(200, tokens()) : reply(400, { error_description: "Invalid login credentials" });
     if (u.pathname === "/auth/v1/otp") return reply(200, {});
     return reply(404, {});
   };
@@ -85,8 +86,20 @@ describe("signing in through the root", () => {
   });
 
   it.each([
-    ["a 7-character password", "camille@exemple.fr", "1234567", "Saisissez un e-mail valide et un mot de passe d’au moins 8 caractères.", { ssoRequired: false }],
-    ["an account that must use SSO", "boss@corp.test", "correct horse", "Votre organisation impose la connexion par authentification unique.", { ssoRequired: true }],
+    [
+      "a 7-character password",
+      "camille@exemple.fr",
+      "1234567",
+      "Saisissez un e-mail valide et un mot de passe d’au moins 8 caractères.",
+      { ssoRequired: false },
+    ],
+    [
+      "an account that must use SSO",
+      "boss@corp.test",
+      "correct horse",
+      "Votre organisation impose la connexion par authentification unique.",
+      { ssoRequired: true },
+    ],
   ])("refuses %s without sending a password", async (_name, email, password, alert, options) => {
     const web = services(options);
     const native = fakeNative({ stored: onboarded, account: { fetch: web.fetch } });
@@ -146,7 +159,8 @@ describe("renewing the session through the root", () => {
     }
     const me = web.sent.filter((r) => r.path === "/api/me").map((r) => r.authorization);
     await waitFor(() => expect(me.length).toBeGreaterThan(0));
-    if (refreshStatus === undefined) await waitFor(() => expect(web.sent.filter((r) => r.path === "/api/me").map((r) => r.authorization)).toEqual(["Bearer expired", "Bearer at1"]));
+    if (refreshStatus === undefined)
+      await waitFor(() => expect(web.sent.filter((r) => r.path === "/api/me").map((r) => r.authorization)).toEqual(["Bearer expired", "Bearer at1"]));
     else expect(web.sent.filter((r) => r.path === "/api/me")).toHaveLength(1);
     expect(native.log.includes("clear_session")).toBe(!stillSignedIn);
   });

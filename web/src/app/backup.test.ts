@@ -1,5 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { BackupError, backupOf, mergeRestoredLibrary, parseBackup, portableLibrary, readPortableLibrary, restoreImpact, safetyCopyName, serializeBackup } from "./backup";
+import {
+  BackupError,
+  backupOf,
+  mergeRestoredLibrary,
+  parseBackup,
+  portableLibrary,
+  readPortableLibrary,
+  restoreImpact,
+  safetyCopyName,
+  serializeBackup,
+} from "./backup";
 import { type Library, defaultLibrary } from "./library";
 
 const NOW = new Date("2026-03-05T14:07:09.750Z");
@@ -10,7 +20,7 @@ function sample(): Library {
     ...base,
     history: [{ id: "h1", date: "2026-03-01T10:00:00.000Z", text: "Bonjour à tous", duration: 2 }],
     dictionaryWords: ["Tovrelin"],
-    dictionaryAliases: { "tove": "Tovrelin" },
+    dictionaryAliases: { tove: "Tovrelin" },
     snippets: [{ id: "s1", trigger: "sig", content: "Camille" }],
     notes: [
       { id: "n1", title: "Idées", content: "une", updatedAt: "2026-03-01T10:00:00.000Z", versions: [{ savedAt: "2026-02-01T10:00:00.000Z", content: "zéro" }] },

@@ -6,16 +6,45 @@ import { type Library, normalizeLibrary } from "./library";
 export const BACKUP_VERSION = 1;
 
 export const PORTABLE_SETTINGS = [
-  "language", "autoInsert", "restoreClipboard", "shortcut", "shortcutMode", "asrEngine", "saveToNotes", "liveTranslation",
-  "translationLanguage", "launchAtLogin", "personalSyncEnabled", "preferredStyle", "theme", "liveInsertionEnabled", "overlayStyle",
-  "contextAwarenessEnabled", "cloudTranscriptionConsent", "notificationCategoriesEnabled", "dictationSoundsEnabled",
-  "mouseTriggerEnabled", "mouseTriggerButton", "autoToneEnabled", "commandTriggerWords", "developerMode", "developerContextEnabled",
-  "developerCloudContextConsent", "aggregatedTelemetryEnabled", "commandPreviewLifetimeMinutes", "muteOutputDuringDictation",
+  "language",
+  "autoInsert",
+  "restoreClipboard",
+  "shortcut",
+  "shortcutMode",
+  "asrEngine",
+  "saveToNotes",
+  "liveTranslation",
+  "translationLanguage",
+  "launchAtLogin",
+  "personalSyncEnabled",
+  "preferredStyle",
+  "theme",
+  "liveInsertionEnabled",
+  "overlayStyle",
+  "contextAwarenessEnabled",
+  "cloudTranscriptionConsent",
+  "notificationCategoriesEnabled",
+  "dictationSoundsEnabled",
+  "mouseTriggerEnabled",
+  "mouseTriggerButton",
+  "autoToneEnabled",
+  "commandTriggerWords",
+  "developerMode",
+  "developerContextEnabled",
+  "developerCloudContextConsent",
+  "aggregatedTelemetryEnabled",
+  "commandPreviewLifetimeMinutes",
+  "muteOutputDuringDictation",
   "autoLearnDictionary",
 ] as const satisfies readonly (keyof Settings)[];
 
 const OPTIONAL_PARTS = [
-  "starredDictionaryWords", "writingSamples", "dictationModeRules", "categoryStyleProfiles", "applicationStyleProfiles", "customTransforms",
+  "starredDictionaryWords",
+  "writingSamples",
+  "dictationModeRules",
+  "categoryStyleProfiles",
+  "applicationStyleProfiles",
+  "customTransforms",
 ] as const;
 type OptionalPart = (typeof OPTIONAL_PARTS)[number];
 

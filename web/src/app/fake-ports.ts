@@ -23,13 +23,15 @@ export interface FakeNative {
   dialogAnswers: { open: Array<string | string[] | null>; save: Array<string | null> };
 }
 
-export function fakeNative(options: {
-  stored?: unknown;
-  unreadable?: boolean;
-  session?: StoredSession | null;
-  answers?: Record<string, unknown | ((args: Record<string, unknown>) => unknown)>;
-  account?: Partial<AccountPort>;
-} = {}): FakeNative {
+export function fakeNative(
+  options: {
+    stored?: unknown;
+    unreadable?: boolean;
+    session?: StoredSession | null;
+    answers?: Record<string, unknown | ((args: Record<string, unknown>) => unknown)>;
+    account?: Partial<AccountPort>;
+  } = {},
+): FakeNative {
   const log: string[] = [];
   const calls: FakeNative["calls"] = [];
   const journal: FakeNative["journal"] = [];
@@ -37,7 +39,9 @@ export function fakeNative(options: {
   const file: FakeNative["file"] = {
     outcome: options.unreadable
       ? { kind: "unreadable", detail: "Unexpected token" }
-      : options.stored === undefined ? { kind: "missing" } : { kind: "found", value: options.stored },
+      : options.stored === undefined
+        ? { kind: "missing" }
+        : { kind: "found", value: options.stored },
     written: [],
     setAside: [],
     failWrites: false,
@@ -117,7 +121,13 @@ export function fakeNative(options: {
     journal: { error: (context, failure) => void journal.push([context, failure]) },
   };
   return {
-    ports, log, calls, file, journal, listeners, dialogAnswers,
+    ports,
+    log,
+    calls,
+    file,
+    journal,
+    listeners,
+    dialogAnswers,
     emit(event, payload) {
       listeners.get(event)?.(payload);
     },

@@ -49,7 +49,7 @@ describe("loadLibrary", () => {
     expect(result.library.session).toEqual(SESSION);
     expect(stored).toEqual([]);
     expect(written).toHaveLength(1);
-    expect((written[0] as { session: unknown; settings: { theme: string } })).toMatchObject({ session: null, settings: { theme: "light" } });
+    expect(written[0] as { session: unknown; settings: { theme: string } }).toMatchObject({ session: null, settings: { theme: "light" } });
   });
 
   it("makes the library of a failed read only after the read, with what the caller learned meanwhile", async () => {
@@ -74,13 +74,19 @@ describe("loadLibrary", () => {
   });
 
   it("prunes the history by retention at start-up", async () => {
-    const { written, ports } = setup({ kind: "found", value: {
-      settings: { localRetention: "twentyFourHours" },
-      history: [
-        { id: "new", date: "2026-03-05T10:00:00Z", text: "a", duration: 1 },
-        { id: "old", date: "2026-03-04T14:07:08.999Z", text: "b", duration: 1 },
-      ],
-    } }, SESSION);
+    const { written, ports } = setup(
+      {
+        kind: "found",
+        value: {
+          settings: { localRetention: "twentyFourHours" },
+          history: [
+            { id: "new", date: "2026-03-05T10:00:00Z", text: "a", duration: 1 },
+            { id: "old", date: "2026-03-04T14:07:08.999Z", text: "b", duration: 1 },
+          ],
+        },
+      },
+      SESSION,
+    );
     const { library } = await loadLibrary(ports);
     expect(library.history.map((e) => e.id)).toEqual(["new"]);
     expect((written[0] as { history: unknown[] }).history).toHaveLength(1);

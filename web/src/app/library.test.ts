@@ -1,7 +1,15 @@
 import { describe, expect, it } from "vitest";
 import {
-  type HistoryEntry, type Library, appendToNote, applyHistoryRetention, defaultLibrary, normalizeLibrary,
-  prependHistoryEntry, purgeLocalLibrary, saveNoteVersion, storedForm,
+  type HistoryEntry,
+  type Library,
+  appendToNote,
+  applyHistoryRetention,
+  defaultLibrary,
+  normalizeLibrary,
+  prependHistoryEntry,
+  purgeLocalLibrary,
+  saveNoteVersion,
+  storedForm,
 } from "./library";
 
 const NOW = "2026-03-05T14:07:09.000Z";
@@ -13,22 +21,115 @@ describe("normalizeLibrary", () => {
     ["a list instead of an object", [1, 2], (l) => l.version, 3],
     ["a legacy scratchpad", { scratchpad: "Idées" }, (l) => l.notes, [{ id: "main", title: "", content: "Idées", updatedAt: NOW, versions: [] }]],
     ["a blank legacy scratchpad", { scratchpad: "  " }, (l) => l.notes, []],
-    ["notes with a blank and a repeated id", { notes: [{ id: "  " }, { id: " a ", content: "1" }, { id: "a", content: "2" }, "x"] }, (l) => l.notes.map((n) => [n.id, n.content]), [["a", "1"]]],
-    ["a note with 60 versions", { notes: [{ id: "n", versions: Array.from({ length: 60 }, (_, i) => ({ savedAt: `${i}`, content: "c" })) }] }, (l) => l.notes[0]!.versions.length, 50],
-    ["note versions of the wrong kind", { notes: [{ id: "n", versions: [{ savedAt: 1, content: "c" }, { savedAt: "s", content: "c" }] }] }, (l) => l.notes[0]!.versions, [{ savedAt: "s", content: "c" }]],
-    ["observations with fractional and negative counts", { dictionaryCorrectionObservations: [
-      { spokenText: "a", dictionaryTerm: "A", occurrences: 3.7 },
-      { spokenText: "b", dictionaryTerm: "B", occurrences: -2, declined: "yes" },
-      { spokenText: "c", dictionaryTerm: "C", occurrences: Infinity },
-    ] }, (l) => l.dictionaryCorrectionObservations.map((o) => [o.occurrences, o.declined, o.lastObservedAt]), [[3, false, "1970-01-01T00:00:00.000Z"], [0, false, "1970-01-01T00:00:00.000Z"]]],
-    ["learning events", { dictionaryLearningHistory: [{ id: "1", spokenText: "s", dictionaryTerm: "T", source: "suggestion", previousTerm: 4 }, { id: "", spokenText: "s", dictionaryTerm: "T" }] }, (l) => l.dictionaryLearningHistory, [{ id: "1", date: "1970-01-01T00:00:00.000Z", spokenText: "s", dictionaryTerm: "T", previousTerm: null, addedTerm: false, source: "suggestion" }]],
-    ["style profiles", { categoryStyleProfiles: [{ category: "email", style: "Amical" }, { category: "fax", style: "Clair" }], applicationStyleProfiles: [{ bundleIdentifier: "b", applicationName: "", style: "Clair" }] }, (l) => [l.categoryStyleProfiles, l.applicationStyleProfiles], [[{ category: "email", style: "Naturel" }], []]],
-    ["custom transforms", { customTransforms: [{ id: "t", name: "N", instruction: "I", shortcut: " " }, { id: "u", name: " ", instruction: "I" }] }, (l) => l.customTransforms, [{ id: "t", name: "N", instruction: "I" }]],
-    ["malformed lists", { history: "x", snippets: [{ id: "s", trigger: 1, content: "" }, { id: "s2", trigger: "t", content: "c" }], dictionaryWords: ["a", 2], dictionaryAliases: { a: "b", c: 3 }, starredDictionaryWords: "a" }, (l) => [l.history, l.snippets.length, l.dictionaryWords, l.dictionaryAliases, l.starredDictionaryWords], [[], 1, ["a"], { a: "b" }, []]],
-    ["history entries that no screen could show", { history: [entry("1"), { id: "2" }, null, { ...entry("3"), rawText: " " }] }, (l) => l.history.map((e) => [e.id, "rawText" in e]), [["1", false], ["3", false]]],
+    [
+      "notes with a blank and a repeated id",
+      { notes: [{ id: "  " }, { id: " a ", content: "1" }, { id: "a", content: "2" }, "x"] },
+      (l) => l.notes.map((n) => [n.id, n.content]),
+      [["a", "1"]],
+    ],
+    [
+      "a note with 60 versions",
+      { notes: [{ id: "n", versions: Array.from({ length: 60 }, (_, i) => ({ savedAt: `${i}`, content: "c" })) }] },
+      (l) => l.notes[0]!.versions.length,
+      50,
+    ],
+    [
+      "note versions of the wrong kind",
+      {
+        notes: [
+          {
+            id: "n",
+            versions: [
+              { savedAt: 1, content: "c" },
+              { savedAt: "s", content: "c" },
+            ],
+          },
+        ],
+      },
+      (l) => l.notes[0]!.versions,
+      [{ savedAt: "s", content: "c" }],
+    ],
+    [
+      "observations with fractional and negative counts",
+      {
+        dictionaryCorrectionObservations: [
+          { spokenText: "a", dictionaryTerm: "A", occurrences: 3.7 },
+          { spokenText: "b", dictionaryTerm: "B", occurrences: -2, declined: "yes" },
+          { spokenText: "c", dictionaryTerm: "C", occurrences: Infinity },
+        ],
+      },
+      (l) => l.dictionaryCorrectionObservations.map((o) => [o.occurrences, o.declined, o.lastObservedAt]),
+      [
+        [3, false, "1970-01-01T00:00:00.000Z"],
+        [0, false, "1970-01-01T00:00:00.000Z"],
+      ],
+    ],
+    [
+      "learning events",
+      {
+        dictionaryLearningHistory: [
+          { id: "1", spokenText: "s", dictionaryTerm: "T", source: "suggestion", previousTerm: 4 },
+          { id: "", spokenText: "s", dictionaryTerm: "T" },
+        ],
+      },
+      (l) => l.dictionaryLearningHistory,
+      [{ id: "1", date: "1970-01-01T00:00:00.000Z", spokenText: "s", dictionaryTerm: "T", previousTerm: null, addedTerm: false, source: "suggestion" }],
+    ],
+    [
+      "style profiles",
+      {
+        categoryStyleProfiles: [
+          { category: "email", style: "Amical" },
+          { category: "fax", style: "Clair" },
+        ],
+        applicationStyleProfiles: [{ bundleIdentifier: "b", applicationName: "", style: "Clair" }],
+      },
+      (l) => [l.categoryStyleProfiles, l.applicationStyleProfiles],
+      [[{ category: "email", style: "Naturel" }], []],
+    ],
+    [
+      "custom transforms",
+      {
+        customTransforms: [
+          { id: "t", name: "N", instruction: "I", shortcut: " " },
+          { id: "u", name: " ", instruction: "I" },
+        ],
+      },
+      (l) => l.customTransforms,
+      [{ id: "t", name: "N", instruction: "I" }],
+    ],
+    [
+      "malformed lists",
+      {
+        history: "x",
+        snippets: [
+          { id: "s", trigger: 1, content: "" },
+          { id: "s2", trigger: "t", content: "c" },
+        ],
+        dictionaryWords: ["a", 2],
+        dictionaryAliases: { a: "b", c: 3 },
+        starredDictionaryWords: "a",
+      },
+      (l) => [l.history, l.snippets.length, l.dictionaryWords, l.dictionaryAliases, l.starredDictionaryWords],
+      [[], 1, ["a"], { a: "b" }, []],
+    ],
+    [
+      "history entries that no screen could show",
+      { history: [entry("1"), { id: "2" }, null, { ...entry("3"), rawText: " " }] },
+      (l) => l.history.map((e) => [e.id, "rawText" in e]),
+      [
+        ["1", false],
+        ["3", false],
+      ],
+    ],
     ["a session of the wrong shape", { session: { accessToken: 1 } }, (l) => l.session, null],
     ["an unknown top-level key", { future: { a: 1 } }, (l) => (l as unknown as Record<string, unknown>).future, { a: 1 }],
-    ["personal sync of the wrong kinds", { personalSync: { deviceId: "d", versions: [], pendingMutations: {} } }, (l) => l.personalSync, { deviceId: "d", workspaceId: null, versions: {}, extras: {}, lastSyncedAt: null, pendingMutations: [] }],
+    [
+      "personal sync of the wrong kinds",
+      { personalSync: { deviceId: "d", versions: [], pendingMutations: {} } },
+      (l) => l.personalSync,
+      { deviceId: "d", workspaceId: null, versions: {}, extras: {}, lastSyncedAt: null, pendingMutations: [] },
+    ],
   ])("%s", (_label, stored, pick, expected) => {
     expect(pick(normalizeLibrary(stored, NOW))).toEqual(expected);
   });
@@ -69,7 +170,13 @@ describe("library changes", () => {
   });
 
   it("purges local data but keeps settings, and never writes the session", () => {
-    const library = { ...defaultLibrary(), history: [entry("a")], dictionaryAliases: { a: "b" }, starredDictionaryWords: ["x"], session: { accessToken: "a", refreshToken: "r", email: "e" } };
+    const library = {
+      ...defaultLibrary(),
+      history: [entry("a")],
+      dictionaryAliases: { a: "b" },
+      starredDictionaryWords: ["x"],
+      session: { accessToken: "a", refreshToken: "r", email: "e" },
+    };
     const purged = purgeLocalLibrary(library);
     expect([purged.history, purged.dictionaryAliases, purged.starredDictionaryWords]).toEqual([[], {}, ["x"]]);
     expect(storedForm(library).session).toBeNull();

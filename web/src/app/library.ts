@@ -1,14 +1,6 @@
 // The user's library (format version 3): everything kept locally, and the
 // pure functions that restore it from disk and change it.
-import {
-  APPLICATION_CATEGORIES,
-  type Settings,
-  defaultSettings,
-  isOneOf,
-  isRecord,
-  normalizeSettings,
-  normalizeWritingStyle,
-} from "../settings/model";
+import { APPLICATION_CATEGORIES, type Settings, defaultSettings, isOneOf, isRecord, normalizeSettings, normalizeWritingStyle } from "../settings/model";
 import type { StoredSession } from "../shell";
 
 export type { StoredSession };
@@ -151,9 +143,7 @@ function normalizeHistory(stored: unknown): HistoryEntry[] {
 
 function normalizeNotes(stored: unknown, legacyScratchpad: unknown, now: string): Note[] {
   if (!Array.isArray(stored)) {
-    return isNonBlankText(legacyScratchpad)
-      ? [{ id: "main", title: "", content: legacyScratchpad, updatedAt: now, versions: [] }]
-      : [];
+    return isNonBlankText(legacyScratchpad) ? [{ id: "main", title: "", content: legacyScratchpad, updatedAt: now, versions: [] }] : [];
   }
   const notes: Note[] = [];
   const taken = new Set<string>();
@@ -196,26 +186,16 @@ export function normalizeLibrary(stored: unknown, now: string = new Date().toISO
   library.history = normalizeHistory(source.history);
   library.dictionaryWords = Array.isArray(source.dictionaryWords) ? source.dictionaryWords.filter(isText) : [];
   library.dictionaryAliases = normalizeAliases(source.dictionaryAliases);
-  library.snippets = objectsOf(source.snippets).filter(
-    (s): s is Snippet => isFilledText(s.id) && isText(s.trigger) && isText(s.content),
-  ) as Snippet[];
+  library.snippets = objectsOf(source.snippets).filter((s): s is Snippet => isFilledText(s.id) && isText(s.trigger) && isText(s.content)) as Snippet[];
   library.session = isStoredSession(source.session) ? source.session : null;
 
   library.notes = normalizeNotes(source.notes, legacyScratchpad, now);
   library.dictationModeRules = objectsOf(source.dictationModeRules).map((rule) =>
     "writingStyle" in rule ? { ...rule, writingStyle: normalizeWritingStyle(rule.writingStyle) } : rule,
   );
-  library.starredDictionaryWords = Array.isArray(source.starredDictionaryWords)
-    ? source.starredDictionaryWords.filter(isText)
-    : [];
+  library.starredDictionaryWords = Array.isArray(source.starredDictionaryWords) ? source.starredDictionaryWords.filter(isText) : [];
   library.dictionaryCorrectionObservations = objectsOf(source.dictionaryCorrectionObservations)
-    .filter(
-      (o) =>
-        isText(o.spokenText) &&
-        isText(o.dictionaryTerm) &&
-        typeof o.occurrences === "number" &&
-        Number.isFinite(o.occurrences),
-    )
+    .filter((o) => isText(o.spokenText) && isText(o.dictionaryTerm) && typeof o.occurrences === "number" && Number.isFinite(o.occurrences))
     .map((o) => ({
       spokenText: o.spokenText as string,
       dictionaryTerm: o.dictionaryTerm as string,

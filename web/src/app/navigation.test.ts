@@ -3,7 +3,13 @@ import { type KeyPress, keyIntent, pageForDigit, pageParent } from "./navigation
 import { normalizeIsoTimestamp, parseIsoTimestamp, toIsoSeconds } from "./timestamps";
 
 const press = (key: string, mods: Partial<KeyPress> = {}): KeyPress => ({
-  key, repeat: false, altKey: false, ctrlKey: true, metaKey: false, shiftKey: false, ...mods,
+  key,
+  repeat: false,
+  altKey: false,
+  ctrlKey: true,
+  metaKey: false,
+  shiftKey: false,
+  ...mods,
 });
 
 describe("keyboard shortcuts", () => {

@@ -2,8 +2,18 @@
 import type { IconName } from "./Icon";
 
 export const PAGES = [
-  "home", "meetings", "dictionary", "quickTexts", "tone", "transforms", "scratchpad",
-  "settings", "activity", "transcribeFile", "team", "diagnostics",
+  "home",
+  "meetings",
+  "dictionary",
+  "quickTexts",
+  "tone",
+  "transforms",
+  "scratchpad",
+  "settings",
+  "activity",
+  "transcribeFile",
+  "team",
+  "diagnostics",
 ] as const;
 export type Page = (typeof PAGES)[number];
 
@@ -40,11 +50,7 @@ export function pageParent(page: Page): Page {
   return PAGE_INFO[page].parent;
 }
 
-export type KeyIntent =
-  | { kind: "palette" }
-  | { kind: "page"; page: Page }
-  | { kind: "sidebar" }
-  | { kind: "settings" };
+export type KeyIntent = { kind: "palette" } | { kind: "page"; page: Page } | { kind: "sidebar" } | { kind: "settings" };
 
 export interface KeyPress {
   key: string;

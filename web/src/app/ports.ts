@@ -67,10 +67,5 @@ export const NOT_AVAILABLE_MESSAGE = "Cette fonction n’est pas encore disponib
 export function isNotAvailable(error: unknown, command?: string): boolean {
   if (typeof error !== "object" || error === null) return false;
   const e = error as { code?: unknown; message?: unknown; detail?: unknown };
-  return (
-    e.code === "unknown" &&
-    e.message === NOT_AVAILABLE_MESSAGE &&
-    typeof e.detail === "string" &&
-    (command === undefined || e.detail === command)
-  );
+  return e.code === "unknown" && e.message === NOT_AVAILABLE_MESSAGE && typeof e.detail === "string" && (command === undefined || e.detail === command);
 }

@@ -27,9 +27,13 @@ export function OnboardingPlaceholder({ port, onFinish }: { port: WindowControls
       <main className="signin-body">
         <section className="signin-card" aria-labelledby="onboarding-title">
           <BrandMark size={44} />
-          <h1 id="onboarding-title" className="signin-title">{t("onboarding.panel.title")}</h1>
+          <h1 id="onboarding-title" className="signin-title">
+            {t("onboarding.panel.title")}
+          </h1>
           <p className="signin-text">{t("app.placeholder.onboarding")}</p>
-          <button type="button" className="primary" onClick={onFinish}>{t("onboarding.action.finish")}</button>
+          <button type="button" className="primary" onClick={onFinish}>
+            {t("onboarding.action.finish")}
+          </button>
         </section>
       </main>
     </div>
@@ -41,7 +45,9 @@ export function PagePlaceholder({ icon, title }: { icon: IconName; title: string
   const { t } = useLanguage();
   return (
     <section className="page-placeholder content-card" aria-label={title}>
-      <span className="page-placeholder-icon"><Icon name={icon} /></span>
+      <span className="page-placeholder-icon">
+        <Icon name={icon} />
+      </span>
       <p className="page-placeholder-title">{title}</p>
       <p className="page-placeholder-text">{t("app.placeholder.page")}</p>
     </section>
@@ -56,7 +62,11 @@ export function PalettePlaceholder({ open, onClose }: { open: boolean; onClose()
       open={open}
       title={t("palette.action.open")}
       onClose={onClose}
-      footer={<button type="button" className="secondary" onClick={onClose}>{t("action.button.close")}</button>}
+      footer={
+        <button type="button" className="secondary" onClick={onClose}>
+          {t("action.button.close")}
+        </button>
+      }
     >
       <p className="setting-hint">{t("app.placeholder.page")}</p>
     </SheetDialog>

@@ -22,7 +22,7 @@ function fakeShell(files: Record<string, string>) {
         }
         case "plugin:store|get": {
           const values = stores.get(args.rid as number)!.values;
-          return [values[args.key as string] ?? null, args.key as string in values];
+          return [values[args.key as string] ?? null, (args.key as string) in values];
         }
         case "plugin:store|set":
           stores.get(args.rid as number)!.values[args.key as string] = args.value;
@@ -33,7 +33,7 @@ function fakeShell(files: Record<string, string>) {
           return null;
         }
         case "read_text_file":
-          if (!(args.path as string in files)) throw { code: "fileNotFound", message: "Fichier introuvable" };
+          if (!((args.path as string) in files)) throw { code: "fileNotFound", message: "Fichier introuvable" };
           return files[args.path as string];
         case "write_text_file":
           files[args.path as string] = args.contents as string;

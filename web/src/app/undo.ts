@@ -1,15 +1,11 @@
 // Putting back a deleted dictionary word or snippet from the toast's undo.
 import type { Library, Snippet } from "./library";
 
-export type PendingUndo =
-  | { token: string; kind: "dictionary"; item: string; index: number }
-  | { token: string; kind: "snippet"; item: Snippet; index: number };
+export type PendingUndo = { token: string; kind: "dictionary"; item: string; index: number } | { token: string; kind: "snippet"; item: Snippet; index: number };
 
-export type UndoOutcome =
-  | { restored: true; library: Library; messageKey: string }
-  | { restored: false; messageKey: string; params: Record<string, string> };
+export type UndoOutcome = { restored: true; library: Library; messageKey: string } | { restored: false; messageKey: string; params: Record<string, string> };
 
-const insertAt = <T,>(list: readonly T[], index: number, item: T): T[] => {
+const insertAt = <T>(list: readonly T[], index: number, item: T): T[] => {
   const at = Math.max(0, Math.min(index, list.length));
   return [...list.slice(0, at), item, ...list.slice(at)];
 };

@@ -2,7 +2,17 @@
 import { useState } from "react";
 import type { Translate } from "../i18n/translate";
 import { errorText } from "../settings/error-text";
-import { BackupError, type PortableLibrary, type RestoreImpact, backupOf, mergeRestoredLibrary, parseBackup, readPortableLibrary, restoreImpact, safetyCopyName } from "./backup";
+import {
+  BackupError,
+  type PortableLibrary,
+  type RestoreImpact,
+  backupOf,
+  mergeRestoredLibrary,
+  parseBackup,
+  readPortableLibrary,
+  restoreImpact,
+  safetyCopyName,
+} from "./backup";
 import type { Library } from "./library";
 import type { RootPorts } from "./ports";
 

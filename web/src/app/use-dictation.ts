@@ -111,10 +111,22 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
         (stop) => (live ? stops.push(stop) : stop()),
         (error: unknown) => journal.error(name, error),
       );
-    attach("transcription-partial", events.listen("transcription-partial", (p) => controller.handlePartial(p)));
-    attach("transcription-final", events.listen("transcription-final", (p) => controller.handleFinal(p)));
-    attach("dictation-state", events.listen("dictation-state", (p) => controller.handleState(p)));
-    attach("microphone-capture-failed", events.listen("microphone-capture-failed", (p) => controller.handleCaptureFailed(p)));
+    attach(
+      "transcription-partial",
+      events.listen("transcription-partial", (p) => controller.handlePartial(p)),
+    );
+    attach(
+      "transcription-final",
+      events.listen("transcription-final", (p) => controller.handleFinal(p)),
+    );
+    attach(
+      "dictation-state",
+      events.listen("dictation-state", (p) => controller.handleState(p)),
+    );
+    attach(
+      "microphone-capture-failed",
+      events.listen("microphone-capture-failed", (p) => controller.handleCaptureFailed(p)),
+    );
     return () => {
       live = false;
       for (const stop of stops.splice(0)) stop();

@@ -16,7 +16,10 @@ export function commandTriggerWordList(userWords: readonly string[] = []): strin
 
 // The settings page edits the user's words as one comma-separated text.
 export const triggerWordsFromText = (text: string): string[] =>
-  text.split(",").map((w) => w.trim()).filter((w) => w !== "");
+  text
+    .split(",")
+    .map((w) => w.trim())
+    .filter((w) => w !== "");
 export const triggerWordsText = (words: readonly string[]): string => words.join(", ");
 
 function cleanInstruction(rest: string): string | null {
@@ -32,10 +35,7 @@ export interface CommandInstruction {
   instruction: string;
 }
 
-export function parseCommandInstruction(
-  text: string,
-  triggerWords: readonly string[] = BUILT_IN_TRIGGER_WORDS,
-): CommandInstruction | null {
+export function parseCommandInstruction(text: string, triggerWords: readonly string[] = BUILT_IN_TRIGGER_WORDS): CommandInstruction | null {
   const trimmed = text.trim();
   if (trimmed === "") return null;
   const words = triggerWords.map((w) => w.trim().toLowerCase()).filter((w) => w !== "");

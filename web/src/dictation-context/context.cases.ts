@@ -2,21 +2,16 @@ import { defaultLibrary } from "../app/library";
 import { type CaseTable, table } from "../text/case-table";
 import { commandTriggerWordList, parseCommandInstruction, triggerWordsFromText } from "./commands";
 import { type DeveloperContext, formatDeveloperContext, installDeveloperPack, isDeveloperContextFresh } from "./developer";
-import {
-  type DictationContext,
-  type DictationModeRule,
-  chooseDictationMode,
-  modeAutoInsert,
-  modeRuleKey,
-  moveModeRule,
-  validateModeRule,
-} from "./modes";
+import { type DictationContext, type DictationModeRule, chooseDictationMode, modeAutoInsert, modeRuleKey, moveModeRule, validateModeRule } from "./modes";
 import { polishWritingSamples, withContextBlocks } from "./polish";
 import { mergeTextResources } from "./resources";
 import { applicationCategory, describeWritingStyleSource } from "./styles";
 
 const rule = (id: string, trigger: DictationModeRule["trigger"], extra: Partial<DictationModeRule> = {}): DictationModeRule => ({
-  id, name: `mode ${id}`, trigger, ...extra,
+  id,
+  name: `mode ${id}`,
+  trigger,
+  ...extra,
 });
 const chrome = rule("chrome", { kind: "executable", value: "chrome.exe" });
 const exemple = rule("exemple", { kind: "browserURLHost", value: "Exemple.fr." });
@@ -73,19 +68,25 @@ export const contextTables: CaseTable[] = [
   // Sorting at base strength: case and accents are ignored, so the engines'
   // collation data must agree.
   table("installDeveloperPack order", packOrder, [
-    [[["Zèbre", "ÉCLAIR", "eclair", "Ärger", "ça", "Caml"], ["Étude", "gabarit blocker"]], {
-      first: ["API", "Ärger", "ASR", "AWS", "Azure", "bundle", "ça", "camelCase"],
-      eclairs: ["ÉCLAIR", "eclair"],
-      last: ["Xcode", "YAML", "yarn", "Zèbre"],
-      snippets: ["Étude", "gabarit blocker", "gabarit note technique", "gabarit pr summary", "gabarit résumé pr"],
-    }],
+    [
+      [
+        ["Zèbre", "ÉCLAIR", "eclair", "Ärger", "ça", "Caml"],
+        ["Étude", "gabarit blocker"],
+      ],
+      {
+        first: ["API", "Ärger", "ASR", "AWS", "Azure", "bundle", "ça", "camelCase"],
+        eclairs: ["ÉCLAIR", "eclair"],
+        last: ["Xcode", "YAML", "yarn", "Zèbre"],
+        snippets: ["Étude", "gabarit blocker", "gabarit note technique", "gabarit pr summary", "gabarit résumé pr"],
+      },
+    ],
   ]),
   table("chooseDictationMode", (context: DictationContext | null) => idOf(modes, context), [
     // The host rule wins although it comes second.
     [[{ executable: "C:\\Program Files\\chrome.exe", urlHost: "www.exemple.fr", fieldKind: "textField" }], "exemple"],
     [[{ executable: "chrome.exe", urlHost: "exemple.fr.evil", fieldKind: "textField" }], "chrome"],
     [[{ executable: "chrome.exe", urlHost: "notexemple.fr" }], "chrome"],
-    [[{ executable: "\"/usr/lib/firefox/firefox\"", urlHost: null, fieldKind: "search" }], "search"],
+    [[{ executable: '"/usr/lib/firefox/firefox"', urlHost: null, fieldKind: "search" }], "search"],
     [[{ executable: "firefox", fieldKind: "unknown" }], "firefox"],
     [[{ executable: "FIREFOX", fieldKind: null }], "firefox"],
     [[{ executable: "gedit", urlHost: "", fieldKind: "textArea" }], "fallback"],
@@ -109,27 +110,43 @@ export const contextTables: CaseTable[] = [
   ]),
   table("validateModeRule", (r: DictationModeRule, all: DictationModeRule[]) => validateModeRule(r, all), [
     [[{ ...chrome, name: "  " }, modes], { key: "modes.validation.nameRequired" }],
-    [[rule("e", { kind: "executable", value: " \"\" " }), modes], { key: "modes.validation.executableRequired" }],
+    [[rule("e", { kind: "executable", value: ' "" ' }), modes], { key: "modes.validation.executableRequired" }],
     [[rule("h", { kind: "browserURLHost", value: " ... " }), modes], { key: "modes.validation.hostRequired" }],
-    [[rule("c", { kind: "executable", value: "Code.exe" }), [rule("d", { kind: "executable", value: "code.exe" }, { name: "Éditeur" })]],
-      { key: "modes.validation.executableTaken", params: { name: "Éditeur" } }],
-    [[rule("c", { kind: "executable", value: "code.exe" }, { fieldKind: "textArea" }), [rule("d", { kind: "executable", value: "code.exe" })]],
-      null],
+    [
+      [rule("c", { kind: "executable", value: "Code.exe" }), [rule("d", { kind: "executable", value: "code.exe" }, { name: "Éditeur" })]],
+      { key: "modes.validation.executableTaken", params: { name: "Éditeur" } },
+    ],
+    [[rule("c", { kind: "executable", value: "code.exe" }, { fieldKind: "textArea" }), [rule("d", { kind: "executable", value: "code.exe" })]], null],
     [[rule("f2", { kind: "fallback" }), modes], { key: "modes.validation.fallbackTaken", params: { name: "mode fallback" } }],
     [[rule("h2", { kind: "browserURLHost", value: "EXEMPLE.fr" }), modes], { key: "modes.validation.hostTaken", params: { name: "mode exemple" } }],
     // Editing a rule compares it with the others only.
     [[{ ...exemple, name: "renamed" }, modes], null],
   ]),
   table("moveModeRule", (id: string, direction: "up" | "down") => moveModeRule(modes, id, direction).map((r) => r.id), [
-    [["exemple", "up"], ["exemple", "chrome", "search", "firefox", "fallback"]],
-    [["search", "down"], ["chrome", "exemple", "firefox", "search", "fallback"]],
-    [["fallback", "down"], ["chrome", "exemple", "search", "firefox", "fallback"]],
-    [["chrome", "up"], ["chrome", "exemple", "search", "firefox", "fallback"]],
-    [["missing", "up"], ["chrome", "exemple", "search", "firefox", "fallback"]],
+    [
+      ["exemple", "up"],
+      ["exemple", "chrome", "search", "firefox", "fallback"],
+    ],
+    [
+      ["search", "down"],
+      ["chrome", "exemple", "firefox", "search", "fallback"],
+    ],
+    [
+      ["fallback", "down"],
+      ["chrome", "exemple", "search", "firefox", "fallback"],
+    ],
+    [
+      ["chrome", "up"],
+      ["chrome", "exemple", "search", "firefox", "fallback"],
+    ],
+    [
+      ["missing", "up"],
+      ["chrome", "exemple", "search", "firefox", "fallback"],
+    ],
   ]),
   table("applicationCategory", (executable: string | null) => applicationCategory(executable), [
     [["C:\\Program Files\\Slack\\slack.exe"], "messaging"],
-    [["\"OUTLOOK.EXE\""], "email"],
+    [['"OUTLOOK.EXE"'], "email"],
     [["/usr/lib/chromium/chromium"], "browser"],
     [["/usr/lib/firefox-esr/firefox-esr"], "browser"],
     [["/opt/google/chrome/chrome"], "browser"],
@@ -147,13 +164,25 @@ export const contextTables: CaseTable[] = [
     [[null], "other"],
   ]),
   table("describeWritingStyleSource", (inputs: Parameters<typeof describeWritingStyleSource>[0]) => describeWritingStyleSource(inputs), [
-    [[{ executable: "slack", modeStyle: "Formel", applicationStyleProfiles: [{ bundleIdentifier: "slack", applicationName: "Slack", style: "Naturel" }] }],
-      { style: "Formel", source: "mode" }],
-    [[{ executable: "/usr/bin/slack", applicationStyleProfiles: [{ bundleIdentifier: "C:\\Slack\\Slack.exe", applicationName: "Slack", style: "Naturel" }],
-      categoryStyleProfiles: [{ category: "messaging", style: "Concise" }] }], { style: "Naturel", source: "application" }],
+    [
+      [{ executable: "slack", modeStyle: "Formel", applicationStyleProfiles: [{ bundleIdentifier: "slack", applicationName: "Slack", style: "Naturel" }] }],
+      { style: "Formel", source: "mode" },
+    ],
+    [
+      [
+        {
+          executable: "/usr/bin/slack",
+          applicationStyleProfiles: [{ bundleIdentifier: "C:\\Slack\\Slack.exe", applicationName: "Slack", style: "Naturel" }],
+          categoryStyleProfiles: [{ category: "messaging", style: "Concise" }],
+        },
+      ],
+      { style: "Naturel", source: "application" },
+    ],
     [[{ executable: "discord", categoryStyleProfiles: [{ category: "messaging", style: "Concise" }] }], { style: "Concise", source: "category" }],
-    [[{ executable: "", applicationStyleProfiles: [{ bundleIdentifier: "", applicationName: "?", style: "Formel" }], preferredStyle: "Enthousiaste" }],
-      { style: "Enthousiaste", source: "global" }],
+    [
+      [{ executable: "", applicationStyleProfiles: [{ bundleIdentifier: "", applicationName: "?", style: "Formel" }], preferredStyle: "Enthousiaste" }],
+      { style: "Enthousiaste", source: "global" },
+    ],
     [[{ executable: "gedit" }], { style: "Clair", source: "global" }],
   ]),
   table("isDeveloperContextFresh", (context: object | null, now: number) => isDeveloperContextFresh(context as DeveloperContext | null, now), [
@@ -167,10 +196,19 @@ export const contextTables: CaseTable[] = [
     [[null, at(createdAt)], false],
   ]),
   table("formatDeveloperContext", (context: object | null) => formatDeveloperContext(context as DeveloperContext | null), [
-    [[{ activeFile: "src/a.ts", language: "typescript", gitBranch: "main", openFiles: files,
-      symbols: [{ name: " parse " }, { name: "" }, { nom: "x" }, { name: "run" }], selection: "  const a = 1;  " }],
-      "file: src/a.ts\nlanguage: typescript\nbranch: main\n" +
-      `open: ${files.slice(0, 12).join(", ")}\nsymbols: parse, run\nselection:\nconst a = 1;`],
+    [
+      [
+        {
+          activeFile: "src/a.ts",
+          language: "typescript",
+          gitBranch: "main",
+          openFiles: files,
+          symbols: [{ name: " parse " }, { name: "" }, { nom: "x" }, { name: "run" }],
+          selection: "  const a = 1;  ",
+        },
+      ],
+      "file: src/a.ts\nlanguage: typescript\nbranch: main\n" + `open: ${files.slice(0, 12).join(", ")}\nsymbols: parse, run\nselection:\nconst a = 1;`,
+    ],
     [[{ selection: longSelection }], `selection:\n${"x".repeat(1200)}`],
     [[{ activeFile: "", openFiles: ["", "  "], symbols: "x", selection: "   " }], ""],
     [[null], ""],
@@ -191,42 +229,58 @@ export const contextTables: CaseTable[] = [
   table("commandTriggerWordList", (words: string[]) => commandTriggerWordList(words), [
     [[[" Hey ", "COMMANDE", "", "hey", "ordre"]], ["commande", "command", "comando", "comanda", "befehl", "kommando", "hey", "ordre"]],
   ]),
-  table("triggerWordsFromText", (text: string) => triggerWordsFromText(text), [
-    [[" hey , , ordre,"], ["hey", "ordre"]],
-  ]),
-  table("polishWritingSamples", (texts: string[]) =>
-    polishWritingSamples(texts.map((text, k) => ({ id: `${k}`, title: "", text }))), [
+  table("triggerWordsFromText", (text: string) => triggerWordsFromText(text), [[[" hey , , ordre,"], ["hey", "ordre"]]]),
+  table("polishWritingSamples", (texts: string[]) => polishWritingSamples(texts.map((text, k) => ({ id: `${k}`, title: "", text }))), [
     [[[]], null],
     [[["a", "b", "c", "d", "e", "f"]], ["a", "b", "c", "d", "e"]],
     [[["x".repeat(4001), "ok"]], ["ok"]],
-    [[["x".repeat(4000), "y".repeat(4000), "z".repeat(3999), "w".repeat(2), "v"]],
-      ["x".repeat(4000), "y".repeat(4000), "z".repeat(3999)]],
+    [[["x".repeat(4000), "y".repeat(4000), "z".repeat(3999), "w".repeat(2), "v"]], ["x".repeat(4000), "y".repeat(4000), "z".repeat(3999)]],
   ]),
   table("withContextBlocks", (samples: string[] | null, blocks: string[] | null) => withContextBlocks(samples, blocks), [
     [[null, null], null],
     [[null, ["ctx"]], ["ctx"]],
-    [[["a", "b", "c", "d", "e"], ["ctx"]], ["ctx", "a", "b", "c", "d"]],
-    [[["x".repeat(4001), "y".repeat(4000), "z".repeat(4000), "w".repeat(5), "v"], ["c".repeat(3999)]],
-      ["c".repeat(3999), "y".repeat(4000), "z".repeat(4000), "v"]],
+    [
+      [["a", "b", "c", "d", "e"], ["ctx"]],
+      ["ctx", "a", "b", "c", "d"],
+    ],
+    [
+      [["x".repeat(4001), "y".repeat(4000), "z".repeat(4000), "w".repeat(5), "v"], ["c".repeat(3999)]],
+      ["c".repeat(3999), "y".repeat(4000), "z".repeat(4000), "v"],
+    ],
   ]),
   table("mergeTextResources", (shared: typeof team | null, locale: string) => mergeTextResources(personal, shared, locale), [
-    [[team, "fr-FR"], {
-      snippets: [{ trigger: "Ma signature", content: "Paul" }, { trigger: "Adresse", content: "2 rue B" }],
-      aliases: { "ver cell": "Vercel", "git hub": "GitHub", "cube nettes": "Kubernetes" },
-      vocabulary: ["Kubernetes", "GitHub", "GitHub Enterprise", "Vercel"],
-      properNouns: ["Kubernetes", "GitHub", "GitHub Enterprise", "Vercel"],
-    }],
-    [[team, "en-US"], {
-      snippets: [{ trigger: "Ma signature", content: "Paul" }, { trigger: "address", content: "3 B street" }],
-      aliases: { sprinte: "Sprint", "git hub": "GitHub", "cube nettes": "Kubernetes" },
-      vocabulary: ["Kubernetes", "GitHub", "GitHub Enterprise", "Sprint"],
-      properNouns: ["Kubernetes", "GitHub", "GitHub Enterprise", "Sprint"],
-    }],
-    [[null, "fr-FR"], {
-      snippets: [{ trigger: "Ma signature", content: "Paul" }],
-      aliases: { "git hub": "GitHub", "cube nettes": "Kubernetes" },
-      vocabulary: ["Kubernetes", "GitHub"],
-      properNouns: ["Kubernetes", "GitHub"],
-    }],
+    [
+      [team, "fr-FR"],
+      {
+        snippets: [
+          { trigger: "Ma signature", content: "Paul" },
+          { trigger: "Adresse", content: "2 rue B" },
+        ],
+        aliases: { "ver cell": "Vercel", "git hub": "GitHub", "cube nettes": "Kubernetes" },
+        vocabulary: ["Kubernetes", "GitHub", "GitHub Enterprise", "Vercel"],
+        properNouns: ["Kubernetes", "GitHub", "GitHub Enterprise", "Vercel"],
+      },
+    ],
+    [
+      [team, "en-US"],
+      {
+        snippets: [
+          { trigger: "Ma signature", content: "Paul" },
+          { trigger: "address", content: "3 B street" },
+        ],
+        aliases: { sprinte: "Sprint", "git hub": "GitHub", "cube nettes": "Kubernetes" },
+        vocabulary: ["Kubernetes", "GitHub", "GitHub Enterprise", "Sprint"],
+        properNouns: ["Kubernetes", "GitHub", "GitHub Enterprise", "Sprint"],
+      },
+    ],
+    [
+      [null, "fr-FR"],
+      {
+        snippets: [{ trigger: "Ma signature", content: "Paul" }],
+        aliases: { "git hub": "GitHub", "cube nettes": "Kubernetes" },
+        vocabulary: ["Kubernetes", "GitHub"],
+        properNouns: ["Kubernetes", "GitHub"],
+      },
+    ],
   ]),
 ];

@@ -51,9 +51,7 @@ describe("developer pack", () => {
     expect(first.dictionaryWords.slice(0, 4)).toEqual(["api", "ASR", "AWS", "Azure"]);
     expect(first.dictionaryWords.at(-1)).toBe("Zèbre");
     expect(first.snippets.map((s) => s.id)).toEqual(["mine", "id-3", "id-2", "id-1"]);
-    expect(first.snippets.map((s) => s.trigger)).toEqual([
-      " Gabarit Blocker ", "gabarit note technique", "gabarit pr summary", "gabarit résumé pr",
-    ]);
+    expect(first.snippets.map((s) => s.trigger)).toEqual([" Gabarit Blocker ", "gabarit note technique", "gabarit pr summary", "gabarit résumé pr"]);
 
     const second = installDeveloperPack(first, ids(), "fr");
     expect(second.added).toEqual({ addedTerms: 0, addedAliases: 0, addedSnippets: 0 });
@@ -123,7 +121,10 @@ describe("text resources", () => {
     const team = { dictionary: [{ term: "Team", pronunciation: "constructor", language: "auto" }], snippets: [] };
     const { aliases } = mergeTextResources(library, team, "fr-FR");
     expect(Object.getPrototypeOf(aliases)).toBe(Object.prototype);
-    expect(Object.entries(aliases)).toEqual([["constructor", "Team"], ["__proto__", "Mine"]]);
+    expect(Object.entries(aliases)).toEqual([
+      ["constructor", "Team"],
+      ["__proto__", "Mine"],
+    ]);
   });
 
   it("skips team entries of the wrong shape", () => {
@@ -161,16 +162,30 @@ describe("stored mode rules", () => {
   it("keeps readable rules and drops or leaves out what is malformed", () => {
     expect(
       readModeRules([
-        { id: "a", name: "Mail", trigger: { kind: "browserURLHost", value: "mail.fr" }, fieldKind: "textArea",
-          writingStyle: "Amical", automaticInsertion: false, customInstruction: "  court  " },
+        {
+          id: "a",
+          name: "Mail",
+          trigger: { kind: "browserURLHost", value: "mail.fr" },
+          fieldKind: "textArea",
+          writingStyle: "Amical",
+          automaticInsertion: false,
+          customInstruction: "  court  ",
+        },
         { id: "b", name: "Repli", trigger: { kind: "fallback" }, fieldKind: "odd", automaticInsertion: "yes", customInstruction: " " },
         { id: "c", name: "Bad", trigger: { kind: "executable" } },
         { id: "", name: "No id", trigger: { kind: "fallback" } },
         "junk",
       ]),
     ).toEqual([
-      { id: "a", name: "Mail", trigger: { kind: "browserURLHost", value: "mail.fr" }, fieldKind: "textArea",
-        writingStyle: "Naturel", automaticInsertion: false, customInstruction: "court" },
+      {
+        id: "a",
+        name: "Mail",
+        trigger: { kind: "browserURLHost", value: "mail.fr" },
+        fieldKind: "textArea",
+        writingStyle: "Naturel",
+        automaticInsertion: false,
+        customInstruction: "court",
+      },
       { id: "b", name: "Repli", trigger: { kind: "fallback" } },
     ]);
   });

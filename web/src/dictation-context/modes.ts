@@ -6,10 +6,7 @@ import type { FieldContext, FieldKind, FocusedApplication } from "../shell/recor
 
 export const FIELD_KINDS: readonly FieldKind[] = ["search", "secure", "textArea", "textField", "unknown"];
 
-export type ModeTrigger =
-  | { kind: "browserURLHost"; value: string }
-  | { kind: "executable"; value: string }
-  | { kind: "fallback" };
+export type ModeTrigger = { kind: "browserURLHost"; value: string } | { kind: "executable"; value: string } | { kind: "fallback" };
 
 export interface DictationModeRule {
   id: string;
@@ -29,10 +26,7 @@ export interface DictationContext {
   fieldKind?: string | null;
 }
 
-export function dictationContextOf(
-  application: FocusedApplication | null | undefined,
-  field: FieldContext | null | undefined,
-): DictationContext {
+export function dictationContextOf(application: FocusedApplication | null | undefined, field: FieldContext | null | undefined): DictationContext {
   return { executable: application?.executable ?? null, urlHost: field?.urlHost ?? null, fieldKind: field?.fieldKind ?? null };
 }
 
@@ -59,21 +53,15 @@ export function readModeRules(stored: readonly unknown[]): DictationModeRule[] {
     if (isOneOf(FIELD_KINDS, element.fieldKind)) rule.fieldKind = element.fieldKind;
     if (element.writingStyle !== undefined) rule.writingStyle = normalizeWritingStyle(element.writingStyle);
     if (typeof element.automaticInsertion === "boolean") rule.automaticInsertion = element.automaticInsertion;
-    if (typeof element.customInstruction === "string" && element.customInstruction.trim() !== "")
-      rule.customInstruction = element.customInstruction.trim();
+    if (typeof element.customInstruction === "string" && element.customInstruction.trim() !== "") rule.customInstruction = element.customInstruction.trim();
     rules.push(rule);
   }
   return rules;
 }
 
-export function chooseDictationMode(
-  rules: readonly DictationModeRule[],
-  context: DictationContext | null | undefined,
-): DictationModeRule | null {
+export function chooseDictationMode(rules: readonly DictationModeRule[], context: DictationContext | null | undefined): DictationModeRule | null {
   const fieldKind = context?.fieldKind ?? null;
-  const kept = rules.filter(
-    (rule) => rule.fieldKind === undefined || (fieldKind !== null && fieldKind !== "unknown" && rule.fieldKind === fieldKind),
-  );
+  const kept = rules.filter((rule) => rule.fieldKind === undefined || (fieldKind !== null && fieldKind !== "unknown" && rule.fieldKind === fieldKind));
   if (context?.urlHost) {
     const host = hostForm(context.urlHost);
     const byHost = kept.find((rule) => {
@@ -86,8 +74,7 @@ export function chooseDictationMode(
   if (context?.executable) {
     const name = executableForm(context.executable);
     const byExecutable = kept.find(
-      (rule) => rule.trigger.kind === "executable" && executableForm(rule.trigger.value) !== "" &&
-        executableForm(rule.trigger.value) === name,
+      (rule) => rule.trigger.kind === "executable" && executableForm(rule.trigger.value) !== "" && executableForm(rule.trigger.value) === name,
     );
     if (byExecutable) return byExecutable;
   }
@@ -115,10 +102,8 @@ export interface ValidationMessage {
 
 export function validateModeRule(rule: DictationModeRule, rules: readonly DictationModeRule[]): ValidationMessage | null {
   if (rule.name.trim() === "") return { key: "modes.validation.nameRequired" };
-  if (rule.trigger.kind === "executable" && executableForm(rule.trigger.value) === "")
-    return { key: "modes.validation.executableRequired" };
-  if (rule.trigger.kind === "browserURLHost" && hostForm(rule.trigger.value) === "")
-    return { key: "modes.validation.hostRequired" };
+  if (rule.trigger.kind === "executable" && executableForm(rule.trigger.value) === "") return { key: "modes.validation.executableRequired" };
+  if (rule.trigger.kind === "browserURLHost" && hostForm(rule.trigger.value) === "") return { key: "modes.validation.hostRequired" };
   const key = modeRuleKey(rule);
   const other = rules.find((r) => r.id !== rule.id && modeRuleKey(r) === key);
   if (!other) return null;
@@ -130,11 +115,7 @@ export function validateModeRule(rule: DictationModeRule, rules: readonly Dictat
   return { key: taken, params: { name: other.name } };
 }
 
-export function moveModeRule(
-  rules: readonly DictationModeRule[],
-  id: string,
-  direction: "up" | "down",
-): DictationModeRule[] {
+export function moveModeRule(rules: readonly DictationModeRule[], id: string, direction: "up" | "down"): DictationModeRule[] {
   const index = rules.findIndex((rule) => rule.id === id);
   const target = direction === "up" ? index - 1 : index + 1;
   if (index < 0 || target < 0 || target >= rules.length) return [...rules];

@@ -21,10 +21,7 @@ export function polishWritingSamples(samples: Library["writingSamples"]): string
   return texts.length > 0 ? texts : null;
 }
 
-export function withContextBlocks(
-  samples: readonly string[] | null | undefined,
-  blocks: readonly string[] | null | undefined,
-): string[] | null {
+export function withContextBlocks(samples: readonly string[] | null | undefined, blocks: readonly string[] | null | undefined): string[] | null {
   const entries = [...(blocks ?? [])];
   let total = entries.reduce((sum, block) => sum + block.length, 0);
   for (const text of samples ?? []) {

@@ -30,8 +30,7 @@ export interface TextResources {
 
 // Team entries come from the web service: one of the wrong shape is skipped.
 const appliesTo = (language: unknown, locale: string) =>
-  typeof language === "string" &&
-  (language.toLowerCase() === "auto" || locale.toLowerCase().startsWith(language.toLowerCase()));
+  typeof language === "string" && (language.toLowerCase() === "auto" || locale.toLowerCase().startsWith(language.toLowerCase()));
 const isTeamTerm = (e: SharedDictionaryEntry) => typeof e?.term === "string";
 const isTeamSnippet = (s: SharedSnippet) => typeof s?.trigger === "string" && typeof s?.content === "string";
 
@@ -55,9 +54,7 @@ export function mergeTextResources(
   const personalTriggers = new Set(library.snippets.map((s) => s.trigger.trim().toLowerCase()));
   const snippets: SnippetText[] = [
     ...library.snippets.map((s) => ({ trigger: s.trigger, content: s.content })),
-    ...teamSnippets
-      .filter((s) => !personalTriggers.has(s.trigger.trim().toLowerCase()))
-      .map((s) => ({ trigger: s.trigger, content: s.content })),
+    ...teamSnippets.filter((s) => !personalTriggers.has(s.trigger.trim().toLowerCase())).map((s) => ({ trigger: s.trigger, content: s.content })),
   ];
 
   const personalKeys = new Set(Object.keys(library.dictionaryAliases).map((k) => k.toLowerCase()));

@@ -45,7 +45,10 @@ class FakeSocket implements CloudSocket {
     this.onclose?.({});
   }
   appended(): string[] {
-    return this.sent.filter((m) => m.type === "input_audio_buffer.append").map((m) => m.audio).filter((a) => a !== END_PADDING_BASE64);
+    return this.sent
+      .filter((m) => m.type === "input_audio_buffer.append")
+      .map((m) => m.audio)
+      .filter((a) => a !== END_PADDING_BASE64);
   }
   say(item: string, text: string): void {
     this.frame({ type: "conversation.item.input_audio_transcription.delta", item_id: item, delta: text });
@@ -234,7 +237,12 @@ describe("streaming", () => {
     [8, 5_000],
     [60, 55_000],
   ])("rotates a %s-second session after %s ms, carrying the text over", async (seconds, delay) => {
-    const h = harness({ sessions: [{ ...SESSION, max_session_seconds: seconds }, { ...SESSION, max_session_seconds: seconds }] });
+    const h = harness({
+      sessions: [
+        { ...SESSION, max_session_seconds: seconds },
+        { ...SESSION, max_session_seconds: seconds },
+      ],
+    });
     const handle = await opened(h);
     h.socket().say("a", "Bonjour");
     await tick(delay - 10);

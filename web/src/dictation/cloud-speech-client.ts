@@ -143,7 +143,9 @@ export function sessionVocabulary(vocabulary: readonly string[], starred: readon
   return terms;
 }
 
-export function sessionRequestBody(options: Pick<CloudSpeechOptions, "language" | "vocabulary" | "starredVocabulary" | "workspaceId">): Record<string, unknown> {
+export function sessionRequestBody(
+  options: Pick<CloudSpeechOptions, "language" | "vocabulary" | "starredVocabulary" | "workspaceId">,
+): Record<string, unknown> {
   const body: Record<string, unknown> = { processing_consent: true, processing_mode: "ephemeral" };
   if (options.workspaceId) body.workspace_id = options.workspaceId;
   const language = sessionLanguage(options.language);

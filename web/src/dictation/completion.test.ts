@@ -20,7 +20,10 @@ function harness(answers: Record<string, Answer>, change: (l: Library) => Librar
     ...answers,
   };
   const base = defaultLibrary();
-  let library = change({ ...base, settings: { ...base.settings, language: "fr-FR", liveInsertionEnabled: false, cloudTranscriptionConsent: false, autoFormat: false } });
+  let library = change({
+    ...base,
+    settings: { ...base.settings, language: "fr-FR", liveInsertionEnabled: false, cloudTranscriptionConsent: false, autoFormat: false },
+  });
   const notices: string[] = [];
   const ports: ControllerPorts = {
     native: createCommands(async (command, args) => {
@@ -59,7 +62,15 @@ function harness(answers: Record<string, Answer>, change: (l: Library) => Librar
     await controller.runToggle();
     await vi.advanceTimersByTimeAsync(0);
   };
-  return { controller, calls, notices, dictate, library: () => library, names: () => calls.map((c) => c.command), args: (name: string) => calls.filter((c) => c.command === name).map((c) => c.args) };
+  return {
+    controller,
+    calls,
+    notices,
+    dictate,
+    library: () => library,
+    names: () => calls.map((c) => c.command),
+    args: (name: string) => calls.filter((c) => c.command === name).map((c) => c.args),
+  };
 }
 
 beforeEach(() => void vi.useFakeTimers());
@@ -76,7 +87,10 @@ describe("delivery", () => {
   });
 
   it("inserts when finalising the live text fails", async () => {
-    const h = harness({ begin_live_insertion: null, finalize_live_text: () => Promise.reject({ message: "perdu" }) }, (l) => ({ ...l, settings: { ...l.settings, liveInsertionEnabled: true } }));
+    const h = harness({ begin_live_insertion: null, finalize_live_text: () => Promise.reject({ message: "perdu" }) }, (l) => ({
+      ...l,
+      settings: { ...l.settings, liveInsertionEnabled: true },
+    }));
     await h.dictate("Bonjour.");
     expect(h.names()).toContain("finalize_live_text");
     expect(h.args("insert_text")).toEqual([{ text: "Bonjour.", restoreClipboard: true, snippetMarkup: null }]);
@@ -172,11 +186,13 @@ describe("delivery", () => {
 describe("dictionary learning", () => {
   // The pipeline's own change of a short phrase: a quick text whose trigger
   // is two words and whose content is one.
-  const withSnippet = (extra: Partial<Library["settings"]> = {}) => (l: Library): Library => ({
-    ...l,
-    snippets: [{ id: "s", trigger: "cube nettes", content: "Kubernetes" }],
-    settings: { ...l.settings, ...extra, notificationCategoriesEnabled: { ...l.settings.notificationCategoriesEnabled, dictionaryLearning: true } },
-  });
+  const withSnippet =
+    (extra: Partial<Library["settings"]> = {}) =>
+    (l: Library): Library => ({
+      ...l,
+      snippets: [{ id: "s", trigger: "cube nettes", content: "Kubernetes" }],
+      settings: { ...l.settings, ...extra, notificationCategoriesEnabled: { ...l.settings.notificationCategoriesEnabled, dictionaryLearning: true } },
+    });
 
   it("observes what the pipeline changed, and with automatic learning learns it and says so", async () => {
     const observing = harness({}, withSnippet());
@@ -204,12 +220,18 @@ describe("dictionary learning", () => {
 });
 
 describe("automatic tone", () => {
-  const cloudLibrary = (l: Library): Library => ({ ...l, settings: { ...l.settings, asrEngine: "cloud", cloudTranscriptionConsent: true, autoToneEnabled: true } });
+  const cloudLibrary = (l: Library): Library => ({
+    ...l,
+    settings: { ...l.settings, asrEngine: "cloud", cloudTranscriptionConsent: true, autoToneEnabled: true },
+  });
   const cloud = (text: string) => ({ open: async () => ({ context: null, stop: async () => ({ text, local: false }), cancel: async () => undefined }) });
 
   it("never sends a local dictation to the web service", async () => {
     const polish = vi.fn(async () => "Retouché.");
-    const h = harness({}, (l) => ({ ...l, settings: { ...l.settings, autoToneEnabled: true, cloudTranscriptionConsent: true, asrEngine: "local" } }), { translate: async (t) => t, polish });
+    const h = harness({}, (l) => ({ ...l, settings: { ...l.settings, autoToneEnabled: true, cloudTranscriptionConsent: true, asrEngine: "local" } }), {
+      translate: async (t) => t,
+      polish,
+    });
     await h.dictate("Bonjour.");
     expect(polish).not.toHaveBeenCalled();
   });
@@ -234,7 +256,14 @@ describe("automatic tone", () => {
 
 describe("joinWithFieldContext", () => {
   const join = (prefix: string, overrides: Partial<FieldJoin> = {}): FieldJoin => ({
-    prefix, suffix: "", hasSelection: false, style: "Clair", category: "other", properNouns: ["Paris"], contextAware: true, ...overrides,
+    prefix,
+    suffix: "",
+    hasSelection: false,
+    style: "Clair",
+    category: "other",
+    properNouns: ["Paris"],
+    contextAware: true,
+    ...overrides,
   });
   it.each([
     ["after a comma the first letter is lower-cased", "Salut, ", "Merci bien.", {}, "merci bien."],

@@ -21,12 +21,7 @@ const AUTO_TONE_TIMEOUT_MS = 2500;
 // The library change of one delivered dictation: the history entry first
 // (at most the history limit, then the retention), and the text appended to
 // the scratchpad when asked and it still fits. Answers whether it fitted.
-export function recordDictation(
-  library: Library,
-  entry: HistoryEntry,
-  scratchpad: string | null,
-  now: string,
-): { library: Library; scratchpadFull: boolean } {
+export function recordDictation(library: Library, entry: HistoryEntry, scratchpad: string | null, now: string): { library: Library; scratchpadFull: boolean } {
   let next = applyHistoryRetention(prependHistoryEntry(library, entry), Date.parse(now));
   let scratchpadFull = false;
   if (scratchpad !== null) {
@@ -150,22 +145,30 @@ export async function completeDictation(controller: DictationController, transcr
         });
 
   let outcome: DestinationOutcome | null = null;
-  const result: DeliveryResult = destination !== null
-    ? await (async () => {
-        outcome = ports.destinations
-          ? await ports.destinations.send(destination, delivered)
-          : { status: "failed", message: { key: "dictation.destination.calendarDraftFailed" } };
-        return { insertion: { code: "destination" }, enterSent: false, enterError: null };
-      })()
-    : await deliverDictation(
-    {
-      finalizeLiveText: (value) => native.finalizeLiveText({ text: value }),
-      insertText: (value, restoreClipboard, snippetMarkup) => native.insertText({ text: value, restoreClipboard, snippetMarkup }),
-      copyText: (value) => native.copyText({ text: value }),
-      pressEnter: () => native.pressEnter(),
-    },
-    { text: delivered, snippetMarkup: snippetMarkupFor(shaped, delivered), liveActive: live, autoInsert, restoreClipboard: settings.restoreClipboard, pressEnter },
-  );
+  const result: DeliveryResult =
+    destination !== null
+      ? await (async () => {
+          outcome = ports.destinations
+            ? await ports.destinations.send(destination, delivered)
+            : { status: "failed", message: { key: "dictation.destination.calendarDraftFailed" } };
+          return { insertion: { code: "destination" }, enterSent: false, enterError: null };
+        })()
+      : await deliverDictation(
+          {
+            finalizeLiveText: (value) => native.finalizeLiveText({ text: value }),
+            insertText: (value, restoreClipboard, snippetMarkup) => native.insertText({ text: value, restoreClipboard, snippetMarkup }),
+            copyText: (value) => native.copyText({ text: value }),
+            pressEnter: () => native.pressEnter(),
+          },
+          {
+            text: delivered,
+            snippetMarkup: snippetMarkupFor(shaped, delivered),
+            liveActive: live,
+            autoInsert,
+            restoreClipboard: settings.restoreClipboard,
+            pressEnter,
+          },
+        );
   if (result.enterError !== null) controller.notice(ports.errorText(result.enterError));
   const application = destination === null ? await controller.quietly("focused_application", native.focusedApplication()) : null;
   const timing = timingFigures(controller.timing);
@@ -228,8 +231,7 @@ export async function completeDictation(controller: DictationController, transcr
   if (sent !== null) {
     notice = outcomeText(t, sent.message);
     if (sent.status !== "delivered") controller.quietly("set_overlay_phase", native.setOverlayPhase({ phase: "failed", message: notice }));
-  }
-  else if (settings.saveToNotes && !secret) notice = t(scratchpadFull ? "dictation.toast.scratchpadFull" : "dictation.toast.savedToScratchpad");
+  } else if (settings.saveToNotes && !secret) notice = t(scratchpadFull ? "dictation.toast.scratchpadFull" : "dictation.toast.savedToScratchpad");
   else notice = insertionMessage(result.insertion, t);
   if (destination === null && !settings.liveTranslation) {
     const wrong = detectWrongLanguage(final, locale);

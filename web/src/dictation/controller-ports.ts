@@ -10,13 +10,28 @@ import type { ToneEvent } from "./tones";
 
 export type DictationCommands = Pick<
   NativeCommands,
-  | "startDictation" | "stopDictation" | "cancelDictation"
-  | "showDictationOverlay" | "setOverlayPhase" | "updateDictationOverlay" | "hideDictationOverlay"
-  | "captureFieldContext" | "focusedApplication"
-  | "beginLiveInsertion" | "updateLiveText" | "finalizeLiveText" | "rollbackLiveText"
-  | "insertText" | "reinsertText" | "copyText" | "pressEnter"
-  | "setEscapeCancel" | "notifyCategory" | "saveDictationAudio"
-  | "beginOutputMute" | "endOutputMute"
+  | "startDictation"
+  | "stopDictation"
+  | "cancelDictation"
+  | "showDictationOverlay"
+  | "setOverlayPhase"
+  | "updateDictationOverlay"
+  | "hideDictationOverlay"
+  | "captureFieldContext"
+  | "focusedApplication"
+  | "beginLiveInsertion"
+  | "updateLiveText"
+  | "finalizeLiveText"
+  | "rollbackLiveText"
+  | "insertText"
+  | "reinsertText"
+  | "copyText"
+  | "pressEnter"
+  | "setEscapeCancel"
+  | "notifyCategory"
+  | "saveDictationAudio"
+  | "beginOutputMute"
+  | "endOutputMute"
 >;
 
 export interface DictationTarget {

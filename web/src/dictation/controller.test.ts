@@ -28,8 +28,16 @@ function harness(options: { answers?: Record<string, Answer>; library?: (l: Libr
     ...options.answers,
   };
   let library = defaultLibrary();
-  library = { ...library, settings: { ...library.settings, language: "fr-FR", dictationSoundsEnabled: true, liveInsertionEnabled: false,
-    notificationCategoriesEnabled: { ...library.settings.notificationCategoriesEnabled, dictationFailure: true, crashRecovery: true } } };
+  library = {
+    ...library,
+    settings: {
+      ...library.settings,
+      language: "fr-FR",
+      dictationSoundsEnabled: true,
+      liveInsertionEnabled: false,
+      notificationCategoriesEnabled: { ...library.settings.notificationCategoriesEnabled, dictationFailure: true, crashRecovery: true },
+    },
+  };
   if (options.library) library = options.library(library);
   const notices: string[] = [];
   const tones: string[] = [];
@@ -147,7 +155,10 @@ describe("start", () => {
 
   it("refuses a blocked page host before the capture", async () => {
     const policy: DictationPolicy = { ...OPEN_POLICY, blocks: (t) => (t.urlHost === "mail.example.com" ? "policy.dictation.blockedPage" : null) };
-    const h = harness({ policy, answers: { capture_field_context: { prefix: "", suffix: "", selection: null, isSecure: false, fieldKind: "textField", urlHost: "mail.example.com" } } });
+    const h = harness({
+      policy,
+      answers: { capture_field_context: { prefix: "", suffix: "", selection: null, isSecure: false, fieldKind: "textField", urlHost: "mail.example.com" } },
+    });
     await h.controller.runToggle();
     expect(h.names()).not.toContain("start_dictation");
     expect(h.notices).toContain("policy.dictation.blockedPage");
@@ -186,7 +197,11 @@ describe("cloud route", () => {
     h.controller.ports.cloud = {
       open: async (given) => {
         options = given;
-        return { context: { name: "Éditeur", executable: "gedit" }, stop: async () => ({ text: "Texte cloud.", local: true, incomplete: true }), cancel: async () => undefined };
+        return {
+          context: { name: "Éditeur", executable: "gedit" },
+          stop: async () => ({ text: "Texte cloud.", local: true, incomplete: true }),
+          cancel: async () => undefined,
+        };
       },
     };
     await h.controller.runToggle();
@@ -322,7 +337,10 @@ describe("a cancelled dictation", () => {
 
   it.each([
     ["the engine's text comes after the cancel", (h: ReturnType<typeof harness>) => h.release("stop_dictation", "Texte annulé.")],
-    ["the cancel kills the engine's run", (h: ReturnType<typeof harness>) => h.fail("stop_dictation", { code: "whisperNotResponding", message: "Whisper ne répond pas" })],
+    [
+      "the cancel kills the engine's run",
+      (h: ReturnType<typeof harness>) => h.fail("stop_dictation", { code: "whisperNotResponding", message: "Whisper ne répond pas" }),
+    ],
   ])("during the stop delivers nothing and reports no failure when %s", async (_name, answer) => {
     const h = harness({ answers: { stop_dictation: "hold", ...liveAnswers }, library: live });
     await h.controller.runToggle();

@@ -32,7 +32,10 @@ export function timingFigures(timing: DictationTiming | null): { firstResultMill
 
 // A failure of one half of a toggle, with the half it happened in.
 class StageFailure {
-  constructor(readonly stage: "start" | "stop", readonly error: unknown) {}
+  constructor(
+    readonly stage: "start" | "stop",
+    readonly error: unknown,
+  ) {}
 }
 
 const NOTICE_LIFETIME_MS = 4200;
@@ -80,9 +83,8 @@ export class DictationController implements DictationControls {
   private recordingListeners = new Set<(recording: boolean) => void>();
 
   constructor(readonly ports: ControllerPorts) {
-    this.mute = new OutputMuteQueue(
-      { beginOutputMute: () => ports.native.beginOutputMute(), endOutputMute: () => ports.native.endOutputMute() },
-      (error) => ports.journal("output mute", error),
+    this.mute = new OutputMuteQueue({ beginOutputMute: () => ports.native.beginOutputMute(), endOutputMute: () => ports.native.endOutputMute() }, (error) =>
+      ports.journal("output mute", error),
     );
   }
 
@@ -220,7 +222,14 @@ export class DictationController implements DictationControls {
         this.fieldContext =
           settings.contextAwarenessEnabled && policy.allowsContextAwareness
             ? context
-            : { prefix: [...context.prefix].slice(-1).join(""), suffix: [...context.suffix][0] ?? "", selection: null, isSecure: false, fieldKind: context.fieldKind, urlHost: context.urlHost };
+            : {
+                prefix: [...context.prefix].slice(-1).join(""),
+                suffix: [...context.suffix][0] ?? "",
+                selection: null,
+                isSecure: false,
+                fieldKind: context.fieldKind,
+                urlHost: context.urlHost,
+              };
       }
     }
     if (this.field.urlHost && this.refuse(policy.blocks({ ...applicationTarget, urlHost: this.field.urlHost }))) return;

@@ -88,7 +88,13 @@ describe("sending to a destination", () => {
   it.each([
     ["an empty text", "slack" as const, "   ", HOOK, { status: "refused", message: { key: "dictation.destination.nothingToSend" } }],
     ["no saved webhook", "slack" as const, "Bonjour", null, { status: "refused", message: { key: "meetings.slack.missingWebhook" } }],
-    ["a stored address that is no webhook", "slack" as const, "Bonjour", "https://evil.test/services/a/b/c", { status: "refused", message: { key: "meetings.slack.missingWebhook" } }],
+    [
+      "a stored address that is no webhook",
+      "slack" as const,
+      "Bonjour",
+      "https://evil.test/services/a/b/c",
+      { status: "refused", message: { key: "meetings.slack.missingWebhook" } },
+    ],
   ])("refuses %s and sends nothing", async (_name, destination, text, stored, expected) => {
     const s = services({}, stored);
     expect(await sendToDestination(s, destination, text)).toEqual(expected);
@@ -97,7 +103,10 @@ describe("sending to a destination", () => {
 
   it("reports a refused post with its status and trimmed body", async () => {
     const s = services({ fetch: vi.fn(async () => new Response("  invalid_payload \n", { status: 400 })) });
-    expect(await sendToDestination(s, "slack", "Bonjour")).toEqual({ status: "failed", message: { key: "meetings.slack.requestFailed", params: ["400", "invalid_payload"] } });
+    expect(await sendToDestination(s, "slack", "Bonjour")).toEqual({
+      status: "failed",
+      message: { key: "meetings.slack.requestFailed", params: ["400", "invalid_payload"] },
+    });
   });
 
   it("gives up on a webhook that does not answer within 15 s", async () => {
@@ -117,7 +126,10 @@ describe("sending to a destination", () => {
 
   it("opens a new e-mail with the text as its body", async () => {
     const s = services();
-    expect(await sendToDestination(s, "email", "Bonjour & à bientôt")).toEqual({ status: "delivered", message: { key: "dictation.destination.emailDraftOpened" } });
+    expect(await sendToDestination(s, "email", "Bonjour & à bientôt")).toEqual({
+      status: "delivered",
+      message: { key: "dictation.destination.emailDraftOpened" },
+    });
     expect(s.openUrl).toHaveBeenCalledWith("mailto:?body=Bonjour%20%26%20%C3%A0%20bient%C3%B4t");
     const failing = services({ openUrl: vi.fn(async () => Promise.reject(new Error("no handler"))) });
     expect((await sendToDestination(failing, "email", "Bonjour")).message.key).toBe("dictation.destination.noEmailApp");

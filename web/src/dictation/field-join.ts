@@ -53,10 +53,14 @@ export function joinWithFieldContext(text: string, join: FieldJoin): string {
   const dropsPeriod = messaging || (trailingPeriod.stripForStyles as readonly string[]).includes(join.style);
   const limit = messaging
     ? trailingPeriod.messagingMaxSentences
-    : join.style === "Naturel" ? trailingPeriod.casualMaxSentences : trailingPeriod.veryCasualMaxSentences;
+    : join.style === "Naturel"
+      ? trailingPeriod.casualMaxSentences
+      : trailingPeriod.veryCasualMaxSentences;
   const lastLine = join.prefix.split("\n").at(-1) ?? "";
   if (
-    trimmed.endsWith(".") && !trimmed.endsWith("..") && dropsPeriod &&
+    trimmed.endsWith(".") &&
+    !trimmed.endsWith("..") &&
+    dropsPeriod &&
     !sentenceTerminators.some((t) => lastLine.includes(t)) &&
     (limit === 0 || sentenceEnds(text) <= limit)
   ) {

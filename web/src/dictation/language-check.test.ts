@@ -5,12 +5,7 @@ describe("detectWrongLanguage", () => {
     ["French spoken, English set", "Je pense que nous avons une réunion dans la salle", "en-US", { detected: "fr" }],
     ["French spoken, French set", "Je pense que nous avons une réunion dans la salle", "fr-FR", null],
     ["five foreign words", "je suis dans la maison", "en", null],
-    [
-      "English markers above 8 %",
-      "Je pense que nous allons à la réunion and the team is here",
-      "en",
-      null,
-    ],
+    ["English markers above 8 %", "Je pense que nous allons à la réunion and the team is here", "en", null],
     ["German spoken, Italian set", "Ich glaube, dass wir nicht mit dem Auto fahren", "it_IT", { detected: "de" }],
     ["apostrophes keep a word whole", "l’homme qu’il voit n’est pas très loin de la ville", "en", { detected: "fr" }],
     ["an unchecked set language", "Je pense que nous avons une réunion dans la salle", "ja-JP", null],

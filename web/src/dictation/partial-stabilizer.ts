@@ -54,7 +54,10 @@ export class PartialStabilizer {
   // The stable part of a partial text: a substring of it, possibly empty.
   commit(text: string): string {
     const words = splitWords(text);
-    const s = realignmentSkip(this.confirmedPrefix, words.map((w) => w.key));
+    const s = realignmentSkip(
+      this.confirmedPrefix,
+      words.map((w) => w.key),
+    );
     const keys = words.slice(s).map((w) => w.key);
     const d = agreement(this.previousKeys, keys);
     this.previousKeys = keys.slice(d.leadSkip);

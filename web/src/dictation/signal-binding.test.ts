@@ -34,7 +34,10 @@ describe("SignalWatchBinding", () => {
   it("shows the weak signal with its hint", () => {
     const s = scene();
     s.binding.handleSnapshot(snap({ speechSeconds: 3, peakNormalized: 0.01 }));
-    expect(s.log).toEqual(["set_overlay_phase:weakSignal:Micro trop faible", "notice:Micro trop faible Rapprochez le micro ou montez le niveau d’entrée dans Réglages Système."]);
+    expect(s.log).toEqual([
+      "set_overlay_phase:weakSignal:Micro trop faible",
+      "notice:Micro trop faible Rapprochez le micro ou montez le niveau d’entrée dans Réglages Système.",
+    ]);
   });
 
   it("ignores snapshots while not recording and starts afresh at each recording", () => {

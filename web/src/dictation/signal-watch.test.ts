@@ -19,7 +19,13 @@ describe("SignalWatch.observe", () => {
   it("warns and stops once each over a dictation, and again after a reset", () => {
     const watch = new SignalWatch();
     const seen = [5, 6, 15, 16, 20].map((zeroSeconds) => watch.observe(snap({ zeroSeconds })));
-    expect(seen.map((v) => [v.warning, v.stop])).toEqual([["dead", false], [null, false], [null, true], [null, false], [null, false]]);
+    expect(seen.map((v) => [v.warning, v.stop])).toEqual([
+      ["dead", false],
+      [null, false],
+      [null, true],
+      [null, false],
+      [null, false],
+    ]);
     watch.reset();
     expect(watch.observe(snap({ zeroSeconds: 15 }))).toEqual({ overlayPhase: "weakSignal", warning: "dead", stop: true });
   });

@@ -78,10 +78,13 @@ export function DictionaryPage({ ports, addRequest }: { ports: LibraryPagePorts;
         toast = answer.toast;
         return withTriple(current, answer.triple);
       })
-      .then(() => {
-        ports.notice(t(toast.key, toast.params));
-        onDone?.();
-      }, () => undefined);
+      .then(
+        () => {
+          ports.notice(t(toast.key, toast.params));
+          onDone?.();
+        },
+        () => undefined,
+      );
     return null;
   };
 
@@ -145,7 +148,9 @@ export function DictionaryPage({ ports, addRequest }: { ports: LibraryPagePorts;
             <Icon name="chevron" />
             <span className="how-to-written">{t("dictionary.empty.exampleWritten")}</span>
           </div>
-          <button type="button" className="primary" onClick={() => setSheet(newSheet())}><Icon name="plus" /> {t("dictionary.empty.action")}</button>
+          <button type="button" className="primary" onClick={() => setSheet(newSheet())}>
+            <Icon name="plus" /> {t("dictionary.empty.action")}
+          </button>
         </div>
       ) : (
         <div className="content-card library-list">
@@ -165,7 +170,9 @@ export function DictionaryPage({ ports, addRequest }: { ports: LibraryPagePorts;
           {shown.terms.length === 0 && shown.pronunciations.length === 0 ? (
             <div className="empty-state">
               <p className="empty-detail">{t("dictionary.search.noResultDetail")}</p>
-              <button type="button" className="secondary" onClick={() => setQuery("")}>{t("dictionary.search.clear")}</button>
+              <button type="button" className="secondary" onClick={() => setQuery("")}>
+                {t("dictionary.search.clear")}
+              </button>
             </div>
           ) : (
             <ul className="library-rows">
@@ -187,7 +194,12 @@ export function DictionaryPage({ ports, addRequest }: { ports: LibraryPagePorts;
                     >
                       <Icon name={starred ? "starFilled" : "star"} />
                     </button>
-                    <button type="button" className="icon-button" aria-label={t("dictionary.action.deleteRow", { word })} onClick={() => setConfirm({ kind: "term", value: word })}>
+                    <button
+                      type="button"
+                      className="icon-button"
+                      aria-label={t("dictionary.action.deleteRow", { word })}
+                      onClick={() => setConfirm({ kind: "term", value: word })}
+                    >
                       <Icon name="trash" />
                     </button>
                   </li>
@@ -208,7 +220,12 @@ export function DictionaryPage({ ports, addRequest }: { ports: LibraryPagePorts;
                   >
                     <Icon name="pencil" />
                   </button>
-                  <button type="button" className="icon-button" aria-label={t("dictionary.action.deleteRow", { word: spoken })} onClick={() => setConfirm({ kind: "alias", value: spoken })}>
+                  <button
+                    type="button"
+                    className="icon-button"
+                    aria-label={t("dictionary.action.deleteRow", { word: spoken })}
+                    onClick={() => setConfirm({ kind: "alias", value: spoken })}
+                  >
                     <Icon name="trash" />
                   </button>
                 </li>
@@ -222,8 +239,12 @@ export function DictionaryPage({ ports, addRequest }: { ports: LibraryPagePorts;
 
       <SettingsFold label={t("dictionary.import.advancedLabel")} hint={t("dictionary.import.csvFormat")}>
         <div className="settings-actions">
-          <button type="button" className="secondary" onClick={() => void importList()}><Icon name="plus" /> {t("dictionary.action.importCSV")}</button>
-          <button type="button" className="secondary" disabled={empty} onClick={() => void exportList()}><Icon name="download" /> {t("dictionary.action.exportCSV")}</button>
+          <button type="button" className="secondary" onClick={() => void importList()}>
+            <Icon name="plus" /> {t("dictionary.action.importCSV")}
+          </button>
+          <button type="button" className="secondary" disabled={empty} onClick={() => void exportList()}>
+            <Icon name="download" /> {t("dictionary.action.exportCSV")}
+          </button>
         </div>
       </SettingsFold>
 
@@ -231,11 +252,19 @@ export function DictionaryPage({ ports, addRequest }: { ports: LibraryPagePorts;
 
       <SheetDialog
         open={sheet !== null}
-        title={t(sheet?.editing != null ? "dictionary.action.editAlias" : sheet?.tab === "pronunciation" ? "dictionary.sheet.pronunciationTitle" : "dictionary.sheet.addTerm")}
+        title={t(
+          sheet?.editing != null
+            ? "dictionary.action.editAlias"
+            : sheet?.tab === "pronunciation"
+              ? "dictionary.sheet.pronunciationTitle"
+              : "dictionary.sheet.addTerm",
+        )}
         onClose={() => setSheet(null)}
         footer={
           <>
-            <button type="button" className="secondary" onClick={() => setSheet(null)}>{t("action.button.cancel")}</button>
+            <button type="button" className="secondary" onClick={() => setSheet(null)}>
+              {t("action.button.cancel")}
+            </button>
             <button type="button" className="primary" onClick={saveSheet}>
               {t(sheet?.tab === "pronunciation" ? "dictionary.sheet.savePronunciation" : "dictionary.sheet.addTerm")}
             </button>
@@ -294,7 +323,11 @@ export function DictionaryPage({ ports, addRequest }: { ports: LibraryPagePorts;
                 </label>
               </>
             )}
-            {sheet.error !== "" && <p className="form-error" role="alert">{sheet.error}</p>}
+            {sheet.error !== "" && (
+              <p className="form-error" role="alert">
+                {sheet.error}
+              </p>
+            )}
             <p className="setting-hint">{t("dictionary.sheet.privacyNote")}</p>
             <button type="submit" hidden />
           </form>

@@ -20,7 +20,10 @@ export function LearningBlock({ ports }: { ports: LibraryPagePorts }) {
         done = { spoken: answer.observation.spokenText, term: answer.observation.dictionaryTerm };
         return answer.state;
       })
-      .then(() => done && ports.notice(t("dictionary.learning.confirmed", done)), () => undefined);
+      .then(
+        () => done && ports.notice(t("dictionary.learning.confirmed", done)),
+        () => undefined,
+      );
   };
   const decline = () => {
     let declined = false;
@@ -30,7 +33,10 @@ export function LearningBlock({ ports }: { ports: LibraryPagePorts }) {
         declined = answer !== null;
         return answer ? answer.state : current;
       })
-      .then(() => declined && ports.notice(t("dictionary.learning.declined")), () => undefined);
+      .then(
+        () => declined && ports.notice(t("dictionary.learning.declined")),
+        () => undefined,
+      );
   };
   const undo = (id: string) => {
     let spoken: string | null = null;
@@ -41,7 +47,10 @@ export function LearningBlock({ ports }: { ports: LibraryPagePorts }) {
         spoken = answer.entry.spokenText;
         return answer.state;
       })
-      .then(() => spoken !== null && ports.notice(t("dictionary.learning.undone", { spoken })), () => undefined);
+      .then(
+        () => spoken !== null && ports.notice(t("dictionary.learning.undone", { spoken })),
+        () => undefined,
+      );
   };
 
   return (
@@ -54,14 +63,32 @@ export function LearningBlock({ ports }: { ports: LibraryPagePorts }) {
         onChange={(on) => void ports.commit((current) => ({ ...current, settings: { ...current.settings, autoLearnDictionary: on } })).catch(() => undefined)}
       />
       {proposal && (
-        <div className="learning-proposal" role="group" aria-label={t("dictionary.learning.proposalAria", { spoken: proposal.spokenText, term: proposal.dictionaryTerm })}>
+        <div
+          className="learning-proposal"
+          role="group"
+          aria-label={t("dictionary.learning.proposalAria", { spoken: proposal.spokenText, term: proposal.dictionaryTerm })}
+        >
           <strong>{t("dictionary.learning.proposalTitle", { written: proposal.dictionaryTerm })}</strong>
-          <p>{t("dictionary.learning.proposalDetail", { count: String(proposal.occurrences), spoken: proposal.spokenText, written: proposal.dictionaryTerm })}</p>
+          <p>
+            {t("dictionary.learning.proposalDetail", { count: String(proposal.occurrences), spoken: proposal.spokenText, written: proposal.dictionaryTerm })}
+          </p>
           <div className="settings-actions">
-            <button type="button" className="primary" title={t("dictionary.learning.confirmHint")} aria-label={t("dictionary.learning.confirmAria", { term: proposal.dictionaryTerm })} onClick={confirm}>
+            <button
+              type="button"
+              className="primary"
+              title={t("dictionary.learning.confirmHint")}
+              aria-label={t("dictionary.learning.confirmAria", { term: proposal.dictionaryTerm })}
+              onClick={confirm}
+            >
               {t("dictionary.learning.confirm")}
             </button>
-            <button type="button" className="secondary" title={t("dictionary.learning.declineHint")} aria-label={t("dictionary.learning.declineAria", { term: proposal.dictionaryTerm })} onClick={decline}>
+            <button
+              type="button"
+              className="secondary"
+              title={t("dictionary.learning.declineHint")}
+              aria-label={t("dictionary.learning.declineAria", { term: proposal.dictionaryTerm })}
+              onClick={decline}
+            >
               {t("dictionary.learning.decline")}
             </button>
           </div>
@@ -80,7 +107,13 @@ export function LearningBlock({ ports }: { ports: LibraryPagePorts }) {
                     {t(`dictionary.learning.source.${entry.source}`)} · {formatWhen(entry.date, language)}
                   </span>
                 </div>
-                <button type="button" className="secondary" title={t("dictionary.learning.undoHint")} aria-label={t("dictionary.learning.undoAria", { term: entry.dictionaryTerm })} onClick={() => undo(entry.id)}>
+                <button
+                  type="button"
+                  className="secondary"
+                  title={t("dictionary.learning.undoHint")}
+                  aria-label={t("dictionary.learning.undoAria", { term: entry.dictionaryTerm })}
+                  onClick={() => undo(entry.id)}
+                >
                   {t("action.button.undo")}
                 </button>
               </li>

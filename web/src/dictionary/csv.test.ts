@@ -13,7 +13,14 @@ const importError = (text: string) => {
 describe("CSV reader", () => {
   it.each([
     ["a doubled quote inside quotes", '"say ""hi"", now",x', [['say "hi", now', "x"]]],
-    ["quotes keep CR and LF", '"one\r\ntwo",b\r\nc,d', [["one\r\ntwo", "b"], ["c", "d"]]],
+    [
+      "quotes keep CR and LF",
+      '"one\r\ntwo",b\r\nc,d',
+      [
+        ["one\r\ntwo", "b"],
+        ["c", "d"],
+      ],
+    ],
     ["white space before an opening quote is dropped", '  "a",b', [["a", "b"]]],
     ["text after a closing quote joins the field", '"a"b,c', [["ab", "c"]]],
     ["blank records are dropped", "a\n\n , \nb\n", [["a"], ["b"]]],
@@ -61,14 +68,22 @@ describe("dictionary import", () => {
 
 describe("dictionary export", () => {
   it("writes the exact bytes of terms with their pronunciations, then the orphans", () => {
-    const csv = writeDictionaryCsv(["Kubernetes", "API", "Solo"], { "cube nettes": "Kubernetes", postgres: "PostgreSQL", "a p i": "API", "ay pee eye": "api" }, "fr");
+    const csv = writeDictionaryCsv(
+      ["Kubernetes", "API", "Solo"],
+      { "cube nettes": "Kubernetes", postgres: "PostgreSQL", "a p i": "API", "ay pee eye": "api" },
+      "fr",
+    );
     expect(csv).toBe("term,pronunciation\nAPI,a p i\nAPI,ay pee eye\nKubernetes,cube nettes\nSolo,\nPostgreSQL,postgres");
   });
 
   it("quotes only what CSV needs, keeping the user's bytes, and reads back the same", () => {
-    const words = ['Dupont, Durand', 'say "hi"', "=SUM(A1)", "two\nlines"];
+    const words = ["Dupont, Durand", 'say "hi"', "=SUM(A1)", "two\nlines"];
     const csv = writeDictionaryCsv(words, {}, "fr");
     expect(csv.split("\n")).toEqual(expect.arrayContaining(["term,pronunciation", '"Dupont, Durand",', "=SUM(A1),", '"say ""hi""",', '"two']));
-    expect(readDictionaryImport(csv).map((e) => e.term).sort()).toEqual([...words].sort());
+    expect(
+      readDictionaryImport(csv)
+        .map((e) => e.term)
+        .sort(),
+    ).toEqual([...words].sort());
   });
 });

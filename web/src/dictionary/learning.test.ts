@@ -26,7 +26,11 @@ const FINAL = "on met en ligne sur Kubernetes demain";
 let ids = 0;
 const newId = () => `id-${++ids}`;
 const observation = (spokenText: string, dictionaryTerm: string, occurrences: number, lastObservedAt: string, declined = false): CorrectionObservation => ({
-  spokenText, dictionaryTerm, occurrences, lastObservedAt, declined,
+  spokenText,
+  dictionaryTerm,
+  occurrences,
+  lastObservedAt,
+  declined,
 });
 
 describe("what a correction is", () => {
@@ -46,9 +50,15 @@ describe("what a correction is", () => {
   });
 
   it.each([
-    ["api key", true], ["API_KEY", true], ["apikey", true], ["mon token", true], ["Bearer abc", true],
+    ["api key", true],
+    ["API_KEY", true],
+    ["apikey", true],
+    ["mon token", true],
+    ["Bearer abc", true],
     ...TOKEN_PREFIXES.map((p) => [`clé ${p}abcdefghij`, true] as [string, boolean]),
-    [`${TOKEN_PREFIXES[0]}abc`, false], ["tokens et secrets", false], ["capitale", false],
+    [`${TOKEN_PREFIXES[0]}abc`, false],
+    ["tokens et secrets", false],
+    ["capitale", false],
   ])("sensitive %j → %s", (text, sensitive) => {
     expect(isSensitiveText(text)).toBe(sensitive);
   });
@@ -70,7 +80,13 @@ describe("observing, proposing and learning", () => {
     const state = { ...empty(), starredDictionaryWords: ["gone"], dictionaryWords: ["Alpha"] };
     const result = observeDictionaryCorrection(SPOKEN, FINAL, state, { autoLearnDictionary: true }, "2026-01-01T10:00:00.000Z", () => "h1");
     expect(result.learned).toEqual({
-      id: "h1", date: "2026-01-01T10:00:00.000Z", spokenText: "cube nettes", dictionaryTerm: "Kubernetes", previousTerm: null, addedTerm: true, source: "suggestion",
+      id: "h1",
+      date: "2026-01-01T10:00:00.000Z",
+      spokenText: "cube nettes",
+      dictionaryTerm: "Kubernetes",
+      previousTerm: null,
+      addedTerm: true,
+      source: "suggestion",
     });
     expect([result.suggestion, result.repeatedProposal]).toEqual([null, null]);
     expect(result.library.dictionaryWords).toEqual(["Alpha", "Kubernetes"]);
@@ -116,7 +132,13 @@ describe("observing, proposing and learning", () => {
 
 describe("undoing a learning", () => {
   const learnedOver = (previous: Record<string, string>, words: string[]) =>
-    learnCorrection({ ...empty(), dictionaryWords: words, dictionaryAliases: previous }, { spokenText: "cube nettes", dictionaryTerm: "Kubernetes" }, "suggestion", "t", "h").state;
+    learnCorrection(
+      { ...empty(), dictionaryWords: words, dictionaryAliases: previous },
+      { spokenText: "cube nettes", dictionaryTerm: "Kubernetes" },
+      "suggestion",
+      "t",
+      "h",
+    ).state;
   const same = (s: LearningState) => s;
 
   it.each([
@@ -124,14 +146,16 @@ describe("undoing a learning", () => {
     ["removes the alias and the term it added", {}, [], same, {}, []],
     [
       "leaves an alias the user changed since",
-      {}, [],
+      {},
+      [],
       (s: LearningState) => ({ ...s, dictionaryAliases: { "cube nettes": "Kubectl" } }),
       { "cube nettes": "Kubectl" },
       [],
     ],
     [
       "keeps the term it added while another alias writes it",
-      {}, [],
+      {},
+      [],
       (s: LearningState) => ({ ...s, dictionaryAliases: { ...s.dictionaryAliases, "ku be": "kubernetes" } }),
       { "ku be": "kubernetes" },
       ["Kubernetes"],

@@ -80,8 +80,7 @@ export function recordObservation(correction: Correction, observations: readonly
   return next.sort((x, y) => timeOf(y.lastObservedAt) - timeOf(x.lastObservedAt)).slice(0, OBSERVATION_LIMIT);
 }
 
-const isAliasKey = (aliases: Readonly<Record<string, string>>, spoken: string) =>
-  Object.keys(aliases).some((k) => k.toLowerCase() === spoken.toLowerCase());
+const isAliasKey = (aliases: Readonly<Record<string, string>>, spoken: string) => Object.keys(aliases).some((k) => k.toLowerCase() === spoken.toLowerCase());
 
 export function currentLearningProposal(
   observations: readonly CorrectionObservation[],
@@ -192,7 +191,10 @@ export function declineLearningProposal<S extends LearningState>(state: S): { st
   if (!proposal) return null;
   const key = identity(proposal);
   return {
-    state: { ...state, dictionaryCorrectionObservations: state.dictionaryCorrectionObservations.map((o) => (identity(o) === key ? { ...o, declined: true } : o)) },
+    state: {
+      ...state,
+      dictionaryCorrectionObservations: state.dictionaryCorrectionObservations.map((o) => (identity(o) === key ? { ...o, declined: true } : o)),
+    },
     observation: proposal,
   };
 }

@@ -45,7 +45,11 @@ function mount(page: "dictionary" | "quickTexts", start: Partial<Library> = {}, 
     };
     return page === "dictionary" ? <DictionaryPage ports={ports} addRequest={addRequest} /> : <QuickTextsPage ports={ports} addRequest={addRequest} />;
   }
-  render(<LanguageProvider setting="fr"><Host /></LanguageProvider>);
+  render(
+    <LanguageProvider setting="fr">
+      <Host />
+    </LanguageProvider>,
+  );
   return world;
 }
 

@@ -63,7 +63,10 @@ describe("terms", () => {
     const t = triple(["Bêta", "Alpha", "Bécane", "Kubernetes"], { "cube nettes": "Kubernetes", "be ta": "Bêta" }, ["Bécane"]);
     expect(filterDictionary(t, " be ", "fr")).toEqual({
       terms: ["Bécane", "Bêta", "Kubernetes"],
-      pronunciations: [{ spoken: "be ta", written: "Bêta" }, { spoken: "cube nettes", written: "Kubernetes" }],
+      pronunciations: [
+        { spoken: "be ta", written: "Bêta" },
+        { spoken: "cube nettes", written: "Kubernetes" },
+      ],
     });
     expect(filterDictionary(t, "", "fr").terms).toEqual(["Bécane", "Alpha", "Bêta", "Kubernetes"]);
   });

@@ -1,7 +1,20 @@
 import { describe, expect, it } from "vitest";
 import {
-  addFileJobs, baseName, cancelActiveJobs, clampProgress, completeJob, countWords, createFileJob, failJob,
-  isCancellation, jobStateLabel, parentFolder, removeFileJob, startNextJob, transcriptFileName, updateJobProgress,
+  addFileJobs,
+  baseName,
+  cancelActiveJobs,
+  clampProgress,
+  completeJob,
+  countWords,
+  createFileJob,
+  failJob,
+  isCancellation,
+  jobStateLabel,
+  parentFolder,
+  removeFileJob,
+  startNextJob,
+  transcriptFileName,
+  updateJobProgress,
 } from "./model";
 
 describe("file job model", () => {

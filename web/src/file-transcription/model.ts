@@ -3,11 +3,7 @@
 import type { Params } from "../i18n/translate";
 
 export type FileJobState =
-  | { kind: "pending" }
-  | { kind: "running"; progress: number }
-  | { kind: "done"; text: string }
-  | { kind: "failed"; reason: string }
-  | { kind: "cancelled" };
+  { kind: "pending" } | { kind: "running"; progress: number } | { kind: "done"; text: string } | { kind: "failed"; reason: string } | { kind: "cancelled" };
 
 export interface FileJob {
   path: string; // identifies the row

@@ -10,7 +10,8 @@ function scene(whisperState: string | null = "ready") {
   const pending = new Map<string, { resolve(text: string): void; reject(e: unknown): void; path: string }>();
   const fake = fakeNative({
     answers: {
-      transcribe_audio_file: (args: Record<string, unknown>) => new Promise((resolve, reject) => pending.set(args.jobId as string, { resolve, reject, path: args.path as string })),
+      transcribe_audio_file: (args: Record<string, unknown>) =>
+        new Promise((resolve, reject) => pending.set(args.jobId as string, { resolve, reject, path: args.path as string })),
       cancel_file_transcription: (args: Record<string, unknown>) => {
         const job = pending.get(args.jobId as string);
         job?.reject({ code: "unknown", message: "transcription-annulee" });
@@ -21,7 +22,14 @@ function scene(whisperState: string | null = "ready") {
     },
   });
   const hook = renderHook(() =>
-    useFileTranscription({ native: fake.ports.native, events: fake.ports.events, dialogs: fake.ports.dialogs, whisperState, t, onListenFailed: () => undefined }),
+    useFileTranscription({
+      native: fake.ports.native,
+      events: fake.ports.events,
+      dialogs: fake.ports.dialogs,
+      whisperState,
+      t,
+      onListenFailed: () => undefined,
+    }),
   );
   const jobOf = (path: string) => [...pending.entries()].find(([, job]) => job.path === path)!;
   return { fake, hook, pending, jobOf };

@@ -7,8 +7,18 @@ import { errorText } from "../settings/error-text";
 import type { NativeCommands } from "../shell";
 import type { DialogPort, NativeEvents } from "../app/ports";
 import {
-  addFileJobs, baseName, cancelActiveJobs, completeJob, failJob, type FileJob, isCancellation, mediaExtensions,
-  removeFileJob, startNextJob, transcriptFileName, updateJobProgress,
+  addFileJobs,
+  baseName,
+  cancelActiveJobs,
+  completeJob,
+  failJob,
+  type FileJob,
+  isCancellation,
+  mediaExtensions,
+  removeFileJob,
+  startNextJob,
+  transcriptFileName,
+  updateJobProgress,
 } from "./model";
 
 export interface FileTranscriptionDeps {

@@ -44,7 +44,16 @@ export function ActionMenu({ label, items }: { label: string; items: readonly Me
 
   return (
     <div className="action-menu">
-      <button ref={button} type="button" className="icon-button" aria-label={label} title={label} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button
+        ref={button}
+        type="button"
+        className="icon-button"
+        aria-label={label}
+        title={label}
+        aria-haspopup="menu"
+        aria-expanded={open}
+        onClick={() => setOpen(!open)}
+      >
         <Icon name="dots" />
       </button>
       {open && (

@@ -17,7 +17,13 @@ const actions = (): HistoryActions => ({
   copy: vi.fn(async () => undefined),
 });
 
-function mount(history: HistoryEntry[], audioFiles: string[] = [], a = actions(), onError: (text: string) => void = () => undefined, backup: Backup | null = null) {
+function mount(
+  history: HistoryEntry[],
+  audioFiles: string[] = [],
+  a = actions(),
+  onError: (text: string) => void = () => undefined,
+  backup: Backup | null = null,
+) {
   render(
     <LanguageProvider setting="fr">
       <HistoryPage
@@ -62,7 +68,11 @@ describe("the history tab", () => {
     expect(screen.queryByRole("button", { name: "Écouter l’audio de la dictée" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Plus d’actions" }));
     const menu = screen.getByRole("menu");
-    expect(within(menu).getAllByRole("menuitem").map((i) => i.textContent)).toEqual(["Annuler les modifications IA", "Réappliquer l’IA", "Supprimer"]);
+    expect(
+      within(menu)
+        .getAllByRole("menuitem")
+        .map((i) => i.textContent),
+    ).toEqual(["Annuler les modifications IA", "Réappliquer l’IA", "Supprimer"]);
     expect(within(menu).getAllByRole("menuitem")[0]).toHaveFocus();
     fireEvent.keyDown(menu, { key: "ArrowUp" });
     expect(within(menu).getAllByRole("menuitem")[2]).toHaveFocus();

@@ -116,7 +116,11 @@ export function HistoryPage(props: HistoryPageProps) {
   );
   const backupState = backup && (
     <>
-      {backup.message !== "" && <p className="setting-hint history-backup-message" role="status">{backup.message}</p>}
+      {backup.message !== "" && (
+        <p className="setting-hint history-backup-message" role="status">
+          {backup.message}
+        </p>
+      )}
       <RestoreConfirmation backup={backup} />
     </>
   );
@@ -131,7 +135,9 @@ export function HistoryPage(props: HistoryPageProps) {
           <Icon name="clock" />
           <p className="empty-title">{t("history.empty.title")}</p>
           <p className="empty-detail">{t("history.empty.detail")}</p>
-          <button type="button" className="primary" onClick={props.onOpenHome}>{t("history.empty.action")}</button>
+          <button type="button" className="primary" onClick={props.onOpenHome}>
+            {t("history.empty.action")}
+          </button>
         </div>
       </section>
     );
@@ -159,13 +165,21 @@ export function HistoryPage(props: HistoryPageProps) {
           >
             <option value="all">{t("history.filter.appMenu", { name: t("history.filter.anyApp") })}</option>
             {applications.map((name) => (
-              <option key={name} value={name}>{t("history.filter.appMenu", { name: withoutExe(name) })}</option>
+              <option key={name} value={name}>
+                {t("history.filter.appMenu", { name: withoutExe(name) })}
+              </option>
             ))}
           </select>
         )}
         <div className="segmented" role="radiogroup" aria-label={t("history.filter.scopeAria")}>
           {[false, true].map((only) => (
-            <button key={String(only)} type="button" role="radio" aria-checked={filter.flaggedOnly === only} onClick={() => setFilter({ ...filter, flaggedOnly: only })}>
+            <button
+              key={String(only)}
+              type="button"
+              role="radio"
+              aria-checked={filter.flaggedOnly === only}
+              onClick={() => setFilter({ ...filter, flaggedOnly: only })}
+            >
               {t(only ? "history.filter.scopeFavorites" : "history.filter.scopeAll")}
             </button>
           ))}
@@ -184,12 +198,18 @@ export function HistoryPage(props: HistoryPageProps) {
             {filter.query.trim() !== "" ? t("history.empty.noMatch", { query: filter.query.trim() }) : t("history.empty.noResultDetail")}
           </p>
           {isFilterActive(filter) && (
-            <button type="button" className="secondary" onClick={() => setFilter(INITIAL_FILTER)}>{t("history.action.resetFilters")}</button>
+            <button type="button" className="secondary" onClick={() => setFilter(INITIAL_FILTER)}>
+              {t("history.action.resetFilters")}
+            </button>
           )}
         </div>
       ) : (
         groups.map((group) => (
-          <section key={group.day ?? "undated"} className="history-day" aria-label={group.day === null ? t("history.day.undated") : dayLabel(group.day, props.now(), language, t)}>
+          <section
+            key={group.day ?? "undated"}
+            className="history-day"
+            aria-label={group.day === null ? t("history.day.undated") : dayLabel(group.day, props.now(), language, t)}
+          >
             <h3 className="history-day-title">
               {group.day === null ? t("history.day.undated") : dayLabel(group.day, props.now(), language, t)}
               <span className="history-day-count">{group.entries.length}</span>
@@ -245,26 +265,40 @@ function HistoryRow(props: {
   const items: MenuItem[] = [];
   if (hasLinks(entry.text)) items.push({ id: "fetchLinks", label: t("history.row.fetchLinks"), run: () => void actions.fetchLinkTitles(entry) });
   if (improved) items.push({ id: "undoAi", label: t("history.row.undoAi"), run: () => actions.undoImprovement(entry) });
-  if (typeof entry.rawText === "string" && entry.rawText.trim() !== "") items.push({ id: "reapplyAi", label: t("history.row.reapplyAi"), run: () => void actions.reapplyImprovement(entry) });
+  if (typeof entry.rawText === "string" && entry.rawText.trim() !== "")
+    items.push({ id: "reapplyAi", label: t("history.row.reapplyAi"), run: () => void actions.reapplyImprovement(entry) });
   if (props.audioPresent) items.push({ id: "exportAudio", label: t("history.row.exportAudio"), run: () => void actions.exportAudio(entry) });
   items.push({ id: "delete", label: t("action.button.delete"), danger: true, run: () => void actions.remove(entry) });
 
   return (
     <li className="history-row" data-entry={entry.id}>
-      <span className="history-glyph" aria-hidden="true">{glyphOf(name)}</span>
+      <span className="history-glyph" aria-hidden="true">
+        {glyphOf(name)}
+      </span>
       <div className="history-row-body">
         <div className="history-row-meta">
           <strong>{name}</strong>
           {time !== "" && <span>{time}</span>}
           {duration > 0 && <span>{t("history.row.recordedFor", { count: String(duration) })}</span>}
-          {entry.flagged === true && <span className="history-badge"><Icon name="starFilled" /> {t("history.row.favoriteBadge")}</span>}
+          {entry.flagged === true && (
+            <span className="history-badge">
+              <Icon name="starFilled" /> {t("history.row.favoriteBadge")}
+            </span>
+          )}
         </div>
-        <p className="history-row-text" data-clamped={clampable && !props.expanded ? "true" : undefined}>{text}</p>
+        <p className="history-row-text" data-clamped={clampable && !props.expanded ? "true" : undefined}>
+          {text}
+        </p>
         <div className="history-row-switches">
           {improved && (
             <>
               <span className="history-badge">{t("history.row.improvedBadge")}</span>
-              <button type="button" className="link-button" title={t(props.raw ? "history.row.showPolishedHelp" : "history.row.showRawHelp")} onClick={props.onToggleRaw}>
+              <button
+                type="button"
+                className="link-button"
+                title={t(props.raw ? "history.row.showPolishedHelp" : "history.row.showRawHelp")}
+                onClick={props.onToggleRaw}
+              >
                 {t(props.raw ? "history.row.showImproved" : "history.row.showRaw")}
               </button>
             </>
@@ -281,11 +315,23 @@ function HistoryRow(props: {
           <Icon name={props.copied ? "check" : "copy"} /> {t("history.action.copyShort")}
         </button>
         {props.audioPresent && (
-          <button type="button" className="icon-button" aria-pressed={props.playing} aria-label={t(props.playing ? "history.row.pauseAudio" : "history.row.playAudio")} onClick={props.onPlay}>
+          <button
+            type="button"
+            className="icon-button"
+            aria-pressed={props.playing}
+            aria-label={t(props.playing ? "history.row.pauseAudio" : "history.row.playAudio")}
+            onClick={props.onPlay}
+          >
             <Icon name={props.playing ? "minus" : "waveform"} />
           </button>
         )}
-        <button type="button" className="icon-button" aria-pressed={entry.flagged === true} aria-label={t(entry.flagged === true ? "history.row.unflag" : "history.row.flag")} onClick={() => actions.toggleFlag(entry)}>
+        <button
+          type="button"
+          className="icon-button"
+          aria-pressed={entry.flagged === true}
+          aria-label={t(entry.flagged === true ? "history.row.unflag" : "history.row.flag")}
+          onClick={() => actions.toggleFlag(entry)}
+        >
           <Icon name={entry.flagged === true ? "starFilled" : "star"} />
         </button>
         <ActionMenu label={t("history.row.moreActions")} items={items} />

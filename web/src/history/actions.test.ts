@@ -3,7 +3,11 @@ import { type HistoryEntry, type Library, defaultLibrary } from "../app/library"
 import { createCommands } from "../shell";
 import { historyActions } from "./actions";
 
-function harness(answers: Record<string, (args: Record<string, unknown>) => unknown>, entries: HistoryEntry[], polish: ((r: { text: string }) => Promise<string>) | null = null) {
+function harness(
+  answers: Record<string, (args: Record<string, unknown>) => unknown>,
+  entries: HistoryEntry[],
+  polish: ((r: { text: string }) => Promise<string>) | null = null,
+) {
   let library: Library = { ...defaultLibrary(), history: entries };
   const notices: string[] = [];
   const forgotten: string[] = [];
@@ -35,7 +39,10 @@ describe("history actions", () => {
     await ok.actions.remove(ok.library().history[0]!);
     expect([ok.library().history, ok.forgotten, ok.notices]).toEqual([[], ["e.wav"], ["history.toast.deleted"]]);
 
-    const refused = harness({ remove_dictation_audio: () => Promise.reject({ code: "audioRemoveFailed", message: "Le fichier audio n’a pas pu être supprimé." }) }, [entry({ audioFile: "e.wav" })]);
+    const refused = harness(
+      { remove_dictation_audio: () => Promise.reject({ code: "audioRemoveFailed", message: "Le fichier audio n’a pas pu être supprimé." }) },
+      [entry({ audioFile: "e.wav" })],
+    );
     await refused.actions.remove(refused.library().history[0]!);
     expect(refused.library().history).toHaveLength(1);
     expect(refused.forgotten).toEqual([]);

@@ -81,7 +81,9 @@ export function historyActions(p: HistoryActionPorts): HistoryActions {
         return;
       }
       if (answer === "") return;
-      await quiet(p.commit((l) => changeEntry(l, entry.id, (e) => ({ ...e, text: answer, rawText: raw }))).then(() => p.notice(p.t("history.toast.aiReapplied"))));
+      await quiet(
+        p.commit((l) => changeEntry(l, entry.id, (e) => ({ ...e, text: answer, rawText: raw }))).then(() => p.notice(p.t("history.toast.aiReapplied"))),
+      );
     },
     async fetchLinkTitles(entry) {
       const result = await resolveLinkTitles(entry.text, (url) => p.native.fetchPageTitle({ url }));

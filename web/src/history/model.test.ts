@@ -13,7 +13,11 @@ describe("history filtering and groups", () => {
   ];
 
   it.each([
-    ["cafe", ["a"]], ["ORLEANS", ["b"]], ["prêt", ["a"]], ["firefox", ["b"]], ["  ", ["a", "b", "c", "d"]],
+    ["cafe", ["a"]],
+    ["ORLEANS", ["b"]],
+    ["prêt", ["a"]],
+    ["firefox", ["b"]],
+    ["  ", ["a", "b", "c", "d"]],
   ])("query %j matches %j, accents and case folded", (query, ids) => {
     expect(filterHistory(history, { ...INITIAL_FILTER, query }, applicationList(history)).map((e) => e.id)).toEqual(ids);
   });
@@ -79,7 +83,11 @@ describe("link titles", () => {
           running++;
           most = Math.max(most, running);
           // h0 never answers; the others answer when released.
-          if (url !== "https://h0.fr") pending.push(() => { running--; resolve("T"); });
+          if (url !== "https://h0.fr")
+            pending.push(() => {
+              running--;
+              resolve("T");
+            });
         }),
       { setTimeout: (run) => timers.push(run), clearTimeout: () => undefined },
     );

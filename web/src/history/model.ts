@@ -20,7 +20,11 @@ export function applicationNameOf(entry: HistoryEntry): string {
   return "";
 }
 
-export const withoutExe = (name: string): string => name.trim().replace(/\.exe$/i, "").trim();
+export const withoutExe = (name: string): string =>
+  name
+    .trim()
+    .replace(/\.exe$/i, "")
+    .trim();
 
 export function glyphOf(name: string): string {
   const first = [...withoutExe(name)][0];
@@ -32,13 +36,11 @@ export function applicationList(history: readonly HistoryEntry[], locale?: strin
   return [...new Set(history.map(applicationNameOf).filter((n) => n !== ""))].sort(collator.compare);
 }
 
-export const isImproved = (entry: HistoryEntry): boolean =>
-  typeof entry.rawText === "string" && entry.rawText.trim() !== "" && entry.rawText !== entry.text;
+export const isImproved = (entry: HistoryEntry): boolean => typeof entry.rawText === "string" && entry.rawText.trim() !== "" && entry.rawText !== entry.text;
 
 export const isClampable = (text: string): boolean => text.length > 420 || (text.match(/\n/g)?.length ?? 0) > 5;
 
-export const isFilterActive = (filter: HistoryFilter): boolean =>
-  filter.query.trim() !== "" || filter.application !== "all" || filter.flaggedOnly;
+export const isFilterActive = (filter: HistoryFilter): boolean => filter.query.trim() !== "" || filter.application !== "all" || filter.flaggedOnly;
 
 export function filterHistory(history: readonly HistoryEntry[], filter: HistoryFilter, applications: readonly string[]): HistoryEntry[] {
   const query = foldForSearch(filter.query.trim());

@@ -26,7 +26,10 @@ export function HomeCover(props: HomePageProps & { presence: string; keys: strin
   const sentence = t("home.cover.demo.body");
   const [surface, setSurface] = useState<Surface>("mail");
   const moving = motionAllowed() && !view.recording;
-  const [demo, setDemo] = useTicking(demoRest(sentence), (s: ReturnType<typeof demoRest>, step: number) => advanceDemo(s, sentence, step), moving, [sentence, view.recording]);
+  const [demo, setDemo] = useTicking(demoRest(sentence), (s: ReturnType<typeof demoRest>, step: number) => advanceDemo(s, sentence, step), moving, [
+    sentence,
+    view.recording,
+  ]);
   const shown = demoView(view.recording ? demoRest(sentence) : demo, sentence);
   const seconds = Math.floor(view.elapsed);
   const now = new Date();
@@ -40,11 +43,15 @@ export function HomeCover(props: HomePageProps & { presence: string; keys: strin
 
   return (
     <div className="home-cover">
-      <h1 className="home-cover-title"><em>{t("home.cover.title.lead")}</em> {t("home.cover.title.rest")}</h1>
+      <h1 className="home-cover-title">
+        <em>{t("home.cover.title.lead")}</em> {t("home.cover.title.rest")}
+      </h1>
       <p className="page-subtitle">{t("home.cover.subtitle")}</p>
       <div className="home-cover-grid">
         <section className="content-card home-cover-ready">
-          <p className="home-chip" role="status">{props.presence}</p>
+          <p className="home-chip" role="status">
+            {props.presence}
+          </p>
           <button
             type="button"
             className="home-cover-record"
@@ -56,15 +63,28 @@ export function HomeCover(props: HomePageProps & { presence: string; keys: strin
           >
             <Icon name="mic" />
           </button>
-          {!view.recording && !readiness.canStart && <span id="home-cover-reason" className="sr-only">{props.readinessMessage}</span>}
+          {!view.recording && !readiness.canStart && (
+            <span id="home-cover-reason" className="sr-only">
+              {props.readinessMessage}
+            </span>
+          )}
           {view.recording && (
-            <span className="home-timer" aria-label={t("home.timer.label")}>{`${String(Math.floor(seconds / 60)).padStart(2, "0")}:${String(seconds % 60).padStart(2, "0")}`}</span>
+            <span
+              className="home-timer"
+              aria-label={t("home.timer.label")}
+            >{`${String(Math.floor(seconds / 60)).padStart(2, "0")}:${String(seconds % 60).padStart(2, "0")}`}</span>
           )}
           <span className="home-wave" data-active={view.recording ? "true" : undefined} aria-hidden="true">
-            {Array.from({ length: 9 }, (_, i) => <i key={i} style={view.recording ? { height: 4 + (i % 3) * 4 } : undefined} />)}
+            {Array.from({ length: 9 }, (_, i) => (
+              <i key={i} style={view.recording ? { height: 4 + (i % 3) * 4 } : undefined} />
+            ))}
           </span>
           <span className="home-keys" aria-label={t("settings.shortcut.label")}>
-            {props.keys.map((k) => <kbd key={k} data-pressed={demo.phase === "pressing" ? "true" : undefined}>{k}</kbd>)}
+            {props.keys.map((k) => (
+              <kbd key={k} data-pressed={demo.phase === "pressing" ? "true" : undefined}>
+                {k}
+              </kbd>
+            ))}
           </span>
           <p className="setting-hint">{t("home.cover.hint")}</p>
           {impairment && <p className="setting-hint">{t(impairment)}</p>}
@@ -72,7 +92,11 @@ export function HomeCover(props: HomePageProps & { presence: string; keys: strin
         </section>
         <section className="content-card home-demo">
           <div className="home-demo-frame">
-            <span className="home-demo-dots" aria-hidden="true"><i /><i /><i /></span>
+            <span className="home-demo-dots" aria-hidden="true">
+              <i />
+              <i />
+              <i />
+            </span>
             <div role="tablist">
               {SURFACES.map((s) => (
                 <button
@@ -91,15 +115,26 @@ export function HomeCover(props: HomePageProps & { presence: string; keys: strin
               ))}
             </div>
           </div>
-          <DemoSurface surface={surface} text={shown.text} opacity={shown.opacity} blink={shown.cursorBlinks} active={demo.phase === "speaking" || demo.phase === "typing"} />
+          <DemoSurface
+            surface={surface}
+            text={shown.text}
+            opacity={shown.opacity}
+            blink={shown.cursorBlinks}
+            active={demo.phase === "speaking" || demo.phase === "typing"}
+          />
           <p className="setting-hint">{t("home.cover.caption")}</p>
         </section>
       </div>
       <div className="home-cover-grid">
         <section className="content-card" aria-labelledby="home-cover-recent">
-          <h2 id="home-cover-recent" className="section-title">{t("home.cover.recent")}</h2>
+          <h2 id="home-cover-recent" className="section-title">
+            {t("home.cover.recent")}
+          </h2>
           {library.history.length === 0 ? (
-            <div className="empty-state"><Icon name="clock" /><p className="empty-title">{t("home.cover.recent.empty")}</p></div>
+            <div className="empty-state">
+              <Icon name="clock" />
+              <p className="empty-title">{t("home.cover.recent.empty")}</p>
+            </div>
           ) : (
             <ul className="library-rows">
               {library.history.slice(0, 2).map((entry) => (
@@ -109,12 +144,18 @@ export function HomeCover(props: HomePageProps & { presence: string; keys: strin
           )}
         </section>
         <section className="content-card" aria-labelledby="home-cover-usage">
-          <h2 id="home-cover-usage" className="section-title">{t("home.cover.usage")}</h2>
+          <h2 id="home-cover-usage" className="section-title">
+            {t("home.cover.usage")}
+          </h2>
           <div className="insights-bars">
             {week.map(({ date, words }) => (
               <div key={date} className="insights-bar" role="img" aria-label={t("home.cover.wordsDay", { day: weekday(date), count: String(words) })}>
                 {words > 0 && <span className="insights-bar-words">{words}</span>}
-                <span className="insights-bar-fill" data-empty={words === 0 ? "true" : undefined} style={{ height: words > 0 ? `${Math.max(8, Math.round((words / weekMost) * 100))}%` : undefined }} />
+                <span
+                  className="insights-bar-fill"
+                  data-empty={words === 0 ? "true" : undefined}
+                  style={{ height: words > 0 ? `${Math.max(8, Math.round((words / weekMost) * 100))}%` : undefined }}
+                />
                 <span className="insights-bar-day">{weekday(date)}</span>
               </div>
             ))}
@@ -155,7 +196,11 @@ function DemoSurface({ surface, text, opacity, blink, active }: { surface: Surfa
   const recipient = t("home.cover.demo.recipient");
   const body = (
     <div className="home-demo-body">
-      <span className="home-wave home-wave--small" data-active={active ? "true" : undefined} aria-hidden="true">{Array.from({ length: 5 }, (_, i) => <i key={i} />)}</span>
+      <span className="home-wave home-wave--small" data-active={active ? "true" : undefined} aria-hidden="true">
+        {Array.from({ length: 5 }, (_, i) => (
+          <i key={i} />
+        ))}
+      </span>
       <span style={{ opacity }}>{text}</span>
       <span className="home-demo-cursor" data-blink={blink ? "true" : undefined} aria-hidden="true" />
     </div>
@@ -164,9 +209,18 @@ function DemoSurface({ surface, text, opacity, blink, active }: { surface: Surfa
     <div className="home-demo-surface" role="img" aria-label={t("home.cover.demo.surfaceLabel", { app: label })} data-surface={surface}>
       {surface === "mail" && (
         <>
-          <p>{t("home.cover.demo.to")} <span className="home-demo-chip">{recipient}</span></p>
-          <p>{t("home.cover.demo.subjectLabel")} {t("home.cover.demo.subject")}</p>
-          <p className="home-demo-toolbar" aria-hidden="true"><Icon name="textcase" /><Icon name="wand" /><Icon name="copy" /><Icon name="insert" /></p>
+          <p>
+            {t("home.cover.demo.to")} <span className="home-demo-chip">{recipient}</span>
+          </p>
+          <p>
+            {t("home.cover.demo.subjectLabel")} {t("home.cover.demo.subject")}
+          </p>
+          <p className="home-demo-toolbar" aria-hidden="true">
+            <Icon name="textcase" />
+            <Icon name="wand" />
+            <Icon name="copy" />
+            <Icon name="insert" />
+          </p>
           {body}
         </>
       )}
@@ -181,7 +235,13 @@ function DemoSurface({ surface, text, opacity, blink, active }: { surface: Surfa
         <>
           <strong>{t("home.cover.demo.slack.channel")}</strong>
           <p>
-            <span className="home-demo-avatar">{recipient.split(/\s+/).map((w) => w.charAt(0).toUpperCase()).join("")}</span> <strong>{recipient}</strong> {t("home.cover.demo.slack.message")}
+            <span className="home-demo-avatar">
+              {recipient
+                .split(/\s+/)
+                .map((w) => w.charAt(0).toUpperCase())
+                .join("")}
+            </span>{" "}
+            <strong>{recipient}</strong> {t("home.cover.demo.slack.message")}
           </p>
           {text === "" ? <div className="home-demo-body setting-hint">{t("home.cover.demo.slack.placeholder")}</div> : body}
         </>

@@ -25,13 +25,20 @@ function mount(history: HistoryEntry[], change: Partial<HomePageProps> = {}) {
     onSettings: vi.fn(),
     ...change,
   };
-  const view = render(<LanguageProvider setting="fr"><HomePage {...props} /></LanguageProvider>);
+  const view = render(
+    <LanguageProvider setting="fr">
+      <HomePage {...props} />
+    </LanguageProvider>,
+  );
   return { props, view };
 }
 
 describe("the home page", () => {
   it("shows a blank newest entry as failed, without reinsert, copy or edit", () => {
-    mount([{ id: "a", date: new Date().toISOString(), text: "  ", duration: 1 }, { id: "b", date: new Date().toISOString(), text: "Bonjour", duration: 1 }]);
+    mount([
+      { id: "a", date: new Date().toISOString(), text: "  ", duration: 1 },
+      { id: "b", date: new Date().toISOString(), text: "Bonjour", duration: 1 },
+    ]);
     expect(screen.getByText("Cette dictée n’a pas abouti.")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Réinsérer" })).toBeNull();
     const copies = screen.getAllByRole("button", { name: "Copier" });
@@ -48,7 +55,11 @@ describe("the home page", () => {
     fireEvent.click(screen.getByRole("button", { name: "Revenir à l’accueil" }));
     expect(screen.getByRole("heading", { name: "Vos dernières dictées" })).toBeInTheDocument();
     // A new dictation shows the card again.
-    view.rerender(<LanguageProvider setting="fr"><HomePage {...props} view={{ ...props.view, recording: true, transcript: "" }} /></LanguageProvider>);
+    view.rerender(
+      <LanguageProvider setting="fr">
+        <HomePage {...props} view={{ ...props.view, recording: true, transcript: "" }} />
+      </LanguageProvider>,
+    );
     expect(screen.getByRole("heading", { name: "À l’écoute" })).toBeInTheDocument();
   });
 

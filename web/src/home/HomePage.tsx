@@ -67,7 +67,10 @@ export function HomePage(props: HomePageProps) {
   const shortcut = shortcutDisplayText(s.shortcut, display);
   const keys = (() => {
     const parsed = parseShortcut(s.shortcut);
-    return [...shortcutDisplayText({ modifiers: parsed.modifiers, keys: [] }, display).split("+").filter(Boolean), ...parsed.keys.map((k) => keyDisplayText(k, display))];
+    return [
+      ...shortcutDisplayText({ modifiers: parsed.modifiers, keys: [] }, display).split("+").filter(Boolean),
+      ...parsed.keys.map((k) => keyDisplayText(k, display)),
+    ];
   })();
   const howTo = howToKeys(s.shortcutMode);
   const presence = presenceLabel({
@@ -82,7 +85,9 @@ export function HomePage(props: HomePageProps) {
   const reason = finalizing ? t("home.trial.finalizingReason") : !view.recording && !readiness.canStart ? props.readinessMessage : null;
   const dictateLabel = t(view.recording ? "home.record.stop" : finalizing ? "home.trial.finalizing" : "home.trial.start");
 
-  const cover = !transcriptShown && showsHomeCover({ hasHistory: library.history.length > 0, width: props.workspace.width, height: props.workspace.height, blocker: readiness.blocker });
+  const cover =
+    !transcriptShown &&
+    showsHomeCover({ hasHistory: library.history.length > 0, width: props.workspace.width, height: props.workspace.height, blocker: readiness.blocker });
   const shared = (
     <>
       <SystemStatus {...props} />
@@ -101,10 +106,16 @@ export function HomePage(props: HomePageProps) {
     <div className="home" style={{ gap: layout.gap, paddingBlock: layout.verticalPadding }}>
       <header className="home-header">
         <div>
-          <p className="eyebrow home-chip" data-tone={view.recording ? "live" : readiness.canStart ? "ready" : "alert"}>{presence}</p>
+          <p className="eyebrow home-chip" data-tone={view.recording ? "live" : readiness.canStart ? "ready" : "alert"}>
+            {presence}
+          </p>
           <h1 className="home-title">{t(greetingKey(now.getHours()))}</h1>
           <p className="home-howto">
-            {t(howTo.before)} {keys.map((k) => <kbd key={k}>{k}</kbd>)} {t(howTo.after)}
+            {t(howTo.before)}{" "}
+            {keys.map((k) => (
+              <kbd key={k}>{k}</kbd>
+            ))}{" "}
+            {t(howTo.after)}
           </p>
         </div>
         <button
@@ -125,17 +136,31 @@ export function HomePage(props: HomePageProps) {
         <TranscriptCard {...props} finalizing={finalizing} shortcut={shortcut} onBack={() => setDismissed(view.transcript)} />
       ) : (
         <>
-          {layout.showHero && <ActivityHero summary={summary} chart={layout.heroChart} wide={layout.contentWidth - 40 >= 600} onInsights={() => props.onOpenActivity("insights")} />}
+          {layout.showHero && (
+            <ActivityHero
+              summary={summary}
+              chart={layout.heroChart}
+              wide={layout.contentWidth - 40 >= 600}
+              onInsights={() => props.onOpenActivity("insights")}
+            />
+          )}
           {layout.showColumns && (
-            <div className="home-columns" style={{ height: layout.columnsHeight ?? undefined, gridTemplateColumns: layout.sideApps > 0 ? `1fr ${layout.sideWidth}px` : "1fr" }}>
+            <div
+              className="home-columns"
+              style={{ height: layout.columnsHeight ?? undefined, gridTemplateColumns: layout.sideApps > 0 ? `1fr ${layout.sideWidth}px` : "1fr" }}
+            >
               {library.history.length > 0 ? (
                 <section className="content-card home-recent" aria-labelledby="home-recent-title">
                   <div className="home-panel-head">
                     <div>
-                      <h2 id="home-recent-title" className="section-title">{t("home.dashboard.recent.title")}</h2>
+                      <h2 id="home-recent-title" className="section-title">
+                        {t("home.dashboard.recent.title")}
+                      </h2>
                       <p className="setting-hint">{t("home.dashboard.recent.subtitle")}</p>
                     </div>
-                    <button type="button" className="secondary" title={t("home.dashboard.recent.allHint")} onClick={() => props.onOpenActivity("history")}>{t("home.dashboard.recent.all")}</button>
+                    <button type="button" className="secondary" title={t("home.dashboard.recent.allHint")} onClick={() => props.onOpenActivity("history")}>
+                      {t("home.dashboard.recent.all")}
+                    </button>
                   </div>
                   <ul className="library-rows">
                     {library.history.slice(0, layout.recentRows).map((entry, index) => {
@@ -143,9 +168,13 @@ export function HomePage(props: HomePageProps) {
                       return (
                         <li key={entry.id} className="library-row home-recent-row">
                           <span className="home-recent-time">{recentTimeLabel(entry.date, now, language, t("history.day.yesterday"))}</span>
-                          <span className="home-recent-text" data-muted={blank ? "true" : undefined}>{blank ? t("home.dashboard.recent.failed") : entry.text.trim()}</span>
+                          <span className="home-recent-text" data-muted={blank ? "true" : undefined}>
+                            {blank ? t("home.dashboard.recent.failed") : entry.text.trim()}
+                          </span>
                           {index === 0 && !blank && (
-                            <button type="button" className="secondary" title={t("home.action.reinsertHint")} onClick={props.onReinsert}>{t("home.action.reinsert")}</button>
+                            <button type="button" className="secondary" title={t("home.action.reinsertHint")} onClick={props.onReinsert}>
+                              {t("home.action.reinsert")}
+                            </button>
                           )}
                           <button
                             type="button"
@@ -160,7 +189,13 @@ export function HomePage(props: HomePageProps) {
                             {copiedRow === entry.id ? t("home.dashboard.copied") : t("action.button.copy")}
                           </button>
                           {!blank && (
-                            <button type="button" className="icon-button" aria-label={t("home.dashboard.recent.edit")} title={t("home.dashboard.recent.edit")} onClick={() => props.onTranscript(entry.text)}>
+                            <button
+                              type="button"
+                              className="icon-button"
+                              aria-label={t("home.dashboard.recent.edit")}
+                              title={t("home.dashboard.recent.edit")}
+                              onClick={() => props.onTranscript(entry.text)}
+                            >
                               <Icon name="pencil" />
                             </button>
                           )}
@@ -171,7 +206,9 @@ export function HomePage(props: HomePageProps) {
                 </section>
               ) : (
                 <section className="content-card home-steps" aria-labelledby="home-steps-title">
-                  <h2 id="home-steps-title" className="section-title">{t("home.dashboard.first.title")}</h2>
+                  <h2 id="home-steps-title" className="section-title">
+                    {t("home.dashboard.first.title")}
+                  </h2>
                   <p className="setting-hint">{t("home.dashboard.first.subtitle")}</p>
                   <h3>{t("home.howto.title")}</h3>
                   <ol className="home-steps-list" data-row={layout.contentWidth >= 640 ? "true" : undefined}>
@@ -181,7 +218,9 @@ export function HomePage(props: HomePageProps) {
                   </ol>
                 </section>
               )}
-              {layout.sideApps > 0 && <SidePanel library={library} limit={layout.sideApps} days={summary.days} activeDays={summary.activeDays} dictations={summary.dictations} />}
+              {layout.sideApps > 0 && (
+                <SidePanel library={library} limit={layout.sideApps} days={summary.days} activeDays={summary.activeDays} dictations={summary.dictations} />
+              )}
             </div>
           )}
         </>
@@ -198,15 +237,29 @@ function Controls(props: HomePageProps & { optionsOpen: boolean; onOptions(): vo
     <>
       <div className="home-controls">
         <label className="home-select">
-          {s.language === "system" || s.language === "auto" ? <Icon name="globe" /> : <span className="home-badge">{primarySubtag(s.language).toUpperCase()}</span>}
+          {s.language === "system" || s.language === "auto" ? (
+            <Icon name="globe" />
+          ) : (
+            <span className="home-badge">{primarySubtag(s.language).toUpperCase()}</span>
+          )}
           <select aria-label={t("settings.language.label")} value={s.language} onChange={(e) => props.onSettings({ language: e.target.value })}>
             {LANGUAGE_CHOICES.map((c) => (
-              <option key={c.value} value={c.value}>{languageLabelKey(c.value) ? t(languageLabelKey(c.value)!) : c.name}</option>
+              <option key={c.value} value={c.value}>
+                {languageLabelKey(c.value) ? t(languageLabelKey(c.value)!) : c.name}
+              </option>
             ))}
           </select>
         </label>
-        <select aria-label={t("modes.field.style")} value={s.preferredStyle} onChange={(e) => props.onSettings({ preferredStyle: e.target.value as Settings["preferredStyle"] })}>
-          {WRITING_STYLES.map((style, i) => <option key={style} value={style}>{t(WRITING_STYLE_KEYS[i]!)}</option>)}
+        <select
+          aria-label={t("modes.field.style")}
+          value={s.preferredStyle}
+          onChange={(e) => props.onSettings({ preferredStyle: e.target.value as Settings["preferredStyle"] })}
+        >
+          {WRITING_STYLES.map((style, i) => (
+            <option key={style} value={style}>
+              {t(WRITING_STYLE_KEYS[i]!)}
+            </option>
+          ))}
         </select>
         <select
           aria-label={t("home.insertion.label")}
@@ -217,14 +270,26 @@ function Controls(props: HomePageProps & { optionsOpen: boolean; onOptions(): vo
           <option value="direct">{t("home.insertion.direct")}</option>
           <option value="copie">{t("action.button.copy")}</option>
         </select>
-        <button type="button" className="secondary" aria-expanded={optionsOpen} onClick={props.onOptions}>{t("home.action.options")}</button>
+        <button type="button" className="secondary" aria-expanded={optionsOpen} onClick={props.onOptions}>
+          {t("home.action.options")}
+        </button>
       </div>
       {optionsOpen && (
         <div className="content-card home-options">
-          <label className="toggle-line"><input type="checkbox" checked={s.saveToNotes} onChange={(e) => props.onSettings({ saveToNotes: e.target.checked })} /> {t("home.option.saveToScratchpad")}</label>
-          <label className="toggle-line"><input type="checkbox" checked={s.liveTranslation} onChange={(e) => props.onSettings({ liveTranslation: e.target.checked })} /> {t("settings.translation.live")}</label>
+          <label className="toggle-line">
+            <input type="checkbox" checked={s.saveToNotes} onChange={(e) => props.onSettings({ saveToNotes: e.target.checked })} />{" "}
+            {t("home.option.saveToScratchpad")}
+          </label>
+          <label className="toggle-line">
+            <input type="checkbox" checked={s.liveTranslation} onChange={(e) => props.onSettings({ liveTranslation: e.target.checked })} />{" "}
+            {t("settings.translation.live")}
+          </label>
           {s.liveTranslation && (
-            <select aria-label={t("home.option.translationLanguage")} value={s.translationLanguage} onChange={(e) => props.onSettings({ translationLanguage: e.target.value as Settings["translationLanguage"] })}>
+            <select
+              aria-label={t("home.option.translationLanguage")}
+              value={s.translationLanguage}
+              onChange={(e) => props.onSettings({ translationLanguage: e.target.value as Settings["translationLanguage"] })}
+            >
               {TRANSLATION_TARGETS.map((code) => (
                 <option key={code} value={code}>{`${t("home.option.translateTo")} ${translationName(code)}`}</option>
               ))}
@@ -232,13 +297,17 @@ function Controls(props: HomePageProps & { optionsOpen: boolean; onOptions(): vo
           )}
         </div>
       )}
-
     </>
   );
 }
 
 function translationName(code: string): string {
-  return LANGUAGES.find((l) => l.code === code)?.name ?? LANGUAGES.find((l) => primarySubtag(l.code) === primarySubtag(code))?.name ?? languageDisplayName(code) ?? code;
+  return (
+    LANGUAGES.find((l) => l.code === code)?.name ??
+    LANGUAGES.find((l) => primarySubtag(l.code) === primarySubtag(code))?.name ??
+    languageDisplayName(code) ??
+    code
+  );
 }
 
 function SystemStatus({ library, readiness, whisper, whisperSupported }: HomePageProps) {
@@ -246,17 +315,32 @@ function SystemStatus({ library, readiness, whisper, whisperSupported }: HomePag
   const engine = library.settings.asrEngine;
   const engineKey = engine === "local" ? "settings.engine.local" : engine === "cloud" ? "settings.engine.cloud" : "settings.engine.cloudThenLocal";
   const microphone =
-    readiness.state === "checking" ? t("home.readiness.checking") : readiness.blocker === "microphone" ? t("home.readiness.microphoneUnavailable") : t("home.presence.ready");
-  const model = engine === "cloud" ? "hidden" : whisper === null ? "unknown" : whisper.state === "ready" ? "ready" : engine === "local" ? "blocking" : "degraded";
+    readiness.state === "checking"
+      ? t("home.readiness.checking")
+      : readiness.blocker === "microphone"
+        ? t("home.readiness.microphoneUnavailable")
+        : t("home.presence.ready");
+  const model =
+    engine === "cloud" ? "hidden" : whisper === null ? "unknown" : whisper.state === "ready" ? "ready" : engine === "local" ? "blocking" : "degraded";
   return (
     <section className="home-system" aria-label={t("home.system.title")}>
-      <span className="home-status-chip"><strong>{t("home.system.engine")}</strong> {t(engineKey)}</span>
-      <span className="home-status-chip" data-alert={readiness.blocker === "microphone" ? "true" : undefined}><strong>{t("settings.summary.microphone")}</strong> {microphone}</span>
+      <span className="home-status-chip">
+        <strong>{t("home.system.engine")}</strong> {t(engineKey)}
+      </span>
+      <span className="home-status-chip" data-alert={readiness.blocker === "microphone" ? "true" : undefined}>
+        <strong>{t("settings.summary.microphone")}</strong> {microphone}
+      </span>
       {whisperSupported && model !== "hidden" && (
         <span className="home-status-chip" data-state={model}>
           <Icon name={model === "ready" ? "dot" : model === "blocking" ? "warning" : "spinner"} />
           <strong>{t("home.system.model")}</strong>{" "}
-          {whisper === null ? t("whisper.status.checking") : whisper.state === "ready" ? t("home.system.modelReady") : whisper.state === "missing" ? t("home.system.modelMissing") : (whisper.message ?? whisper.state)}
+          {whisper === null
+            ? t("whisper.status.checking")
+            : whisper.state === "ready"
+              ? t("home.system.modelReady")
+              : whisper.state === "missing"
+                ? t("home.system.modelMissing")
+                : (whisper.message ?? whisper.state)}
           {model === "blocking" && <span className="home-status-line">{t("home.system.modelBlocking")}</span>}
           {model === "degraded" && <span className="home-status-line">{t("home.system.modelDegraded")}</span>}
         </span>
@@ -265,7 +349,17 @@ function SystemStatus({ library, readiness, whisper, whisperSupported }: HomePag
   );
 }
 
-function ActivityHero({ summary, chart, wide, onInsights }: { summary: ReturnType<typeof summarizeRecentActivity>; chart: boolean; wide: boolean; onInsights(): void }) {
+function ActivityHero({
+  summary,
+  chart,
+  wide,
+  onInsights,
+}: {
+  summary: ReturnType<typeof summarizeRecentActivity>;
+  chart: boolean;
+  wide: boolean;
+  onInsights(): void;
+}) {
   const { t, language } = useLanguage();
   const n = (v: number) => v.toLocaleString(language);
   const trend =
@@ -288,11 +382,17 @@ function ActivityHero({ summary, chart, wide, onInsights }: { summary: ReturnTyp
   const days = (c: number) => t(c === 1 ? "insights.streak.daysOne" : "insights.streak.daysMany", { count: n(c) });
   const readouts =
     summary.dictations === 0
-      ? [["–", t("insights.hero.timeSaved.label")], ["–", t("insights.streak.current")], ["–", t("insights.stat.words")]]
+      ? [
+          ["–", t("insights.hero.timeSaved.label")],
+          ["–", t("insights.streak.current")],
+          ["–", t("insights.stat.words")],
+        ]
       : [
           [savedText, t("home.dashboard.stat.saved.short"), t("insights.metric.timeSavedHint")],
           [days(summary.streakDays), t("home.dashboard.stat.streak.label", { best: n(summary.longestStreak) })],
-          summary.wordsPerMinute === null ? ["–", t("insights.hero.wpm.pending")] : [t("home.dashboard.stat.wpm.value", { count: n(summary.wordsPerMinute) }), t("home.dashboard.stat.wpm.label")],
+          summary.wordsPerMinute === null
+            ? ["–", t("insights.hero.wpm.pending")]
+            : [t("home.dashboard.stat.wpm.value", { count: n(summary.wordsPerMinute) }), t("home.dashboard.stat.wpm.label")],
           [n(summary.totalWords), t("home.dashboard.stat.total")],
         ];
   return (
@@ -300,15 +400,23 @@ function ActivityHero({ summary, chart, wide, onInsights }: { summary: ReturnTyp
       <div className="home-hero-top">
         <div>
           <p className="eyebrow">{t("home.dashboard.activity.period")}</p>
-          <p className="home-hero-figure"><strong>{n(summary.recentWords)}</strong> {t("home.dashboard.activity.words")}</p>
+          <p className="home-hero-figure">
+            <strong>{n(summary.recentWords)}</strong> {t("home.dashboard.activity.words")}
+          </p>
           <p className="setting-hint">{trend}</p>
         </div>
-        <button type="button" className="secondary" onClick={onInsights}>{t("nav.section.insights")}</button>
+        <button type="button" className="secondary" onClick={onInsights}>
+          {t("nav.section.insights")}
+        </button>
         {chart && (
           <div className="home-chart" aria-hidden="true">
             {summary.days.map((d) => (
               <span key={d.date} className="home-chart-day" data-recent={d.isRecent ? "true" : undefined}>
-                {d.words > 0 ? <span className="home-chart-bar" style={{ height: `${Math.max(6, Math.round((d.words / summary.peak) * 100))}%` }} /> : <span className="home-chart-zero" />}
+                {d.words > 0 ? (
+                  <span className="home-chart-bar" style={{ height: `${Math.max(6, Math.round((d.words / summary.peak) * 100))}%` }} />
+                ) : (
+                  <span className="home-chart-zero" />
+                )}
                 {d.isToday && <span className="home-chart-today">{t("home.dashboard.activity.today")}</span>}
               </span>
             ))}
@@ -327,11 +435,28 @@ function ActivityHero({ summary, chart, wide, onInsights }: { summary: ReturnTyp
   );
 }
 
-function SidePanel({ library, limit, days, activeDays, dictations }: { library: Library; limit: number; days: { date: number; words: number }[]; activeDays: number; dictations: number }) {
+function SidePanel({
+  library,
+  limit,
+  days,
+  activeDays,
+  dictations,
+}: {
+  library: Library;
+  limit: number;
+  days: { date: number; words: number }[];
+  activeDays: number;
+  dictations: number;
+}) {
   const { t, language } = useLanguage();
   const named = library.history.some((e) => typeof e.targetApplication === "string" && e.targetApplication !== "");
   if (named) {
-    const rows = applicationShares(library.history, Math.min(4, limit - 1), { unknown: t("insights.apps.unknown"), others: t("insights.apps.others") }, language).slice(0, limit);
+    const rows = applicationShares(
+      library.history,
+      Math.min(4, limit - 1),
+      { unknown: t("insights.apps.unknown"), others: t("insights.apps.others") },
+      language,
+    ).slice(0, limit);
     const most = Math.max(1, ...rows.map((r) => r.words));
     return (
       <aside className="content-card home-side">
@@ -342,7 +467,10 @@ function SidePanel({ library, limit, days, activeDays, dictations }: { library: 
             <li key={row.id}>
               {row.id === OTHERS_ID && <Icon name="dots" />}
               <div className="insights-share-body">
-                <div className="insights-share-head"><span>{row.name}</span><span>{row.percent} %</span></div>
+                <div className="insights-share-head">
+                  <span>{row.name}</span>
+                  <span>{row.percent} %</span>
+                </div>
                 <span className="insights-share-bar" style={{ width: `${Math.max(2, Math.round((row.words / most) * 100))}%` }} />
               </div>
             </li>
@@ -356,9 +484,20 @@ function SidePanel({ library, limit, days, activeDays, dictations }: { library: 
     <aside className="content-card home-side">
       <h2 className="section-title">{t("home.dashboard.records.title")}</h2>
       <p className="setting-hint">{t("home.dashboard.stats.subtitle")}</p>
-      {best && <p>{t("home.dashboard.records.bestDayValue", { count: best.words.toLocaleString(language), day: new Date(best.date).toLocaleDateString(language, { weekday: "short" }) })}</p>}
-      <p><strong>{activeDays}</strong> {t("home.dashboard.records.activeDays")}</p>
-      <p><strong>{dictations}</strong> {t("home.dashboard.records.dictations")}</p>
+      {best && (
+        <p>
+          {t("home.dashboard.records.bestDayValue", {
+            count: best.words.toLocaleString(language),
+            day: new Date(best.date).toLocaleDateString(language, { weekday: "short" }),
+          })}
+        </p>
+      )}
+      <p>
+        <strong>{activeDays}</strong> {t("home.dashboard.records.activeDays")}
+      </p>
+      <p>
+        <strong>{dictations}</strong> {t("home.dashboard.records.dictations")}
+      </p>
     </aside>
   );
 }
@@ -371,8 +510,12 @@ function TranscriptCard(props: HomePageProps & { finalizing: boolean; shortcut: 
   return (
     <section className="content-card home-transcript" aria-labelledby="home-transcript-title">
       <div className="home-panel-head">
-        <h2 id="home-transcript-title" className="section-title">{t(finalizing ? "home.presence.finalizing" : view.recording ? "home.presence.listening" : "home.transcript.result")}</h2>
-        {view.recording && <span className="home-timer">{`${String(Math.floor(seconds / 60)).padStart(2, "0")}:${String(seconds % 60).padStart(2, "0")}`}</span>}
+        <h2 id="home-transcript-title" className="section-title">
+          {t(finalizing ? "home.presence.finalizing" : view.recording ? "home.presence.listening" : "home.transcript.result")}
+        </h2>
+        {view.recording && (
+          <span className="home-timer">{`${String(Math.floor(seconds / 60)).padStart(2, "0")}:${String(seconds % 60).padStart(2, "0")}`}</span>
+        )}
       </div>
       <textarea
         value={view.transcript}
@@ -382,11 +525,19 @@ function TranscriptCard(props: HomePageProps & { finalizing: boolean; shortcut: 
         onChange={(e) => props.onTranscript(e.target.value)}
       />
       <div className="settings-actions">
-        {view.recording && <button type="button" className="primary" onClick={props.onToggleDictation}>{t("home.transcript.stop")}</button>}
+        {view.recording && (
+          <button type="button" className="primary" onClick={props.onToggleDictation}>
+            {t("home.transcript.stop")}
+          </button>
+        )}
         {!busy && (
           <>
-            <button type="button" className="secondary" disabled={view.transcript === ""} onClick={() => props.onCopy(view.transcript)}>{t("action.button.copy")}</button>
-            <button type="button" className="secondary" onClick={props.onBack}>{t("home.transcript.back")}</button>
+            <button type="button" className="secondary" disabled={view.transcript === ""} onClick={() => props.onCopy(view.transcript)}>
+              {t("action.button.copy")}
+            </button>
+            <button type="button" className="secondary" onClick={props.onBack}>
+              {t("home.transcript.back")}
+            </button>
           </>
         )}
         {busy && (

@@ -15,9 +15,15 @@ export function PermissionGuide({ permission, platform }: { permission: "microph
       <div className="permission-window" role="img" aria-label={t("permission.guide.accessibilityLabel", { pane })}>
         <div className="permission-titlebar" aria-hidden="true">
           <span>{t("permission.guide.settingsTitle.windows")}</span>
-          <span className="permission-controls"><i /><i /><i /></span>
+          <span className="permission-controls">
+            <i />
+            <i />
+            <i />
+          </span>
         </div>
-        <p className="permission-pane" aria-hidden="true">{pane}</p>
+        <p className="permission-pane" aria-hidden="true">
+          {pane}
+        </p>
         <div className="permission-rows" aria-hidden="true">
           {[42, 30].map((width) => (
             <div key={width} className="permission-row">

@@ -5,9 +5,33 @@ import { greetingKey, homeDashboardLayout, howToKeys, presenceLabel, recentTimeL
 describe("the dashboard's space budget", () => {
   it.each([
     // width, height, blocker, transcript, history → hero, chart, columns, rows, side apps, fixed height
-    ["large window with history", 1400, 1000, null, false, true, { showHero: true, heroChart: true, showColumns: true, recentRows: 5, sideApps: 5, columnsHeight: 409 }],
-    ["short window: no hero", 1200, 700, null, false, true, { showHero: false, heroChart: false, showColumns: true, recentRows: 5, sideApps: 5, columnsHeight: 420 }],
-    ["transcript shown: no hero, no side", 1400, 1000, null, true, true, { showHero: false, showColumns: true, recentRows: 10, sideApps: 0, columnsHeight: null }],
+    [
+      "large window with history",
+      1400,
+      1000,
+      null,
+      false,
+      true,
+      { showHero: true, heroChart: true, showColumns: true, recentRows: 5, sideApps: 5, columnsHeight: 409 },
+    ],
+    [
+      "short window: no hero",
+      1200,
+      700,
+      null,
+      false,
+      true,
+      { showHero: false, heroChart: false, showColumns: true, recentRows: 5, sideApps: 5, columnsHeight: 420 },
+    ],
+    [
+      "transcript shown: no hero, no side",
+      1400,
+      1000,
+      null,
+      true,
+      true,
+      { showHero: false, showColumns: true, recentRows: 10, sideApps: 0, columnsHeight: null },
+    ],
     ["narrow: the side panel does not fit", 600, 1000, null, false, true, { sideApps: 0 }],
     ["microphone blocker on a short window takes 170", 1200, 800, "microphone", false, true, { showHero: false, recentRows: 3, columnsHeight: null }],
     ["microphone blocker on a tall window takes 372", 1200, 1300, "microphone", false, true, { showHero: true, recentRows: 3 }],
@@ -33,8 +57,12 @@ describe("home texts", () => {
 
   it("greets by the hour and explains the shortcut by its mode", () => {
     expect([4, 5, 11, 12, 17, 18].map(greetingKey)).toEqual([
-      "home.dashboard.greeting.evening", "home.dashboard.greeting.morning", "home.dashboard.greeting.morning",
-      "home.dashboard.greeting.afternoon", "home.dashboard.greeting.afternoon", "home.dashboard.greeting.evening",
+      "home.dashboard.greeting.evening",
+      "home.dashboard.greeting.morning",
+      "home.dashboard.greeting.morning",
+      "home.dashboard.greeting.afternoon",
+      "home.dashboard.greeting.afternoon",
+      "home.dashboard.greeting.evening",
     ]);
     expect(howToKeys("holdOrDoubleTap")).toEqual({ before: "home.dashboard.howto.hold.before", after: "home.dashboard.howto.doubleTap.after" });
   });

@@ -114,7 +114,8 @@ export function recentTimeLabel(iso: string, now: Date, language: string, yester
   if (Number.isNaN(date.getTime())) return "";
   const time = date.toLocaleTimeString(language, { hour: "2-digit", minute: "2-digit" });
   const days = Math.round(
-    (new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime() - new Date(date.getFullYear(), date.getMonth(), date.getDate()).getTime()) / 86_400_000,
+    (new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime() - new Date(date.getFullYear(), date.getMonth(), date.getDate()).getTime()) /
+      86_400_000,
   );
   if (days <= 0) return time;
   if (days === 1) return `${yesterday} ${time}`;

@@ -1,14 +1,5 @@
 import { type ReactNode, createContext, useContext, useLayoutEffect, useMemo } from "react";
-import {
-  type Language,
-  type Params,
-  type Translate,
-  pluralKey,
-  resolveInterfaceLanguage,
-  translate,
-  webviewLanguage,
-  webviewOnLinux,
-} from "./translate";
+import { type Language, type Params, type Translate, pluralKey, resolveInterfaceLanguage, translate, webviewLanguage, webviewOnLinux } from "./translate";
 
 interface LanguageValue {
   language: Language;

@@ -16,7 +16,9 @@ describe("translate", () => {
   });
 
   it("prefers the Linux wording on a Linux host", () => {
-    expect(translate("error.native.sessionVaultRequiresWindows", "fr", undefined, true)).toBe("Le coffre de session nécessite le trousseau de clés du système.");
+    expect(translate("error.native.sessionVaultRequiresWindows", "fr", undefined, true)).toBe(
+      "Le coffre de session nécessite le trousseau de clés du système.",
+    );
     expect(translate("error.native.sessionVaultRequiresWindows", "fr", undefined, false)).toContain("Windows");
   });
 

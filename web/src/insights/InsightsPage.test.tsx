@@ -5,7 +5,11 @@ import { InsightsPage } from "./InsightsPage";
 
 const now = new Date(2026, 4, 20, 12);
 const mount = (history: Parameters<typeof InsightsPage>[0]["history"]) =>
-  render(<LanguageProvider setting="fr"><InsightsPage history={history} now={now} onOpenHome={() => undefined} /></LanguageProvider>);
+  render(
+    <LanguageProvider setting="fr">
+      <InsightsPage history={history} now={now} onOpenHome={() => undefined} />
+    </LanguageProvider>,
+  );
 
 describe("the insights tab", () => {
   it("asks for a first dictation when there is none", () => {

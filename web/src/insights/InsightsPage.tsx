@@ -29,7 +29,8 @@ export function InsightsPage({ history, now, onOpenHome }: { history: readonly H
   const today = dayOf(now);
   const stats = useMemo(() => computeInsightStats(history, now), [history, today]);
   const number = (n: number) => n.toLocaleString();
-  const days = (count: number) => t(new Intl.PluralRules(language).select(count) === "one" ? "insights.streak.daysOne" : "insights.streak.daysMany", { count: String(count) });
+  const days = (count: number) =>
+    t(new Intl.PluralRules(language).select(count) === "one" ? "insights.streak.daysOne" : "insights.streak.daysMany", { count: String(count) });
 
   const dated = useMemo(() => history.filter((e) => !Number.isNaN(Date.parse(e.date))), [history]);
   const appRows = useMemo(() => {
@@ -42,7 +43,8 @@ export function InsightsPage({ history, now, onOpenHome }: { history: readonly H
   const usageRows = useMemo(() => {
     const items = dated.map((e) => {
       const category = applicationCategory(applicationNameOf(e));
-      const name = category === "messaging" ? t("insights.usage.messaging") : category === "other" ? t("insights.apps.others") : t(`settings.autoTone.${category}`);
+      const name =
+        category === "messaging" ? t("insights.usage.messaging") : category === "other" ? t("insights.apps.others") : t(`settings.autoTone.${category}`);
       return { id: category, name, words: countWords(e.text) };
     });
     return shareRows(items, stats.totalWords, 7, t("insights.apps.others"), language);
@@ -69,7 +71,9 @@ export function InsightsPage({ history, now, onOpenHome }: { history: readonly H
         <Icon name="chart" />
         <p className="empty-title">{t("insights.empty.text")}</p>
         <p className="empty-detail">{t("insights.empty.hint")}</p>
-        <button type="button" className="primary" onClick={onOpenHome}>{t("insights.action.start")}</button>
+        <button type="button" className="primary" onClick={onOpenHome}>
+          {t("insights.action.start")}
+        </button>
       </div>
     );
   }
@@ -99,12 +103,23 @@ export function InsightsPage({ history, now, onOpenHome }: { history: readonly H
       </div>
 
       <section className="content-card insights-days" aria-labelledby="insights-days-title">
-        <h2 id="insights-days-title" className="section-title">{t("insights.calendar.title")}</h2>
+        <h2 id="insights-days-title" className="section-title">
+          {t("insights.calendar.title")}
+        </h2>
         <p className="setting-hint">{t("insights.calendar.subtitle")}</p>
         <div className="insights-streaks">
-          <div><strong data-emphasis={stats.currentStreak > 0 ? "true" : undefined}>{days(stats.currentStreak)}</strong><span>{t("insights.streak.current")}</span></div>
-          <div><strong>{days(stats.longestStreak)}</strong><span>{t("insights.streak.best")}</span></div>
-          <div><strong>{days(stats.activeDays)}</strong><span>{t("insights.streak.activeDays")}</span></div>
+          <div>
+            <strong data-emphasis={stats.currentStreak > 0 ? "true" : undefined}>{days(stats.currentStreak)}</strong>
+            <span>{t("insights.streak.current")}</span>
+          </div>
+          <div>
+            <strong>{days(stats.longestStreak)}</strong>
+            <span>{t("insights.streak.best")}</span>
+          </div>
+          <div>
+            <strong>{days(stats.activeDays)}</strong>
+            <span>{t("insights.streak.activeDays")}</span>
+          </div>
         </div>
         <p>{t(stats.dictatedToday ? "insights.streak.doneToday" : stats.currentStreak > 0 ? "insights.streak.keepGoing" : "insights.streak.startOver")}</p>
         <div className="insights-calendar" role="group" aria-label={t("insights.calendar.aria", { weeks: String(CALENDAR_WEEKS) })}>
@@ -138,7 +153,9 @@ export function InsightsPage({ history, now, onOpenHome }: { history: readonly H
         </div>
         <div className="insights-legend" aria-hidden="true">
           <span>{t("insights.calendar.less")}</span>
-          {[0, 1, 2, 3, 4].map((level) => <span key={level} className="insights-cell" data-level={level} />)}
+          {[0, 1, 2, 3, 4].map((level) => (
+            <span key={level} className="insights-cell" data-level={level} />
+          ))}
           <span>{t("insights.calendar.more")}</span>
         </div>
       </section>
@@ -149,14 +166,20 @@ export function InsightsPage({ history, now, onOpenHome }: { history: readonly H
       </div>
 
       <section className="content-card" aria-labelledby="insights-week-title">
-        <h2 id="insights-week-title" className="section-title">{t("insights.week.rhythmTitle")}</h2>
+        <h2 id="insights-week-title" className="section-title">
+          {t("insights.week.rhythmTitle")}
+        </h2>
         <p className="setting-hint">{t("insights.week.rhythmSubtitle")}</p>
         <div className="insights-bars" role="group" aria-label={t("insights.week.aria")}>
           {lastSeven.map(({ day, words }) => {
             const weekday = new Date(day).toLocaleDateString(language, { weekday: "short" });
             return (
               <div key={day} className="insights-bar" title={t("insights.week.dayWordsAria", { day: weekday, count: number(words) })}>
-                <span className="insights-bar-fill" data-empty={words === 0 ? "true" : undefined} style={{ height: `${Math.round((words / weekPeak) * 100)}%` }} />
+                <span
+                  className="insights-bar-fill"
+                  data-empty={words === 0 ? "true" : undefined}
+                  style={{ height: `${Math.round((words / weekPeak) * 100)}%` }}
+                />
                 <span className="insights-bar-words">{number(words)}</span>
                 <span className="insights-bar-day">{weekday}</span>
               </div>
@@ -174,8 +197,15 @@ export function InsightsPage({ history, now, onOpenHome }: { history: readonly H
             <p className="setting-hint">{t("insights.performance.subtitle")}</p>
             {performance.engines.map((engine) => (
               <p key={engine.engine} className="insights-engine">
-                <strong>{engine.engine === "cloudStreaming" ? t("insights.engine.cloud") : engine.engine === "localWhisper" ? t("whisper.panel.title") : engine.engine}</strong>{" "}
-                <span>{number(engine.dictations)}</span>{" · "}
+                <strong>
+                  {engine.engine === "cloudStreaming"
+                    ? t("insights.engine.cloud")
+                    : engine.engine === "localWhisper"
+                      ? t("whisper.panel.title")
+                      : engine.engine}
+                </strong>{" "}
+                <span>{number(engine.dictations)}</span>
+                {" · "}
                 {t("insights.engine.averageDuration", { duration: formatClock(Math.round(engine.averageDurationMilliseconds / 1000)) })}
                 {engine.medianFirstResultMilliseconds !== null && t("insights.engine.medianLatency", { latency: number(engine.medianFirstResultMilliseconds) })}
               </p>
@@ -183,7 +213,10 @@ export function InsightsPage({ history, now, onOpenHome }: { history: readonly H
             {performance.peakHours.length > 0 && (
               <p>
                 <strong>{t("insights.peak.title")}</strong>{" "}
-                {performance.peakHours.slice(0, 3).map((hour) => t("insights.peak.hour", { hour: String(hour) })).join(" · ")}
+                {performance.peakHours
+                  .slice(0, 3)
+                  .map((hour) => t("insights.peak.hour", { hour: String(hour) }))
+                  .join(" · ")}
                 <span className="setting-hint"> {t("insights.peak.hint")}</span>
               </p>
             )}
@@ -214,7 +247,11 @@ function SharePanel({ title, subtitle, rows, lead = false }: { title: string; su
       <ul className="insights-share-rows">
         {rows.map((row) => (
           <li key={row.id}>
-            {lead && <span className="history-glyph" aria-hidden="true">{row.id === OTHERS_ID ? <Icon name="dots" /> : [...row.name][0]?.toUpperCase()}</span>}
+            {lead && (
+              <span className="history-glyph" aria-hidden="true">
+                {row.id === OTHERS_ID ? <Icon name="dots" /> : [...row.name][0]?.toUpperCase()}
+              </span>
+            )}
             <div className="insights-share-body">
               <div className="insights-share-head">
                 <span>{row.name}</span>

@@ -39,7 +39,10 @@ const entry = (date: Date | string, text: string, duration: number | undefined =
 describe("days and streaks", () => {
   it("steps one calendar day across both daylight-saving changes", () => {
     expect([local(2026, 3, 28).getTimezoneOffset(), local(2026, 3, 30).getTimezoneOffset()]).toEqual([-60, -120]);
-    for (const [y, m, d] of [[2026, 3, 29], [2026, 10, 25]] as const) {
+    for (const [y, m, d] of [
+      [2026, 3, 29],
+      [2026, 10, 25],
+    ] as const) {
       const before = dayOf(local(y, m, d - 1));
       expect(addDays(before, 1)).toBe(dayOf(local(y, m, d)));
       expect(addDays(before, 2)).toBe(dayOf(local(y, m, d + 1)));
@@ -105,19 +108,33 @@ describe("figures", () => {
   });
 
   it.each([
-    ["", 0], ["  ", 0], ["un", 1], [" un\n deux\ttrois ", 3],
+    ["", 0],
+    ["  ", 0],
+    ["un", 1],
+    [" un\n deux\ttrois ", 3],
   ])("countWords(%j) = %i", (text, words) => {
     expect(countWords(text)).toBe(words);
   });
 
   it.each([
-    [Number.NaN, "00:00"], [-4, "00:00"], [59.5, "01:00"], [61, "01:01"], [6000, "100:00"],
+    [Number.NaN, "00:00"],
+    [-4, "00:00"],
+    [59.5, "01:00"],
+    [61, "01:01"],
+    [6000, "100:00"],
   ])("formatClock(%d) = %s", (seconds, text) => {
     expect(formatClock(seconds)).toBe(text);
   });
 
   it("levels calendar days against the busiest", () => {
-    const stats = { wordsByDay: new Map([[1, 100], [2, 1], [3, 50], [4, 0]]) };
+    const stats = {
+      wordsByDay: new Map([
+        [1, 100],
+        [2, 1],
+        [3, 50],
+        [4, 0],
+      ]),
+    };
     expect([1, 2, 3, 4, 5].map((d) => calendarLevel(stats, d))).toEqual([4, 1, 2, 0, 0]);
   });
 
@@ -125,13 +142,24 @@ describe("figures", () => {
     const items = ["Firefox", "Code", "Terminal", "Mail", "Chat", "Notes"].map((name, i) => ({ id: name, name, words: [40, 20, 20, 10, 5, 5][i]! }));
     const rows = shareRows([...items, { id: "Code", name: "ignoré", words: 0 }, { id: "Vide", name: "Vide", words: 0 }], 100, 5, "Autres apps", "fr");
     expect(rows.map((r) => [r.id, r.name, r.words, r.percent])).toEqual([
-      ["Firefox", "Firefox", 40, 40], ["Code", "Code", 20, 20], ["Terminal", "Terminal", 20, 20], ["Mail", "Mail", 10, 10], ["Chat", "Chat", 5, 5], [OTHERS_ID, "Autres apps", 5, 5],
+      ["Firefox", "Firefox", 40, 40],
+      ["Code", "Code", 20, 20],
+      ["Terminal", "Terminal", 20, 20],
+      ["Mail", "Mail", 10, 10],
+      ["Chat", "Chat", 5, 5],
+      [OTHERS_ID, "Autres apps", 5, 5],
     ]);
   });
 
   it("names entries without an application as unknown", () => {
-    const rows = applicationShares([entry(local(2026, 1, 1), "a b"), entry(local(2026, 1, 1), "c", 1, { targetApplication: "gedit" })], 5, { unknown: "App inconnue", others: "Autres" });
-    expect(rows).toEqual([{ id: "", name: "App inconnue", words: 2, percent: 67 }, { id: "gedit", name: "gedit", words: 1, percent: 33 }]);
+    const rows = applicationShares([entry(local(2026, 1, 1), "a b"), entry(local(2026, 1, 1), "c", 1, { targetApplication: "gedit" })], 5, {
+      unknown: "App inconnue",
+      others: "Autres",
+    });
+    expect(rows).toEqual([
+      { id: "", name: "App inconnue", words: 2, percent: 67 },
+      { id: "gedit", name: "gedit", words: 1, percent: 33 },
+    ]);
   });
 
   it("takes engine medians and peak hours", () => {

@@ -23,8 +23,7 @@ const entryDate = (entry: HistoryEntry): Date | null => {
   const date = new Date(entry.date);
   return Number.isNaN(date.getTime()) ? null : date;
 };
-const durationOf = (entry: HistoryEntry): number | null =>
-  typeof entry.duration === "number" && Number.isFinite(entry.duration) ? entry.duration : null;
+const durationOf = (entry: HistoryEntry): number | null => (typeof entry.duration === "number" && Number.isFinite(entry.duration) ? entry.duration : null);
 
 export function timeSavedMinutes(words: number, spokenSeconds: number): number {
   return Math.max(0, Math.floor(words / TYPING_WORDS_PER_MINUTE) - Math.ceil(spokenSeconds / 60));
@@ -216,9 +215,7 @@ export function shareRows(
     else byId.set(item.id, { name: item.name, words: item.words });
   }
   const collator = new Intl.Collator(locale);
-  const rows = [...byId]
-    .filter(([, r]) => r.words > 0)
-    .sort(([, a], [, b]) => b.words - a.words || collator.compare(a.name, b.name));
+  const rows = [...byId].filter(([, r]) => r.words > 0).sort(([, a], [, b]) => b.words - a.words || collator.compare(a.name, b.name));
   const percent = (words: number) => (total > 0 ? Math.round((words / total) * 100) : 0);
   const kept: ShareRow[] = rows.slice(0, limit).map(([id, r]) => ({ id, name: r.name, words: r.words, percent: percent(r.words) }));
   const others = rows.slice(limit).reduce((n, [, r]) => n + r.words, 0);
@@ -226,18 +223,19 @@ export function shareRows(
   return kept;
 }
 
-export function applicationShares(
-  history: readonly HistoryEntry[],
-  limit: number,
-  labels: { unknown: string; others: string },
-  locale?: string,
-): ShareRow[] {
+export function applicationShares(history: readonly HistoryEntry[], limit: number, labels: { unknown: string; others: string }, locale?: string): ShareRow[] {
   const valid = history.filter((e) => entryDate(e) !== null);
   const items = valid.map((e) => {
     const name = typeof e.targetApplication === "string" ? e.targetApplication : "";
     return { id: name, name: name === "" ? labels.unknown : name, words: countWords(e.text) };
   });
-  return shareRows(items, items.reduce((n, i) => n + i.words, 0), limit, labels.others, locale);
+  return shareRows(
+    items,
+    items.reduce((n, i) => n + i.words, 0),
+    limit,
+    labels.others,
+    locale,
+  );
 }
 
 export interface EnginePerformance {
@@ -251,7 +249,7 @@ export function enginePerformance(
   items: readonly { engine: string; durationMilliseconds: number; firstResultMilliseconds: number | null; date: Date }[],
   locale?: string,
 ): EnginePerformance {
-  const groups = new Map<string, typeof items[number][]>();
+  const groups = new Map<string, (typeof items)[number][]>();
   const hourCounts = new Map<number, number>();
   for (const item of items) {
     groups.set(item.engine, [...(groups.get(item.engine) ?? []), item]);
@@ -261,7 +259,10 @@ export function enginePerformance(
   const collator = new Intl.Collator(locale);
   const engines = [...groups]
     .map(([engine, list]) => {
-      const firsts = list.map((i) => i.firstResultMilliseconds).filter((v): v is number => v !== null).sort((a, b) => a - b);
+      const firsts = list
+        .map((i) => i.firstResultMilliseconds)
+        .filter((v): v is number => v !== null)
+        .sort((a, b) => a - b);
       const mid = Math.floor(firsts.length / 2);
       const median = firsts.length === 0 ? null : firsts.length % 2 === 1 ? firsts[mid]! : Math.trunc((firsts[mid - 1]! + firsts[mid]!) / 2);
       return {

@@ -35,7 +35,13 @@ describe("the local engine section", () => {
     ["checking, installation allowed", { canInstallModel: true }, "Vérification de l’installation…", "Installer Whisper local", false],
     ["ready, installation not allowed", { whisperModel: READY }, READY.message, "Réinstaller ou changer de modèle", false],
     ["downloading the engine", { whisperModel: READY, installingWhisper: true }, READY.message, "Téléchargement du moteur…", true],
-    ["downloading the model", { installingWhisper: true, whisperProgress: { artifact: "model" as const, receivedBytes: 1, totalBytes: 4 } }, "Vérification de l’installation…", "Téléchargement du modèle…", true],
+    [
+      "downloading the model",
+      { installingWhisper: true, whisperProgress: { artifact: "model" as const, receivedBytes: 1, totalBytes: 4 } },
+      "Vérification de l’installation…",
+      "Téléchargement du modèle…",
+      true,
+    ],
   ])("%s", (_name, overrides, status, label, disabled) => {
     show(overrides);
     expect(screen.getByRole("status").textContent).toBe(status);
@@ -44,7 +50,11 @@ describe("the local engine section", () => {
   });
 
   it("draws the progress of the artifact being downloaded and the last failure", () => {
-    show({ installingWhisper: true, whisperProgress: { artifact: "runtime", receivedBytes: 25, totalBytes: 100 }, whisperInstallError: "Le manifeste Whisper est momentanément indisponible." });
+    show({
+      installingWhisper: true,
+      whisperProgress: { artifact: "runtime", receivedBytes: 25, totalBytes: 100 },
+      whisperInstallError: "Le manifeste Whisper est momentanément indisponible.",
+    });
     const bar = screen.getByRole("progressbar") as HTMLProgressElement;
     expect(bar.value).toBe(25);
     expect(bar.max).toBe(100);
@@ -72,8 +82,16 @@ describe("the local engine section", () => {
     const onInstallWhisper = vi.fn();
     const section = (
       <LanguageProvider setting="fr">
-        <LocalEngineSettings whisperModel={READY} installingWhisper={false} whisperProgress={null} whisperInstallError="" canInstallModel
-          onInstallWhisper={onInstallWhisper} onRemoveWhisper={vi.fn()} onOpenWhisperManager={vi.fn()} />
+        <LocalEngineSettings
+          whisperModel={READY}
+          installingWhisper={false}
+          whisperProgress={null}
+          whisperInstallError=""
+          canInstallModel
+          onInstallWhisper={onInstallWhisper}
+          onRemoveWhisper={vi.fn()}
+          onOpenWhisperManager={vi.fn()}
+        />
       </LanguageProvider>
     );
     const first = render(section);

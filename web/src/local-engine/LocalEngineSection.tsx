@@ -31,7 +31,9 @@ export function LocalEngineSection(props: LocalEngineSectionProps) {
   return (
     <SettingsSection anchor="settings-anchor-local-model" icon="download" title={t("whisper.panel.title")} subtitle={t("settings.panel.localModel.subtitle")}>
       <div className="setting whisper-manager">
-        <p role="status" className="whisper-status">{whisperModel ? whisperModel.message : t("whisper.status.checking")}</p>
+        <p role="status" className="whisper-status">
+          {whisperModel ? whisperModel.message : t("whisper.status.checking")}
+        </p>
         <label className="setting">
           <span>{t("whisper.field.quality")}</span>
           <select
@@ -41,11 +43,17 @@ export function LocalEngineSection(props: LocalEngineSectionProps) {
             onChange={(e) => props.onWhisperVariant(e.target.value as WhisperVariant)}
           >
             {WHISPER_VARIANTS.map((v) => (
-              <option key={v} value={v}>{t(`whisper.quality.${v}`)}</option>
+              <option key={v} value={v}>
+                {t(`whisper.quality.${v}`)}
+              </option>
             ))}
           </select>
         </label>
-        {props.whisperInstallError !== "" && <p role="alert" className="auth-error whisper-error">{props.whisperInstallError}</p>}
+        {props.whisperInstallError !== "" && (
+          <p role="alert" className="auth-error whisper-error">
+            {props.whisperInstallError}
+          </p>
+        )}
         {whisperProgress && (
           <progress
             className="whisper-progress"

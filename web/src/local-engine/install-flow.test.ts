@@ -66,9 +66,21 @@ describe("the engine installation flow", () => {
   });
 
   it.each([
-    ["a translated code", { code: "downloadInterrupted", message: "Le téléchargement Whisper a été interrompu." }, "The Whisper download was interrupted. Start it again to resume."],
-    ["the detail after the activation's text", { code: "activationFailed", message: "L’installation Whisper n’a pas pu être activée", detail: "Permission denied" }, "The Whisper installation could not be activated: Permission denied"],
-    ["an untranslated code's message", { code: "unknown", message: "Attendez la fin de l’installation Whisper." }, "Attendez la fin de l’installation Whisper."],
+    [
+      "a translated code",
+      { code: "downloadInterrupted", message: "Le téléchargement Whisper a été interrompu." },
+      "The Whisper download was interrupted. Start it again to resume.",
+    ],
+    [
+      "the detail after the activation's text",
+      { code: "activationFailed", message: "L’installation Whisper n’a pas pu être activée", detail: "Permission denied" },
+      "The Whisper installation could not be activated: Permission denied",
+    ],
+    [
+      "an untranslated code's message",
+      { code: "unknown", message: "Attendez la fin de l’installation Whisper." },
+      "Attendez la fin de l’installation Whisper.",
+    ],
   ])("shows %s as the section's alert and a toast, then the reloaded status", async (_name, error, text) => {
     const { flow, toasts, fake } = setUp({ answers: { install_whisper_model: rejecting(error) } });
     await flow.install("accurate");
@@ -82,7 +94,12 @@ describe("the engine installation flow", () => {
     flow.start();
     await flush();
     expect(flow.state.whisperModel).toEqual(READY);
-    const { flow: failing } = setUp({ answers: { install_whisper_model: rejecting({ code: "manifestUnavailable", message: "x" }), whisper_model_status: rejecting({ code: "x", message: "y" }) } });
+    const { flow: failing } = setUp({
+      answers: {
+        install_whisper_model: rejecting({ code: "manifestUnavailable", message: "x" }),
+        whisper_model_status: rejecting({ code: "x", message: "y" }),
+      },
+    });
     await failing.install("fast");
     expect(failing.state.whisperModel).toBeNull();
   });
@@ -117,7 +134,9 @@ describe("the engine installation flow", () => {
     expect(a.toasts).toEqual(["Stop dictation before removing Whisper."]);
 
     let statusCalls = 0;
-    const b = setUp({ answers: { remove_whisper_model: null, whisper_model_status: () => (++statusCalls === 1 ? READY : Promise.reject({ code: "x", message: "gone" })) } });
+    const b = setUp({
+      answers: { remove_whisper_model: null, whisper_model_status: () => (++statusCalls === 1 ? READY : Promise.reject({ code: "x", message: "gone" })) },
+    });
     b.flow.start();
     await flush();
     await b.flow.remove();
@@ -131,7 +150,9 @@ describe("the engine installation flow", () => {
   });
 
   it("shows why the engine folder could not be opened", async () => {
-    const { flow, toasts } = setUp({ answers: { open_whisper_model_manager: rejecting({ code: "unknown", message: "Aucune application ne peut ouvrir ce dossier." }) } });
+    const { flow, toasts } = setUp({
+      answers: { open_whisper_model_manager: rejecting({ code: "unknown", message: "Aucune application ne peut ouvrir ce dossier." }) },
+    });
     await flow.openFolder();
     expect(toasts).toEqual(["Aucune application ne peut ouvrir ce dossier."]);
   });

@@ -4,11 +4,7 @@
 import type { OverlayStyle } from "../settings/model";
 
 export type PreviewPart =
-  | { kind: "bars"; count: number; vertical?: boolean }
-  | { kind: "dot" }
-  | { kind: "lines" }
-  | { kind: "timer"; big?: boolean }
-  | { kind: "track" };
+  { kind: "bars"; count: number; vertical?: boolean } | { kind: "dot" } | { kind: "lines" } | { kind: "timer"; big?: boolean } | { kind: "track" };
 
 export interface OverlayStylePreview {
   width: number;

@@ -1,6 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-const shell = vi.hoisted(() => ({ emit: vi.fn(async () => undefined), startDragging: vi.fn(async () => undefined), listen: vi.fn(async () => () => undefined) }));
+const shell = vi.hoisted(() => ({
+  emit: vi.fn(async () => undefined),
+  startDragging: vi.fn(async () => undefined),
+  listen: vi.fn(async () => () => undefined),
+}));
 vi.mock("../shell", () => ({
   emit: shell.emit,
   listen: shell.listen,
@@ -48,6 +52,9 @@ describe("overlay page", () => {
     icon.dispatchEvent(new MouseEvent("click", { bubbles: true }));
     (document.querySelector('[data-action="cancel"]') as HTMLElement).click();
     chrome.dispatchEvent(new MouseEvent("click", { bubbles: true }));
-    expect(shell.emit.mock.calls).toEqual([["overlay-action", { action: "stop" }], ["overlay-action", { action: "cancel" }]]);
+    expect(shell.emit.mock.calls).toEqual([
+      ["overlay-action", { action: "stop" }],
+      ["overlay-action", { action: "cancel" }],
+    ]);
   });
 });

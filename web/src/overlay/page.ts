@@ -2,14 +2,7 @@
 // its window and sends the two buttons' actions to the main page.
 import { translate } from "../i18n/translate";
 import { emit, getCurrentWindow, listen } from "../shell";
-import {
-  applyOverlayState,
-  initialViewState,
-  listeningContent,
-  phaseView,
-  readStartValues,
-  type OverlayViewState,
-} from "./view";
+import { applyOverlayState, initialViewState, listeningContent, phaseView, readStartValues, type OverlayViewState } from "./view";
 
 export interface OverlayPage {
   render(state: OverlayViewState): void;
@@ -20,8 +13,7 @@ export function startOverlayPage(doc: Document = document, t = (key: string) => 
   const chrome = root?.querySelector<HTMLElement>("[data-chrome]");
   if (!root || !chrome) throw new Error("Overlay Tovrelin introuvable.");
   root.setAttribute("aria-label", t("overlay.status.listening"));
-  for (const action of ["stop", "cancel"] as const)
-    root.querySelector(`[data-action="${action}"]`)?.setAttribute("aria-label", t(`overlay.action.${action}`));
+  for (const action of ["stop", "cancel"] as const) root.querySelector(`[data-action="${action}"]`)?.setAttribute("aria-label", t(`overlay.action.${action}`));
 
   const render = (state: OverlayViewState) => {
     root.className = ["overlay", `overlay--${state.style}`, `overlay--phase-${state.phase}`]
@@ -43,7 +35,9 @@ export function startOverlayPage(doc: Document = document, t = (key: string) => 
   root.addEventListener("mousedown", (event) => {
     if (event.button !== 0 || !(event.target instanceof Element) || event.target.closest("[data-no-drag]")) return;
     event.preventDefault();
-    void getCurrentWindow().startDragging().catch(() => undefined);
+    void getCurrentWindow()
+      .startDragging()
+      .catch(() => undefined);
   });
   root.addEventListener("click", (event) => {
     const button = event.target instanceof Element ? event.target.closest("[data-action]") : null;

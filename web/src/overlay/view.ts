@@ -1,8 +1,21 @@
 // What the overlay draws, as markup text from its state; no DOM here.
 export const PHASES = ["listening", "weakSignal", "finalizing", "failed"] as const;
 export const STYLES = [
-  "classic", "compact", "carte", "barre", "terminal", "bulle", "vague", "pastille",
-  "halo", "ligne", "focus", "minimal", "discret", "chrono", "colonne",
+  "classic",
+  "compact",
+  "carte",
+  "barre",
+  "terminal",
+  "bulle",
+  "vague",
+  "pastille",
+  "halo",
+  "ligne",
+  "focus",
+  "minimal",
+  "discret",
+  "chrono",
+  "colonne",
 ] as const;
 export const BAR_WEIGHTS = [0.55, 0.82, 1, 0.74, 0.92, 0.62, 0.86, 0.7, 0.96, 0.58, 0.78, 0.9];
 
@@ -20,7 +33,13 @@ export interface OverlayViewState {
 }
 
 export const initialViewState = (): OverlayViewState => ({
-  style: "classic", shortcut: "", elapsed: 0, level: 0, listening: false, phase: "listening", message: "",
+  style: "classic",
+  shortcut: "",
+  elapsed: 0,
+  level: 0,
+  listening: false,
+  phase: "listening",
+  message: "",
 });
 
 export const isStyle = (value: unknown): value is OverlayStyle => typeof value === "string" && (STYLES as readonly string[]).includes(value);
@@ -89,21 +108,36 @@ export function listeningContent(state: OverlayViewState, t: Texts): string {
   const shortcut = escapeHtml(state.shortcut);
   const shortcutLine = state.shortcut ? `${shortcut}${separator("inline")}${time}` : time;
   switch (state.style) {
-    case "classic": return levelBars(5) + twoLines(title, shortcutLine) + separator() + dot;
-    case "compact": return levelBars(4) + timer(time);
-    case "carte": return twoLines(title, shortcut) + separator() + timer(time, "big");
-    case "barre": return `<span class="overlay__grow">${levelBars(12)}</span>` + timer(time);
-    case "terminal": return `<span class="overlay__rec">${dot}REC</span>` + timer(time, "big") + separator() + levelBars(4);
-    case "bulle": return timer(time) + `<span class="overlay__push">${levelBars(4)}</span>`;
-    case "vague": return `<span class="overlay__grow">${levelBars(8)}</span>` + timer(time, "quiet");
-    case "pastille": return levelBars(4);
-    case "halo": return `<span class="overlay__ring"></span>` + timer(time);
-    case "ligne": return `<span class="overlay__track"><span class="overlay__fill"></span></span>` + timer(time, "tiny");
-    case "focus": return levelBars(3) + timer(time);
-    case "minimal": return dot + timer(time);
-    case "discret": return levelBars(4) + timer(time) + dot;
-    case "chrono": return timer(time, "xl") + separator() + levelBars(5);
-    case "colonne": return levelBars(8, true) + separator("horizontal") + timer(time);
+    case "classic":
+      return levelBars(5) + twoLines(title, shortcutLine) + separator() + dot;
+    case "compact":
+      return levelBars(4) + timer(time);
+    case "carte":
+      return twoLines(title, shortcut) + separator() + timer(time, "big");
+    case "barre":
+      return `<span class="overlay__grow">${levelBars(12)}</span>` + timer(time);
+    case "terminal":
+      return `<span class="overlay__rec">${dot}REC</span>` + timer(time, "big") + separator() + levelBars(4);
+    case "bulle":
+      return timer(time) + `<span class="overlay__push">${levelBars(4)}</span>`;
+    case "vague":
+      return `<span class="overlay__grow">${levelBars(8)}</span>` + timer(time, "quiet");
+    case "pastille":
+      return levelBars(4);
+    case "halo":
+      return `<span class="overlay__ring"></span>` + timer(time);
+    case "ligne":
+      return `<span class="overlay__track"><span class="overlay__fill"></span></span>` + timer(time, "tiny");
+    case "focus":
+      return levelBars(3) + timer(time);
+    case "minimal":
+      return dot + timer(time);
+    case "discret":
+      return levelBars(4) + timer(time) + dot;
+    case "chrono":
+      return timer(time, "xl") + separator() + levelBars(5);
+    case "colonne":
+      return levelBars(8, true) + separator("horizontal") + timer(time);
   }
 }
 

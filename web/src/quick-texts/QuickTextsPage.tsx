@@ -27,7 +27,7 @@ export function QuickTextsPage({ ports, addRequest }: { ports: LibraryPagePorts;
   const snippets = ports.library.snippets;
   const [query, setQuery] = useState("");
   const [sheet, setSheet] = useState<Draft | null>(null);
-  const [editing, setEditing] = useState<{ id: string } & Draft | null>(null);
+  const [editing, setEditing] = useState<({ id: string } & Draft) | null>(null);
   const [preview, setPreview] = useState<string | null>(null);
   const [confirm, setConfirm] = useState<Snippet | null>(null);
 
@@ -48,7 +48,10 @@ export function QuickTextsPage({ ports, addRequest }: { ports: LibraryPagePorts;
         toastKey = answer.toastKey;
         return { ...current, snippets: answer.snippets };
       })
-      .then(() => ports.notice(t(toastKey)), () => undefined);
+      .then(
+        () => ports.notice(t(toastKey)),
+        () => undefined,
+      );
     return null;
   };
 
@@ -60,9 +63,12 @@ export function QuickTextsPage({ ports, addRequest }: { ports: LibraryPagePorts;
         undo = deleteSnippet(current.snippets, snippet.id, ports.uuid());
         return undo ? { ...current, snippets: undo.snippets } : current;
       })
-      .then(() => {
-        if (undo) ports.offerUndo(undo.undo, t("snippets.toast.deleted", { trigger: snippet.trigger }));
-      }, () => undefined);
+      .then(
+        () => {
+          if (undo) ports.offerUndo(undo.undo, t("snippets.toast.deleted", { trigger: snippet.trigger }));
+        },
+        () => undefined,
+      );
   };
 
   const copy = (snippet: Snippet) => {
@@ -95,13 +101,21 @@ export function QuickTextsPage({ ports, addRequest }: { ports: LibraryPagePorts;
             <p className="library-list-count">{t("quickTexts.list.count", { count: String(snippets.length) })}</p>
             <label className="search-field">
               <Icon name="search" />
-              <input type="search" value={query} aria-label={t("snippets.search.aria")} placeholder={t("quickTexts.search.prompt")} onChange={(e) => setQuery(e.target.value)} />
+              <input
+                type="search"
+                value={query}
+                aria-label={t("snippets.search.aria")}
+                placeholder={t("quickTexts.search.prompt")}
+                onChange={(e) => setQuery(e.target.value)}
+              />
             </label>
           </div>
           {shown.length === 0 ? (
             <div className="empty-state">
               <p className="empty-detail">{t("snippets.empty.noMatchDetail")}</p>
-              <button type="button" className="secondary" onClick={() => setQuery("")}>{t("dictionary.search.clear")}</button>
+              <button type="button" className="secondary" onClick={() => setQuery("")}>
+                {t("dictionary.search.clear")}
+              </button>
             </div>
           ) : (
             <ul className="library-rows">
@@ -126,16 +140,38 @@ export function QuickTextsPage({ ports, addRequest }: { ports: LibraryPagePorts;
                       <code>{snippet.trigger}</code>
                       <span className="snippet-preview-line">{stripSnippetMarkers(snippet.content).replace(/\s*\n\s*/g, " ")}</span>
                     </div>
-                    <button type="button" className="icon-button" aria-expanded={preview === snippet.id} aria-label={t("snippets.action.testAria", { trigger: snippet.trigger })} onClick={() => setPreview(preview === snippet.id ? null : snippet.id)}>
+                    <button
+                      type="button"
+                      className="icon-button"
+                      aria-expanded={preview === snippet.id}
+                      aria-label={t("snippets.action.testAria", { trigger: snippet.trigger })}
+                      onClick={() => setPreview(preview === snippet.id ? null : snippet.id)}
+                    >
                       <Icon name="eye" />
                     </button>
-                    <button type="button" className="icon-button" aria-label={t("snippets.action.edit", { trigger: snippet.trigger })} onClick={() => setEditing({ id: snippet.id, trigger: snippet.trigger, content: snippet.content, error: "" })}>
+                    <button
+                      type="button"
+                      className="icon-button"
+                      aria-label={t("snippets.action.edit", { trigger: snippet.trigger })}
+                      onClick={() => setEditing({ id: snippet.id, trigger: snippet.trigger, content: snippet.content, error: "" })}
+                    >
                       <Icon name="pencil" />
                     </button>
-                    <button type="button" className="icon-button" aria-label={t("snippets.action.copy")} title={t("snippets.action.copy")} onClick={() => copy(snippet)}>
+                    <button
+                      type="button"
+                      className="icon-button"
+                      aria-label={t("snippets.action.copy")}
+                      title={t("snippets.action.copy")}
+                      onClick={() => copy(snippet)}
+                    >
                       <Icon name="copy" />
                     </button>
-                    <button type="button" className="icon-button" aria-label={t("snippets.action.deleteRow", { trigger: snippet.trigger })} onClick={() => setConfirm(snippet)}>
+                    <button
+                      type="button"
+                      className="icon-button"
+                      aria-label={t("snippets.action.deleteRow", { trigger: snippet.trigger })}
+                      onClick={() => setConfirm(snippet)}
+                    >
                       <Icon name="trash" />
                     </button>
                     {preview === snippet.id && (
@@ -182,8 +218,20 @@ export function QuickTextsPage({ ports, addRequest }: { ports: LibraryPagePorts;
 }
 
 function SnippetForm({
-  draft, withHints = false, onChange, onCancel, onSave, saveLabel,
-}: { draft: Draft; withHints?: boolean; onChange(draft: Partial<Draft>): void; onCancel(): void; onSave(): void; saveLabel: string }) {
+  draft,
+  withHints = false,
+  onChange,
+  onCancel,
+  onSave,
+  saveLabel,
+}: {
+  draft: Draft;
+  withHints?: boolean;
+  onChange(draft: Partial<Draft>): void;
+  onCancel(): void;
+  onSave(): void;
+  saveLabel: string;
+}) {
   const { t } = useLanguage();
   return (
     <form
@@ -215,10 +263,18 @@ function SnippetForm({
         />
         <span className="setting-hint">{t("snippets.field.markupHint")}</span>
       </label>
-      {draft.error !== "" && <p className="form-error" role="alert">{draft.error}</p>}
+      {draft.error !== "" && (
+        <p className="form-error" role="alert">
+          {draft.error}
+        </p>
+      )}
       <div className="sheet-actions">
-        <button type="button" className="secondary" onClick={onCancel}>{t("action.button.cancel")}</button>
-        <button type="submit" className="primary" disabled={!snippetFieldsValid(draft.trigger, draft.content)}>{saveLabel}</button>
+        <button type="button" className="secondary" onClick={onCancel}>
+          {t("action.button.cancel")}
+        </button>
+        <button type="submit" className="primary" disabled={!snippetFieldsValid(draft.trigger, draft.content)}>
+          {saveLabel}
+        </button>
       </div>
     </form>
   );

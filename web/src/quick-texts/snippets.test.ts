@@ -55,7 +55,9 @@ describe("deleting and restoring a quick text", () => {
     const deleted = deleteSnippet(list, "2", "tok")!;
     const retaken = [list[0]!, snip("3", "MA SIGNATURE")];
     expect(restoreUndo({ ...library, snippets: retaken }, deleted.undo)).toEqual({
-      restored: false, messageKey: "snippets.toast.duplicate", params: { trigger: "ma signature" },
+      restored: false,
+      messageKey: "snippets.toast.duplicate",
+      params: { trigger: "ma signature" },
     });
     expect(restoreUndo(library, deleted.undo).restored).toBe(false);
   });

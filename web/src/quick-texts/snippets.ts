@@ -36,10 +36,12 @@ export function saveSnippet(
   const lower = trigger.toLowerCase();
   if (snippets.some((s) => s.id !== editedId && s.trigger.toLowerCase() === lower))
     return { errorKey: editedId === null ? "snippets.error.triggerTaken" : "snippets.error.triggerTakenByOther", params: { trigger } };
-  if (editedId === null)
-    return { snippets: sortSnippets([...snippets, { id: newId(), trigger, content }], locale), toastKey: "snippets.toast.added" };
+  if (editedId === null) return { snippets: sortSnippets([...snippets, { id: newId(), trigger, content }], locale), toastKey: "snippets.toast.added" };
   return {
-    snippets: sortSnippets(snippets.map((s) => (s.id === editedId ? { ...s, trigger, content } : s)), locale),
+    snippets: sortSnippets(
+      snippets.map((s) => (s.id === editedId ? { ...s, trigger, content } : s)),
+      locale,
+    ),
     toastKey: "snippets.toast.updatedSimple",
   };
 }

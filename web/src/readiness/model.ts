@@ -15,8 +15,7 @@ export const NO_CAPABILITIES: RuntimeCapabilities = {
 };
 
 export type MicrophoneAvailability = "checking" | "available" | "unavailable";
-export type Blocker =
-  | "microphone" | "session" | "cloudConsent" | "offline" | "localEngine" | "localModel" | "installingModel";
+export type Blocker = "microphone" | "session" | "cloudConsent" | "offline" | "localEngine" | "localModel" | "installingModel";
 
 export interface ReadinessInputs {
   capabilities: Pick<RuntimeCapabilities, "localWhisper" | "cloudCapture">;
@@ -39,7 +38,12 @@ export interface DictationReadiness {
 }
 
 export const initialReadiness: DictationReadiness = {
-  state: "checking", route: null, blocker: null, cloudImpairment: null, canStart: false, canInstallModel: false,
+  state: "checking",
+  route: null,
+  blocker: null,
+  cloudImpairment: null,
+  canStart: false,
+  canInstallModel: false,
 };
 
 export function computeDictationReadiness(inputs: ReadinessInputs): DictationReadiness {
@@ -48,13 +52,28 @@ export function computeDictationReadiness(inputs: ReadinessInputs): DictationRea
   const canInstallModel = capabilities.localWhisper && engine !== "cloud" && !modelReady;
 
   const ready = (route: "local" | "cloud"): DictationReadiness => ({
-    state: "ready", route, blocker: null, cloudImpairment: null, canStart: true, canInstallModel,
+    state: "ready",
+    route,
+    blocker: null,
+    cloudImpairment: null,
+    canStart: true,
+    canInstallModel,
   });
   const degraded = (route: "local" | "cloud", cloudImpairment: "offline" | null): DictationReadiness => ({
-    state: "degraded", route, blocker: null, cloudImpairment, canStart: true, canInstallModel,
+    state: "degraded",
+    route,
+    blocker: null,
+    cloudImpairment,
+    canStart: true,
+    canInstallModel,
   });
   const blocked = (blocker: Blocker, cloudImpairment: "offline" | null = null): DictationReadiness => ({
-    state: "blocked", route: null, blocker, cloudImpairment, canStart: false, canInstallModel,
+    state: "blocked",
+    route: null,
+    blocker,
+    cloudImpairment,
+    canStart: false,
+    canInstallModel,
   });
 
   if (inputs.microphone === "checking") return { ...initialReadiness, canInstallModel };
@@ -65,12 +84,8 @@ export function computeDictationReadiness(inputs: ReadinessInputs): DictationRea
   const cloudReady = cloudSetUp && impairment === null;
   const localReady = capabilities.localWhisper && modelReady && !inputs.installingWhisper;
 
-  const localBlocker: Blocker = !capabilities.localWhisper
-    ? "localEngine"
-    : inputs.installingWhisper ? "installingModel" : "localModel";
-  const cloudBlocker: Blocker = !signedIn
-    ? "session"
-    : !cloudConsent ? "cloudConsent" : !capabilities.cloudCapture ? "localEngine" : "offline";
+  const localBlocker: Blocker = !capabilities.localWhisper ? "localEngine" : inputs.installingWhisper ? "installingModel" : "localModel";
+  const cloudBlocker: Blocker = !signedIn ? "session" : !cloudConsent ? "cloudConsent" : !capabilities.cloudCapture ? "localEngine" : "offline";
 
   if (engine === "local") return localReady ? ready("local") : blocked(localBlocker);
   if (engine === "cloud") return cloudReady ? ready("cloud") : blocked(cloudBlocker, impairment);

@@ -73,12 +73,19 @@ export function AdvancedTab(props: AdvancedTabProps) {
       </SettingsSection>
 
       {props.whisperSupported && (
-        <div className="settings-slot" data-slot="local-model">{props.localModelSection ?? null}</div>
+        <div className="settings-slot" data-slot="local-model">
+          {props.localModelSection ?? null}
+        </div>
       )}
 
       <MicrophoneTest deviceName={ordered[0]?.name ?? null} busy={props.recording} bridge={props.microphoneTestBridge} />
 
-      <SettingsSection anchor="settings-anchor-microphones" icon="mic" title={t("settings.microphones.backupTitle")} subtitle={t("settings.microphones.backupSubtitle")}>
+      <SettingsSection
+        anchor="settings-anchor-microphones"
+        icon="mic"
+        title={t("settings.microphones.backupTitle")}
+        subtitle={t("settings.microphones.backupSubtitle")}
+      >
         {ordered.length === 0 ? (
           <div className="empty-state">
             <Icon name="mic" />
@@ -95,10 +102,22 @@ export function AdvancedTab(props: AdvancedTabProps) {
                   <strong>{device.name}</strong>
                   <span className="setting-hint">{t("settings.microphones.fallback", { position: i + 1, index: i + 1 })}</span>
                 </div>
-                <button type="button" className="icon-button" disabled={i === 0} aria-label={t("settings.microphones.moveUpDevice", { device: device.name })} onClick={() => move(device.id, -1)}>
+                <button
+                  type="button"
+                  className="icon-button"
+                  disabled={i === 0}
+                  aria-label={t("settings.microphones.moveUpDevice", { device: device.name })}
+                  onClick={() => move(device.id, -1)}
+                >
                   <Icon name="arrowUp" />
                 </button>
-                <button type="button" className="icon-button" disabled={i === fallbacks.length - 1} aria-label={t("settings.microphones.moveDownDevice", { device: device.name })} onClick={() => move(device.id, 1)}>
+                <button
+                  type="button"
+                  className="icon-button"
+                  disabled={i === fallbacks.length - 1}
+                  aria-label={t("settings.microphones.moveDownDevice", { device: device.name })}
+                  onClick={() => move(device.id, 1)}
+                >
                   <Icon name="arrowDown" />
                 </button>
               </li>
@@ -107,13 +126,28 @@ export function AdvancedTab(props: AdvancedTabProps) {
         )}
       </SettingsSection>
 
-      <SettingsSection anchor="settings-anchor-developer" icon="document" title={t("settings.developer.title", { developerBridgeLabel: props.developerBridgeLabel })} subtitle={t("settings.developer.subtitle")}>
-        <SettingToggle label={t("settings.developer.vocabulary")} hint={t("settings.developer.vocabulary.detail")} on={developer} onChange={(on) => update({ developerMode: on })} />
+      <SettingsSection
+        anchor="settings-anchor-developer"
+        icon="document"
+        title={t("settings.developer.title", { developerBridgeLabel: props.developerBridgeLabel })}
+        subtitle={t("settings.developer.subtitle")}
+      >
+        <SettingToggle
+          label={t("settings.developer.vocabulary")}
+          hint={t("settings.developer.vocabulary.detail")}
+          on={developer}
+          onChange={(on) => update({ developerMode: on })}
+        />
         <SettingsFold label={t("settings.developer.advanced")} hint={t("settings.developer.pack")}>
           <button type="button" className="secondary" disabled={!developer || !props.onInstallDeveloperPack} onClick={() => props.onInstallDeveloperPack?.()}>
             {t("settings.developer.packInstall")}
           </button>
-          <SettingToggle label={t("settings.developer.context")} on={s.developerContextEnabled} disabled={!developer} onChange={(on) => update({ developerContextEnabled: on })} />
+          <SettingToggle
+            label={t("settings.developer.context")}
+            on={s.developerContextEnabled}
+            disabled={!developer}
+            onChange={(on) => update({ developerContextEnabled: on })}
+          />
           <SettingToggle
             label={t("settings.developer.cloudConsent")}
             on={s.developerCloudContextConsent}
@@ -121,14 +155,23 @@ export function AdvancedTab(props: AdvancedTabProps) {
             onChange={(on) => update({ developerCloudContextConsent: on })}
           />
           <p className="setting-hint">{t("settings.developer.help")}</p>
-          <StatusPill label={t("settings.developer.title", { developerBridgeLabel: props.developerBridgeLabel })} text={props.developerBridgeLabel} positive={props.developerBridgeFresh} />
+          <StatusPill
+            label={t("settings.developer.title", { developerBridgeLabel: props.developerBridgeLabel })}
+            text={props.developerBridgeLabel}
+            positive={props.developerBridgeFresh}
+          />
           <button type="button" className="secondary" disabled={!props.onCopyDeveloperInstallHint} onClick={() => props.onCopyDeveloperInstallHint?.()}>
             {t("settings.developer.copyInstall")}
           </button>
         </SettingsFold>
       </SettingsSection>
 
-      <SettingsSection anchor="settings-anchor-notifications" icon="warning" title={t("settings.section.notificationsAndSounds")} subtitle={t("settings.notifications.subtitle.windows")}>
+      <SettingsSection
+        anchor="settings-anchor-notifications"
+        icon="warning"
+        title={t("settings.section.notificationsAndSounds")}
+        subtitle={t("settings.notifications.subtitle.windows")}
+      >
         {categories.map((category) => (
           <SettingToggle
             key={category}
@@ -138,12 +181,31 @@ export function AdvancedTab(props: AdvancedTabProps) {
             onChange={(on) => update({ notificationCategoriesEnabled: { ...s.notificationCategoriesEnabled, [category]: on } })}
           />
         ))}
-        <SettingToggle label={t("settings.sounds.enabled")} hint={t("settings.sounds.enabled.detail")} on={s.dictationSoundsEnabled} onChange={(on) => update({ dictationSoundsEnabled: on })} />
+        <SettingToggle
+          label={t("settings.sounds.enabled")}
+          hint={t("settings.sounds.enabled.detail")}
+          on={s.dictationSoundsEnabled}
+          onChange={(on) => update({ dictationSoundsEnabled: on })}
+        />
       </SettingsSection>
 
       <SettingsSection anchor="settings-anchor-tools" icon="stethoscope" title={t("settings.tools.title")} subtitle={t("settings.tab.advanced.intro")}>
-        <SettingRow label={t("nav.section.diagnostics")} control={<button type="button" className="secondary" onClick={() => props.onOpenSection("diagnostics")}>{t("settings.tools.open")}</button>} />
-        <SettingRow label={t("nav.section.transcribeFile")} control={<button type="button" className="secondary" onClick={() => props.onOpenSection("transcribeFile")}>{t("settings.tools.open")}</button>} />
+        <SettingRow
+          label={t("nav.section.diagnostics")}
+          control={
+            <button type="button" className="secondary" onClick={() => props.onOpenSection("diagnostics")}>
+              {t("settings.tools.open")}
+            </button>
+          }
+        />
+        <SettingRow
+          label={t("nav.section.transcribeFile")}
+          control={
+            <button type="button" className="secondary" onClick={() => props.onOpenSection("transcribeFile")}>
+              {t("settings.tools.open")}
+            </button>
+          }
+        />
       </SettingsSection>
     </>
   );

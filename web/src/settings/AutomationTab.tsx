@@ -66,7 +66,12 @@ export function AutomationTab(props: ShortcutEditing) {
           />
         ))}
       </SettingsSection>
-      <SettingsSection anchor="settings-anchor-voice-command" icon="wand" title={t("settings.voiceCommand.title")} subtitle={t("settings.voiceCommand.subtitleShort")}>
+      <SettingsSection
+        anchor="settings-anchor-voice-command"
+        icon="wand"
+        title={t("settings.voiceCommand.title")}
+        subtitle={t("settings.voiceCommand.subtitleShort")}
+      >
         <SettingsField
           label={t("settings.voiceCommand.triggers")}
           hint={t("settings.voiceCommand.triggers.detail")}
@@ -81,7 +86,11 @@ export function AutomationTab(props: ShortcutEditing) {
               value={s.commandPreviewLifetimeMinutes}
               onChange={(e) => update({ commandPreviewLifetimeMinutes: Number(e.target.value) })}
             >
-              {COMMAND_PREVIEW_LIFETIMES.map((m) => <option key={m} value={m}>{t(LIFETIME_KEYS[m]!)}</option>)}
+              {COMMAND_PREVIEW_LIFETIMES.map((m) => (
+                <option key={m} value={m}>
+                  {t(LIFETIME_KEYS[m]!)}
+                </option>
+              ))}
             </select>
           }
         />
@@ -91,7 +100,9 @@ export function AutomationTab(props: ShortcutEditing) {
           <p className="setting-hint">{t("settings.voiceCommand.spokenBullet", { triggers: spoken })}</p>
           <p className="setting-hint">{t("settings.voiceCommand.examplesLabel")}</p>
           {["exampleBullets", "exampleTranslate", "exampleShorter", "exampleProofread"].map((key) => (
-            <p key={key} className="setting-hint">{t("settings.voiceCommand.exampleQuoted", { example: t(`settings.voiceCommand.${key}`) })}</p>
+            <p key={key} className="setting-hint">
+              {t("settings.voiceCommand.exampleQuoted", { example: t(`settings.voiceCommand.${key}`) })}
+            </p>
           ))}
         </SettingsFold>
       </SettingsSection>

@@ -50,7 +50,12 @@ export function GeneralTab(props: GeneralTabProps) {
 
   return (
     <>
-      <SettingsSection anchor="settings-anchor-dictation" icon="waveform" title={t("settings.section.dictation")} subtitle={t("settings.general.dictation.subtitle")}>
+      <SettingsSection
+        anchor="settings-anchor-dictation"
+        icon="waveform"
+        title={t("settings.section.dictation")}
+        subtitle={t("settings.general.dictation.subtitle")}
+      >
         <SettingRow
           label={t("settings.spokenLanguage.label")}
           hint={t("settings.spokenLanguage.detail.windows")}
@@ -58,7 +63,11 @@ export function GeneralTab(props: GeneralTabProps) {
             <select aria-label={t("settings.spokenLanguage.label")} value={s.language} onChange={(e) => update({ language: e.target.value })}>
               {LANGUAGE_CHOICES.map((choice) => {
                 const key = languageLabelKey(choice.value);
-                return <option key={choice.value} value={choice.value}>{key ? t(key) : choice.name}</option>;
+                return (
+                  <option key={choice.value} value={choice.value}>
+                    {key ? t(key) : choice.name}
+                  </option>
+                );
               })}
             </select>
           }
@@ -66,25 +75,39 @@ export function GeneralTab(props: GeneralTabProps) {
         <DictationShortcutField {...props} />
       </SettingsSection>
 
-      <SettingsSection anchor="settings-anchor-transcription" icon="insert" title={t("settings.general.transcription.title")} subtitle={t("settings.general.transcription.subtitle")}>
+      <SettingsSection
+        anchor="settings-anchor-transcription"
+        icon="insert"
+        title={t("settings.general.transcription.title")}
+        subtitle={t("settings.general.transcription.subtitle")}
+      >
         <SettingRow
           label={t("settings.general.microphone.label")}
           hint={t("settings.general.microphone.detail")}
           control={
             ordered.length === 0 ? (
-              <button type="button" className="secondary" onClick={props.onRefreshMicrophones}>{t("settings.microphones.refresh")}</button>
+              <button type="button" className="secondary" onClick={props.onRefreshMicrophones}>
+                {t("settings.microphones.refresh")}
+              </button>
             ) : (
               <select
                 aria-label={t("settings.general.microphone.label")}
                 value={ordered[0]!.id}
                 onChange={(e) => {
-                  const order = moveToFront(e.target.value, ordered.map((d) => d.id));
+                  const order = moveToFront(
+                    e.target.value,
+                    ordered.map((d) => d.id),
+                  );
                   if (!order) return;
                   update({ microphoneOrder: order });
                   props.onMicrophoneOrder(order);
                 }}
               >
-                {ordered.map((d) => <option key={d.id} value={d.id}>{d.name}</option>)}
+                {ordered.map((d) => (
+                  <option key={d.id} value={d.id}>
+                    {d.name}
+                  </option>
+                ))}
               </select>
             )
           }
@@ -94,11 +117,21 @@ export function GeneralTab(props: GeneralTabProps) {
           hint={t(engineDetail)}
           control={
             <select aria-label={t("settings.engine.label")} value={s.asrEngine} onChange={(e) => update({ asrEngine: e.target.value as AsrEngine })}>
-              {engines.map((engine) => <option key={engine} value={engine}>{t(engineLabels(engine)[0])}</option>)}
+              {engines.map((engine) => (
+                <option key={engine} value={engine}>
+                  {t(engineLabels(engine)[0])}
+                </option>
+              ))}
             </select>
           }
         />
-        <SettingToggle label={t("settings.dictation.autoInsertEnd")} hint={autoInsertHint} on={s.autoInsert} disabled={autoInsertBlocked} onChange={(on) => update({ autoInsert: on })} />
+        <SettingToggle
+          label={t("settings.dictation.autoInsertEnd")}
+          hint={autoInsertHint}
+          on={s.autoInsert}
+          disabled={autoInsertBlocked}
+          onChange={(on) => update({ autoInsert: on })}
+        />
       </SettingsSection>
 
       <SettingsSection anchor="settings-anchor-app" icon="sliders" title={t("settings.general.app.title")} subtitle={t("settings.general.app.subtitle")}>
@@ -123,7 +156,12 @@ export function GeneralTab(props: GeneralTabProps) {
       </SettingsSection>
 
       <SettingsSection anchor="settings-anchor-output" icon="textcase" title={t("settings.writing.title")} subtitle={t("settings.writing.subtitle")}>
-        <SettingToggle label={t("settings.dictation.autoFormat")} hint={t("settings.dictation.autoFormat.detail")} on={s.autoFormat} onChange={(on) => update({ autoFormat: on })} />
+        <SettingToggle
+          label={t("settings.dictation.autoFormat")}
+          hint={t("settings.dictation.autoFormat.detail")}
+          on={s.autoFormat}
+          onChange={(on) => update({ autoFormat: on })}
+        />
         <SettingToggle
           label={t("settings.liveInsertion.label")}
           hint={t("settings.liveInsertion.detailShort")}
@@ -138,7 +176,12 @@ export function GeneralTab(props: GeneralTabProps) {
           disabled={recording}
           onChange={(on) => update({ pressEnterEnabled: on })}
         />
-        <SettingToggle label={t("settings.output.restoreClipboard")} hint={t("settings.output.restoreClipboard.detail")} on={s.restoreClipboard} onChange={(on) => update({ restoreClipboard: on })} />
+        <SettingToggle
+          label={t("settings.output.restoreClipboard")}
+          hint={t("settings.output.restoreClipboard.detail")}
+          on={s.restoreClipboard}
+          onChange={(on) => update({ restoreClipboard: on })}
+        />
         <SettingToggle label={t("settings.output.saveToScratchpad")} on={s.saveToNotes} onChange={(on) => update({ saveToNotes: on })} />
         <SettingToggle
           label={t("settings.output.muteOutput.windows")}
@@ -158,8 +201,16 @@ export function GeneralTab(props: GeneralTabProps) {
             label={t("settings.translation.target")}
             hint={t("settings.translation.detail")}
             control={
-              <select aria-label={t("settings.translation.target")} value={s.translationLanguage} onChange={(e) => update({ translationLanguage: e.target.value })}>
-                {TRANSLATION_TARGETS.map((code) => <option key={code} value={code}>{languageDisplayName(code)}</option>)}
+              <select
+                aria-label={t("settings.translation.target")}
+                value={s.translationLanguage}
+                onChange={(e) => update({ translationLanguage: e.target.value })}
+              >
+                {TRANSLATION_TARGETS.map((code) => (
+                  <option key={code} value={code}>
+                    {languageDisplayName(code)}
+                  </option>
+                ))}
               </select>
             }
           />
@@ -174,4 +225,3 @@ export function GeneralTab(props: GeneralTabProps) {
     </>
   );
 }
-

@@ -50,17 +50,26 @@ export function MicrophoneTest({ deviceName, busy, bridge, clock = realClock, on
 
   const running = phase.kind === "running";
   const peak = phase.kind === "running" || phase.kind === "done" ? Math.min(1, Math.max(0, phase.peak)) : 0;
-  const hint = deviceName === null
-    ? `${t("onboarding.microphoneTest.noDevice")} ${t("onboarding.microphoneTest.noDevice.detail")}`
-    : t("settings.microphones.active", { name: deviceName });
+  const hint =
+    deviceName === null
+      ? `${t("onboarding.microphoneTest.noDevice")} ${t("onboarding.microphoneTest.noDevice.detail")}`
+      : t("settings.microphones.active", { name: deviceName });
 
   let status = null;
   if (busy && !running) status = <span>{t("onboarding.microphoneTest.busy")}</span>;
   else if (running) status = <span>{t("onboarding.microphoneTest.listening")}</span>;
   else if (phase.kind === "done" && phase.verdict === "passed")
-    status = <><strong>{t("onboarding.microphoneTest.passed")}</strong> <span>{t("onboarding.microphoneTest.passed.detail")}</span></>;
+    status = (
+      <>
+        <strong>{t("onboarding.microphoneTest.passed")}</strong> <span>{t("onboarding.microphoneTest.passed.detail")}</span>
+      </>
+    );
   else if (phase.kind === "done")
-    status = <><strong>{t("onboarding.microphoneTest.problem.title")}</strong> <span>{t(VERDICT_KEYS[phase.verdict])}</span></>;
+    status = (
+      <>
+        <strong>{t("onboarding.microphoneTest.problem.title")}</strong> <span>{t(VERDICT_KEYS[phase.verdict])}</span>
+      </>
+    );
   else if (phase.kind === "failed") status = <span className="auth-error">{phase.message}</span>;
 
   return (
@@ -75,7 +84,9 @@ export function MicrophoneTest({ deviceName, busy, bridge, clock = realClock, on
         {(running || phase.kind === "done") && (
           <meter className="microphone-test-level" min={0} max={1} value={peak} aria-label={t("onboarding.step.microphoneTest.title")} />
         )}
-        <p className="microphone-test-result" role="status">{status}</p>
+        <p className="microphone-test-result" role="status">
+          {status}
+        </p>
         <button type="button" className="secondary" disabled={busy || running || deviceName === null} onClick={() => void run.run()}>
           {phase.kind === "done" || phase.kind === "failed" ? t("onboarding.microphoneTest.action.retry") : t("onboarding.microphoneTest.action.test")}
         </button>

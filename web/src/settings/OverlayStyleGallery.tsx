@@ -11,9 +11,7 @@ function MiniPart({ part }: { part: PreviewPart }) {
       return (
         <span className={part.vertical ? "mini-bars mini-bars--v" : "mini-bars"}>
           {Array.from({ length: part.count }, (_, i) => {
-            const style: CSSProperties = part.vertical
-              ? { width: MINI_VERTICAL_BAR_WIDTHS[i % 3] }
-              : { height: MINI_BAR_HEIGHTS[i % 3] };
+            const style: CSSProperties = part.vertical ? { width: MINI_VERTICAL_BAR_WIDTHS[i % 3] } : { height: MINI_BAR_HEIGHTS[i % 3] };
             return <span key={i} style={style} />;
           })}
         </span>
@@ -30,7 +28,11 @@ function MiniPart({ part }: { part: PreviewPart }) {
     case "timer":
       return <span className={part.big ? "mini-timer mini-timer--big" : "mini-timer"}>0:00</span>;
     case "track":
-      return <span className="mini-track"><span /></span>;
+      return (
+        <span className="mini-track">
+          <span />
+        </span>
+      );
   }
 }
 
@@ -43,14 +45,22 @@ export function OverlayMiniPreview({ style }: { style: OverlayStyle }) {
       data-light={preview.light ? "true" : "false"}
       style={{ width: preview.width / 2, height: preview.height / 2 }}
     >
-      {preview.parts.map((part, i) => <MiniPart key={i} part={part} />)}
+      {preview.parts.map((part, i) => (
+        <MiniPart key={i} part={part} />
+      ))}
     </span>
   );
 }
 
 export function OverlayStyleGallery({
-  settings, update, onResetOverlayPosition,
-}: { settings: Settings; update(patch: Partial<Settings>): void; onResetOverlayPosition(): void }) {
+  settings,
+  update,
+  onResetOverlayPosition,
+}: {
+  settings: Settings;
+  update(patch: Partial<Settings>): void;
+  onResetOverlayPosition(): void;
+}) {
   const { t } = useLanguage();
   const [open, setOpen] = useState(false);
   const galleryId = useId();
@@ -65,7 +75,9 @@ export function OverlayStyleGallery({
             <button type="button" className="secondary" aria-expanded={open} aria-controls={galleryId} onClick={() => setOpen((o) => !o)}>
               {t("settings.overlay.choose")}
             </button>
-            <button type="button" className="secondary" onClick={onResetOverlayPosition}>{t("settings.overlay.resetPosition")}</button>
+            <button type="button" className="secondary" onClick={onResetOverlayPosition}>
+              {t("settings.overlay.resetPosition")}
+            </button>
           </div>
         }
       />
@@ -85,7 +97,9 @@ export function OverlayStyleGallery({
                 if (style !== current) update({ overlayStyle: style });
               }}
             >
-              <span className="overlay-style-tile__preview" aria-hidden="true"><OverlayMiniPreview style={style} /></span>
+              <span className="overlay-style-tile__preview" aria-hidden="true">
+                <OverlayMiniPreview style={style} />
+              </span>
               <span className="overlay-style-tile__name">{t(`settings.overlay.${style}`)}</span>
               <span className="overlay-style-tile__detail">{t(`settings.overlay.${style}.detail`)}</span>
             </button>

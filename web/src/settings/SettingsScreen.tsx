@@ -82,7 +82,9 @@ function useSurfaceWidth(surface: React.RefObject<HTMLElement | null>): number {
 
 function PlaceholderTab({ category }: { category: SettingsCategory }) {
   const { t } = useLanguage();
-  return <PagePlaceholder icon={category === "connectors" ? "grid" : category === "privacy" ? "contrast" : "people"} title={t(CATEGORY_LABEL_KEYS[category])} />;
+  return (
+    <PagePlaceholder icon={category === "connectors" ? "grid" : category === "privacy" ? "contrast" : "people"} title={t(CATEGORY_LABEL_KEYS[category])} />
+  );
 }
 
 function SearchResults({ query, results, onChoose }: { query: string; results: SettingsSearchEntry[]; onChoose(entry: SettingsSearchEntry): void }) {
@@ -95,7 +97,9 @@ function SearchResults({ query, results, onChoose }: { query: string; results: S
         : t("settings.search.resultsMany", { count: results.length, query });
   return (
     <section className="settings-search-results">
-      <p id="settings-search-status" role="status" className={results.length === 0 ? "sr-only" : "setting-hint"}>{status}</p>
+      <p id="settings-search-status" role="status" className={results.length === 0 ? "sr-only" : "setting-hint"}>
+        {status}
+      </p>
       {results.length === 0 ? (
         <div className="empty-state">
           <Icon name="search" />
@@ -263,8 +267,17 @@ export function SettingsScreen(props: SettingsScreenProps) {
     <div ref={surface} className="settings-surface" data-compact={layout.compact ? "true" : "false"} data-columns={layout.columns} style={style}>
       {searchHost ? createPortal(search, searchHost) : search}
       {layout.compact && (
-        <select className="settings-tab-menu" aria-label={t("settings.picker.category")} value={category} onChange={(e) => show(e.target.value as SettingsCategory)}>
-          {SETTINGS_CATEGORIES.map((c) => <option key={c} value={c}>{t(CATEGORY_LABEL_KEYS[c])}</option>)}
+        <select
+          className="settings-tab-menu"
+          aria-label={t("settings.picker.category")}
+          value={category}
+          onChange={(e) => show(e.target.value as SettingsCategory)}
+        >
+          {SETTINGS_CATEGORIES.map((c) => (
+            <option key={c} value={c}>
+              {t(CATEGORY_LABEL_KEYS[c])}
+            </option>
+          ))}
         </select>
       )}
       <div className="settings-body">

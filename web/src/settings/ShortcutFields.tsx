@@ -223,8 +223,14 @@ function MouseButtonField({ settings, disabled, onCommit }: { settings: Settings
 }
 
 export function TriggerSection({
-  settings, update, onSetMouseTrigger,
-}: { settings: Settings; update(patch: Partial<Settings>): void; onSetMouseTrigger(enabled: boolean, button: number): void }) {
+  settings,
+  update,
+  onSetMouseTrigger,
+}: {
+  settings: Settings;
+  update(patch: Partial<Settings>): void;
+  onSetMouseTrigger(enabled: boolean, button: number): void;
+}) {
   const { t } = useLanguage();
   const setMouse = (enabled: boolean, button: number) => {
     update({ mouseTriggerEnabled: enabled, mouseTriggerButton: button });
@@ -243,7 +249,11 @@ export function TriggerSection({
             value={settings.shortcutMode}
             onChange={(e) => update({ shortcutMode: e.target.value as ShortcutMode })}
           >
-            {MODES.map((mode) => <option key={mode} value={mode}>{modeLabel(mode)}</option>)}
+            {MODES.map((mode) => (
+              <option key={mode} value={mode}>
+                {modeLabel(mode)}
+              </option>
+            ))}
           </select>
         }
       />
@@ -256,7 +266,13 @@ export function TriggerSection({
       <SettingRow
         label={t("settings.trigger.mouseButtonLabel")}
         hint={t("settings.trigger.mouseDetail")}
-        control={<MouseButtonField settings={settings} disabled={!settings.mouseTriggerEnabled} onCommit={(button) => setMouse(settings.mouseTriggerEnabled, button)} />}
+        control={
+          <MouseButtonField
+            settings={settings}
+            disabled={!settings.mouseTriggerEnabled}
+            onCommit={(button) => setMouse(settings.mouseTriggerEnabled, button)}
+          />
+        }
       />
     </SettingsSection>
   );

@@ -20,7 +20,11 @@ describe("settings blocks", () => {
 
   it("hands Escape in a sheet to its owner", () => {
     const onClose = vi.fn();
-    const { container } = render(<SheetDialog open title="Feuille" onClose={onClose}><p>Contenu</p></SheetDialog>);
+    const { container } = render(
+      <SheetDialog open title="Feuille" onClose={onClose}>
+        <p>Contenu</p>
+      </SheetDialog>,
+    );
     const dialog = container.querySelector("dialog")!;
     expect(dialog).toHaveAttribute("open");
     const cancel = new Event("cancel", { cancelable: true });
@@ -41,7 +45,16 @@ describe("settings blocks", () => {
   it("moves between workspace tabs with the arrow keys, wrapping around", () => {
     const onChange = vi.fn();
     render(
-      <WorkspaceTabs name="activity" label="Navigation Activité" tabs={[{ id: "history", label: "Historique" }, { id: "insights", label: "Statistiques" }]} active="history" onChange={onChange}>
+      <WorkspaceTabs
+        name="activity"
+        label="Navigation Activité"
+        tabs={[
+          { id: "history", label: "Historique" },
+          { id: "insights", label: "Statistiques" },
+        ]}
+        active="history"
+        onChange={onChange}
+      >
         <p>Panneau</p>
       </WorkspaceTabs>,
     );

@@ -3,8 +3,18 @@ import { type ReactNode, useEffect, useId, useLayoutEffect, useRef, useState } f
 import { Icon, type IconName } from "../app/Icon";
 
 export function SheetDialog({
-  open, title, onClose, children, footer,
-}: { open: boolean; title: string; onClose(): void; children: ReactNode; footer?: ReactNode }) {
+  open,
+  title,
+  onClose,
+  children,
+  footer,
+}: {
+  open: boolean;
+  title: string;
+  onClose(): void;
+  children: ReactNode;
+  footer?: ReactNode;
+}) {
   const dialog = useRef<HTMLDialogElement>(null);
   const inner = useRef<HTMLDivElement>(null);
   const titleId = useId();
@@ -59,7 +69,9 @@ export function SheetDialog({
       }}
     >
       <div className="sheet-inner" ref={inner}>
-        <h2 id={titleId} className="sheet-title">{title}</h2>
+        <h2 id={titleId} className="sheet-title">
+          {title}
+        </h2>
         {children}
         {footer && <div className="sheet-actions">{footer}</div>}
       </div>
@@ -68,16 +80,30 @@ export function SheetDialog({
 }
 
 export function SettingsSection({
-  anchor, icon, title, subtitle, children,
-}: { anchor?: string; icon: IconName; title: string; subtitle: string; children?: ReactNode }) {
+  anchor,
+  icon,
+  title,
+  subtitle,
+  children,
+}: {
+  anchor?: string;
+  icon: IconName;
+  title: string;
+  subtitle: string;
+  children?: ReactNode;
+}) {
   const generated = useId();
   const headingId = anchor ?? generated;
   return (
     <section className="settings-section" aria-labelledby={headingId}>
       <div className="settings-section-head">
-        <span className="settings-section-mark" aria-hidden="true"><Icon name={icon} /></span>
+        <span className="settings-section-mark" aria-hidden="true">
+          <Icon name={icon} />
+        </span>
         <div>
-          <h3 id={headingId} tabIndex={anchor ? -1 : undefined}>{title}</h3>
+          <h3 id={headingId} tabIndex={anchor ? -1 : undefined}>
+            {title}
+          </h3>
           <p>{subtitle}</p>
         </div>
       </div>
@@ -117,23 +143,31 @@ export function SettingsField({ label, hint, control }: { label: string; hint?: 
 }
 
 export function SettingToggle({
-  label, hint, on, onChange, disabled = false,
-}: { label: string; hint?: string; on: boolean; onChange(on: boolean): void; disabled?: boolean }) {
+  label,
+  hint,
+  on,
+  onChange,
+  disabled = false,
+}: {
+  label: string;
+  hint?: string;
+  on: boolean;
+  onChange(on: boolean): void;
+  disabled?: boolean;
+}) {
   const hintId = useId();
   return (
     <div className="setting-toggle">
       <label className="toggle" data-disabled={disabled ? "true" : undefined}>
         <span>{label}</span>
-        <input
-          type="checkbox"
-          checked={on}
-          disabled={disabled}
-          aria-describedby={hint ? hintId : undefined}
-          onChange={(e) => onChange(e.target.checked)}
-        />
+        <input type="checkbox" checked={on} disabled={disabled} aria-describedby={hint ? hintId : undefined} onChange={(e) => onChange(e.target.checked)} />
         <span className="toggle-knob" aria-hidden="true" />
       </label>
-      {hint && <span id={hintId} className="setting-hint">{hint}</span>}
+      {hint && (
+        <span id={hintId} className="setting-hint">
+          {hint}
+        </span>
+      )}
     </div>
   );
 }
@@ -160,15 +194,31 @@ export function StatusPill({ label, text, positive, onOpen }: { label: string; t
     </>
   );
   return onOpen ? (
-    <button type="button" className="settings-status-pill" data-positive={positive} onClick={onOpen}>{content}</button>
+    <button type="button" className="settings-status-pill" data-positive={positive} onClick={onOpen}>
+      {content}
+    </button>
   ) : (
-    <span className="settings-status-pill" data-positive={positive}>{content}</span>
+    <span className="settings-status-pill" data-positive={positive}>
+      {content}
+    </span>
   );
 }
 
 export function ConfirmInline({
-  label, title, message, confirmLabel, cancelLabel, onConfirm,
-}: { label: string; title: string; message: string; confirmLabel: string; cancelLabel: string; onConfirm(): void }) {
+  label,
+  title,
+  message,
+  confirmLabel,
+  cancelLabel,
+  onConfirm,
+}: {
+  label: string;
+  title: string;
+  message: string;
+  confirmLabel: string;
+  cancelLabel: string;
+  onConfirm(): void;
+}) {
   const [asking, setAsking] = useState(false);
   const cancel = useRef<HTMLButtonElement>(null);
   const titleId = useId();
@@ -179,7 +229,9 @@ export function ConfirmInline({
   if (!asking) {
     return (
       <div className="scratchpad-actions settings-actions">
-        <button type="button" className="secondary danger" onClick={() => setAsking(true)}>{label}</button>
+        <button type="button" className="secondary danger" onClick={() => setAsking(true)}>
+          {label}
+        </button>
       </div>
     );
   }
@@ -197,7 +249,9 @@ export function ConfirmInline({
       }}
     >
       <strong id={titleId}>{title}</strong>
-      <p id={messageId} className="setting-hint">{message}</p>
+      <p id={messageId} className="setting-hint">
+        {message}
+      </p>
       <div className="settings-actions">
         <button
           type="button"
@@ -209,7 +263,9 @@ export function ConfirmInline({
         >
           {confirmLabel}
         </button>
-        <button ref={cancel} type="button" className="secondary" onClick={() => setAsking(false)}>{cancelLabel}</button>
+        <button ref={cancel} type="button" className="secondary" onClick={() => setAsking(false)}>
+          {cancelLabel}
+        </button>
       </div>
     </div>
   );

@@ -34,7 +34,13 @@ describe("device order", () => {
 describe("voice command words", () => {
   it("keeps the built-in words first and drops blanks and repeats", () => {
     expect(effectiveTriggerWords([" Tovrelin ", "", "COMMANDE", "tovrelin"])).toEqual([
-      "commande", "command", "comando", "comanda", "befehl", "kommando", "tovrelin",
+      "commande",
+      "command",
+      "comando",
+      "comanda",
+      "befehl",
+      "kommando",
+      "tovrelin",
     ]);
     expect(splitTriggerWords("alpha, , beta ,")).toEqual(["alpha", "beta"]);
   });

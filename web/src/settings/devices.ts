@@ -48,5 +48,8 @@ export function effectiveTriggerWords(extra: readonly string[]): string[] {
 }
 
 export function splitTriggerWords(text: string): string[] {
-  return text.split(",").map((w) => w.trim()).filter((w) => w !== "");
+  return text
+    .split(",")
+    .map((w) => w.trim())
+    .filter((w) => w !== "");
 }

@@ -16,7 +16,11 @@ describe("errorText", () => {
     ["no code and a blank message", { message: "", other: 1 }, '{"message":"","other":1}'],
     ["an empty object", {}, "{}"],
     ["null", null, "null"],
-    ["an error with a message code", Object.assign(new Error("x"), { messageCode: "error.backend.unavailable" }), "Le service Tovrelin est temporairement indisponible."],
+    [
+      "an error with a message code",
+      Object.assign(new Error("x"), { messageCode: "error.backend.unavailable" }),
+      "Le service Tovrelin est temporairement indisponible.",
+    ],
     ["a plain error", new Error("Échec"), "Échec"],
     ["a native error from a command", new NativeError({ code: "focusLost", message: "m" }), "Le champ visé n’est plus au premier plan."],
   ])("%s", (_label, error, expected) => {

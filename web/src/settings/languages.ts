@@ -104,7 +104,8 @@ export const LANGUAGES: readonly Language[] = [
   { code: "ha-NG", name: "Hausa" },
   { code: "ba-RU", name: "Башҡортса" },
   { code: "jw-ID", name: "Basa Jawa" },
-  { code: "su-ID", name: "Basa Sunda" },];
+  { code: "su-ID", name: "Basa Sunda" },
+];
 
 export interface LanguageChoice {
   value: string;

@@ -63,13 +63,23 @@ function bridge(options: { failStart?: unknown } = {}) {
       };
     },
   };
-  return { b, calls, send: (s: Partial<SignalSnapshot>) => listener?.({ peakNormalized: 0, speechSeconds: 0, secondsSinceSpeech: null, zeroSeconds: 0, ...s }) };
+  return {
+    b,
+    calls,
+    send: (s: Partial<SignalSnapshot>) => listener?.({ peakNormalized: 0, speechSeconds: 0, secondsSinceSpeech: null, zeroSeconds: 0, ...s }),
+  };
 }
 
 function runner(b: MicrophoneTestBridge, clock: MicrophoneTestClock) {
   const phases: MicrophoneTestPhase[] = [];
   const results: string[] = [];
-  const run = new MicrophoneTestRun({ bridge: b, clock, onPhase: (p) => phases.push(p), onResult: (r) => results.push(r), errorText: (e) => String((e as { message?: string }).message ?? e) });
+  const run = new MicrophoneTestRun({
+    bridge: b,
+    clock,
+    onPhase: (p) => phases.push(p),
+    onResult: (r) => results.push(r),
+    errorText: (e) => String((e as { message?: string }).message ?? e),
+  });
   return { run, phases, results };
 }
 

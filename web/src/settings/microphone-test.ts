@@ -12,7 +12,10 @@ export const SILENCE_LIMIT_SECONDS = 6;
 export type MicrophoneVerdict = "dead" | "passed" | "tooQuiet" | "silent" | "listening";
 export type MicrophoneTestOutcome = "passed" | "problem" | "failed";
 
-export function microphoneTestVerdict(sample: Pick<SignalSnapshot, "peakNormalized" | "speechSeconds" | "zeroSeconds">, elapsedSeconds: number): MicrophoneVerdict {
+export function microphoneTestVerdict(
+  sample: Pick<SignalSnapshot, "peakNormalized" | "speechSeconds" | "zeroSeconds">,
+  elapsedSeconds: number,
+): MicrophoneVerdict {
   if (sample.zeroSeconds >= DEAD_INPUT_SECONDS) return "dead";
   if (sample.speechSeconds >= SPEECH_NEEDED_SECONDS) return sample.peakNormalized >= LOUD_ENOUGH_PEAK ? "passed" : "tooQuiet";
   if (elapsedSeconds >= SILENCE_LIMIT_SECONDS) return "silent";

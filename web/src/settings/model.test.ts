@@ -45,11 +45,20 @@ describe("normalizeSettings", () => {
   it("turns the retired notification flag into the two failure categories", () => {
     const s = normalizeSettings({ dictationNotificationsEnabled: true });
     expect(s.notificationCategoriesEnabled).toEqual({
-      dictationFailure: true, crashRecovery: true, dictionaryLearning: false, syncFinished: false, teamDigest: false,
+      dictationFailure: true,
+      crashRecovery: true,
+      dictionaryLearning: false,
+      syncFinished: false,
+      teamDigest: false,
     });
     expect(s).not.toHaveProperty("dictationNotificationsEnabled");
-    expect(normalizeSettings({ notificationCategoriesEnabled: { teamDigest: true, syncFinished: "yes" } }).notificationCategoriesEnabled)
-      .toEqual({ dictationFailure: false, crashRecovery: false, dictionaryLearning: false, syncFinished: false, teamDigest: true });
+    expect(normalizeSettings({ notificationCategoriesEnabled: { teamDigest: true, syncFinished: "yes" } }).notificationCategoriesEnabled).toEqual({
+      dictationFailure: false,
+      crashRecovery: false,
+      dictionaryLearning: false,
+      syncFinished: false,
+      teamDigest: true,
+    });
   });
 
   it("keeps unknown keys and never shares default lists", () => {

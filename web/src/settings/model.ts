@@ -8,20 +8,34 @@ export const SHORTCUT_MODES = ["toggle", "hold", "holdOrDoubleTap"] as const;
 export const LOCAL_RETENTIONS = ["forever", "twentyFourHours", "never"] as const;
 export const DICTATION_AUDIO_RETENTIONS = ["never", "twentyFourHours", "sevenDays", "thirtyDays", "forever"] as const;
 export const OVERLAY_STYLES = [
-  "classic", "compact", "carte", "barre", "terminal", "bulle", "vague", "pastille",
-  "halo", "ligne", "focus", "minimal", "discret", "chrono", "colonne",
+  "classic",
+  "compact",
+  "carte",
+  "barre",
+  "terminal",
+  "bulle",
+  "vague",
+  "pastille",
+  "halo",
+  "ligne",
+  "focus",
+  "minimal",
+  "discret",
+  "chrono",
+  "colonne",
 ] as const;
-export const WRITING_STYLES = [
-  "Très naturel", "Naturel", "Enthousiaste", "Clair", "Concise", "Professionnel", "Formel",
-] as const;
+export const WRITING_STYLES = ["Très naturel", "Naturel", "Enthousiaste", "Clair", "Concise", "Professionnel", "Formel"] as const;
 export const WRITING_STYLE_KEYS = [
-  "styles.name.veryNatural", "styles.name.natural", "styles.name.enthusiastic", "styles.name.clear",
-  "styles.name.concise", "styles.name.professional", "styles.name.formal",
+  "styles.name.veryNatural",
+  "styles.name.natural",
+  "styles.name.enthusiastic",
+  "styles.name.clear",
+  "styles.name.concise",
+  "styles.name.professional",
+  "styles.name.formal",
 ] as const;
 export const APPLICATION_CATEGORIES = ["messaging", "email", "document", "code", "notes", "browser", "other"] as const;
-export const NOTIFICATION_CATEGORIES = [
-  "dictationFailure", "crashRecovery", "dictionaryLearning", "syncFinished", "teamDigest",
-] as const;
+export const NOTIFICATION_CATEGORIES = ["dictationFailure", "crashRecovery", "dictionaryLearning", "syncFinished", "teamDigest"] as const;
 export const COMMAND_PREVIEW_LIFETIMES = [1, 5, 10, 30] as const;
 export const TRANSLATION_TARGETS = ["fr-FR", "en-US", "es-ES", "de-DE", "it-IT", "pt-BR"] as const;
 
@@ -104,8 +118,14 @@ export interface Settings {
 }
 
 export const SHORTCUT_LIST_KEYS = [
-  "copyShortcuts", "pasteShortcuts", "scratchpadShortcuts", "voiceCommandShortcuts", "handsFreeShortcuts",
-  "dictateToSlackShortcuts", "dictateToEmailShortcuts", "dictateToCalendarShortcuts",
+  "copyShortcuts",
+  "pasteShortcuts",
+  "scratchpadShortcuts",
+  "voiceCommandShortcuts",
+  "handsFreeShortcuts",
+  "dictateToSlackShortcuts",
+  "dictateToEmailShortcuts",
+  "dictateToCalendarShortcuts",
 ] as const;
 export type ShortcutListKey = (typeof SHORTCUT_LIST_KEYS)[number];
 
@@ -140,7 +160,11 @@ export function defaultSettings(): Settings {
     cloudTranscriptionConsent: true,
     microphoneOrder: [],
     notificationCategoriesEnabled: {
-      dictationFailure: false, crashRecovery: false, dictionaryLearning: false, syncFinished: false, teamDigest: false,
+      dictationFailure: false,
+      crashRecovery: false,
+      dictionaryLearning: false,
+      syncFinished: false,
+      teamDigest: false,
     },
     muteOutputDuringDictation: false,
     autoLearnDictionary: false,
@@ -175,8 +199,7 @@ export function isRecord(value: unknown): value is Record<string, unknown> {
 }
 
 const isBlankText = (value: unknown) => typeof value !== "string" || value.trim() === "";
-const textsOf = (value: unknown): string[] =>
-  Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : [];
+const textsOf = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : []);
 
 export function normalizeWritingStyle(value: unknown): WritingStyle {
   if (isOneOf(WRITING_STYLES, value)) return value;
@@ -195,11 +218,16 @@ export function normalizeOverlayStyle(value: unknown): OverlayStyle {
 // Maximum age of kept dictation audio, in seconds; null keeps everything.
 export function retentionSeconds(retention: DictationAudioRetention): number | null {
   switch (retention) {
-    case "never": return 0;
-    case "twentyFourHours": return 86_400;
-    case "sevenDays": return 604_800;
-    case "thirtyDays": return 2_592_000;
-    case "forever": return null;
+    case "never":
+      return 0;
+    case "twentyFourHours":
+      return 86_400;
+    case "sevenDays":
+      return 604_800;
+    case "thirtyDays":
+      return 2_592_000;
+    case "forever":
+      return null;
   }
 }
 
@@ -236,10 +264,8 @@ export function normalizeSettings(stored: unknown): Settings {
   if (!isOneOf(ASR_ENGINES, merged.asrEngine)) s.asrEngine = defaults.asrEngine;
   if (!isOneOf(INTERFACE_LANGUAGES, merged.interfaceLanguage)) s.interfaceLanguage = defaults.interfaceLanguage;
   if (!isOneOf(LOCAL_RETENTIONS, merged.localRetention)) s.localRetention = defaults.localRetention;
-  if (!isOneOf(DICTATION_AUDIO_RETENTIONS, merged.dictationAudioRetention))
-    s.dictationAudioRetention = defaults.dictationAudioRetention;
-  if (typeof merged.onboardingCompletedVersion !== "number" || !Number.isFinite(merged.onboardingCompletedVersion))
-    s.onboardingCompletedVersion = 0;
+  if (!isOneOf(DICTATION_AUDIO_RETENTIONS, merged.dictationAudioRetention)) s.dictationAudioRetention = defaults.dictationAudioRetention;
+  if (typeof merged.onboardingCompletedVersion !== "number" || !Number.isFinite(merged.onboardingCompletedVersion)) s.onboardingCompletedVersion = 0;
 
   s.productMetricsSharingEnabled = merged.productMetricsSharingEnabled === true;
   s.cloudTranscriptionConsent = merged.cloudTranscriptionConsent === true;
@@ -259,16 +285,20 @@ export function normalizeSettings(stored: unknown): Settings {
   if (isBlankText(merged.language)) s.language = "system";
 
   for (const key of [
-    "liveInsertionEnabled", "contextAwarenessEnabled", "mouseTriggerEnabled", "dictationSoundsEnabled",
-    "autoToneEnabled", "developerMode", "developerContextEnabled",
+    "liveInsertionEnabled",
+    "contextAwarenessEnabled",
+    "mouseTriggerEnabled",
+    "dictationSoundsEnabled",
+    "autoToneEnabled",
+    "developerMode",
+    "developerContextEnabled",
   ] as const) {
     s[key] = booleanOr(merged[key], defaults[key]);
   }
 
   s.overlayStyle = normalizeOverlayStyle(merged.overlayStyle);
   const button = merged.mouseTriggerButton;
-  s.mouseTriggerButton =
-    typeof button === "number" && Number.isFinite(button) ? Math.min(31, Math.max(2, Math.trunc(button))) : 2;
+  s.mouseTriggerButton = typeof button === "number" && Number.isFinite(button) ? Math.min(31, Math.max(2, Math.trunc(button))) : 2;
   if (!isOneOf(COMMAND_PREVIEW_LIFETIMES, merged.commandPreviewLifetimeMinutes)) s.commandPreviewLifetimeMinutes = 10;
   s.microphoneOrder = textsOf(merged.microphoneOrder);
   s.commandTriggerWords = textsOf(merged.commandTriggerWords);
@@ -278,10 +308,7 @@ export function normalizeSettings(stored: unknown): Settings {
 
   // Settings kept "as stored" are still type-checked, so that no screen meets
   // a value of the wrong kind: a wrong kind falls back to its default.
-  for (const key of [
-    "autoInsert", "restoreClipboard", "autoFormat", "saveToNotes", "liveTranslation", "launchAtLogin",
-    "personalSyncEnabled",
-  ] as const) {
+  for (const key of ["autoInsert", "restoreClipboard", "autoFormat", "saveToNotes", "liveTranslation", "launchAtLogin", "personalSyncEnabled"] as const) {
     s[key] = booleanOr(merged[key], defaults[key]);
   }
   for (const key of ["shortcut", "supabaseUrl", "supabaseAnonKey", "translationLanguage"] as const) {

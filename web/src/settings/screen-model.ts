@@ -229,11 +229,17 @@ export const settingsSearchIndex: readonly SettingsSearchEntry[] = [
 ];
 
 export function normalizeSearchText(text: string): string {
-  return text.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase().trim();
+  return text
+    .normalize("NFD")
+    .replace(/[\u0300-\u036f]/g, "")
+    .toLowerCase()
+    .trim();
 }
 
 export function searchWords(query: string): string[] {
-  return normalizeSearchText(query).split(/\s+/).filter((word) => word !== "");
+  return normalizeSearchText(query)
+    .split(/\s+/)
+    .filter((word) => word !== "");
 }
 
 export function filterSettingsEntries(query: string, t: Translate, entries: readonly SettingsSearchEntry[] = settingsSearchIndex): SettingsSearchEntry[] {

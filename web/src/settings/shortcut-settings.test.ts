@@ -5,7 +5,10 @@ import { checkDictationShortcut, checkNewCombination, mouseButtonFromField, remo
 
 const fr = (key: string, params?: Record<string, string | number>) => translate(key, "fr", params, true);
 const settings = (patch: Partial<Settings> = {}): Settings => ({ ...defaultSettings(), ...patch });
-const transforms = [{ id: "t1", shortcut: "Ctrl+Alt+T" }, { id: "blank", shortcut: " " }];
+const transforms = [
+  { id: "t1", shortcut: "Ctrl+Alt+T" },
+  { id: "blank", shortcut: " " },
+];
 
 describe("dictation shortcut field", () => {
   it.each(["Alt+Space", "alt+space", " Alt + Space ", "Alt+Espace", "espace+alt"])("%j is the stored combination: nothing is sent", (typed) => {

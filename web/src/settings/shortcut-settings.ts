@@ -60,7 +60,11 @@ export function checkDictationShortcut(
   if (trimmed === "" || trimmed === shortcutDisplayText(settings.shortcut, language)) return { kind: "unchanged" };
   const canonical = canonicalShortcut(trimmed);
   if (canonical === canonicalShortcut(settings.shortcut)) return { kind: "unchanged" };
-  const verdict = validateShortcut(trimmed, { slot: shortcutSlotLabels.dictation, existing: existingShortcutsBySlotLabel(settings as unknown as Readonly<Record<string, unknown>>), language });
+  const verdict = validateShortcut(trimmed, {
+    slot: shortcutSlotLabels.dictation,
+    existing: existingShortcutsBySlotLabel(settings as unknown as Readonly<Record<string, unknown>>),
+    language,
+  });
   if (!verdict.accepted) return { kind: "refused", refusal: { code: verdict.code, params: verdict.params } };
   const fields = { shortcut: canonical };
   return { kind: "accepted", accepted: { fields, registration: trialRegistration(settings, fields, transforms) } };

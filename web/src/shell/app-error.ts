@@ -17,21 +17,14 @@ export class NativeError extends Error {
   }
 
   record(): AppErrorRecord {
-    return this.detail === undefined
-      ? { code: this.code, message: this.message }
-      : { code: this.code, message: this.message, detail: this.detail };
+    return this.detail === undefined ? { code: this.code, message: this.message } : { code: this.code, message: this.message, detail: this.detail };
   }
 }
 
 export function isAppErrorRecord(value: unknown): value is AppErrorRecord {
   if (typeof value !== "object" || value === null) return false;
   const v = value as Record<string, unknown>;
-  return (
-    typeof v.code === "string" &&
-    v.code.length > 0 &&
-    typeof v.message === "string" &&
-    (v.detail === undefined || typeof v.detail === "string")
-  );
+  return typeof v.code === "string" && v.code.length > 0 && typeof v.message === "string" && (v.detail === undefined || typeof v.detail === "string");
 }
 
 // Commands reject with an error record, or with a plain text for argument

@@ -185,9 +185,7 @@ type ValueOf<K> = K extends ArgKind<infer T, boolean> ? T : never;
 type RequiredKeys<S> = { [K in keyof S]: S[K] extends ArgKind<unknown, false> ? K : never }[keyof S];
 type OptionalKeys<S> = Exclude<keyof S, RequiredKeys<S>>;
 type Flatten<T> = { [K in keyof T]: T[K] };
-export type ArgsOf<S> = Flatten<
-  { -readonly [K in RequiredKeys<S>]: ValueOf<S[K]> } & { -readonly [K in OptionalKeys<S>]?: ValueOf<S[K]> | null }
->;
+export type ArgsOf<S> = Flatten<{ -readonly [K in RequiredKeys<S>]: ValueOf<S[K]> } & { -readonly [K in OptionalKeys<S>]?: ValueOf<S[K]> | null }>;
 
 // The arguments and the answer of one command, by its key here.
 export type CommandArguments<K extends CommandKey> = ArgsOf<Specs[K]["args"]>;

@@ -59,20 +59,14 @@ let nextId = 1;
 
 // Native events are broadcast to every window; each page keeps its own
 // handlers by name, so listening needs no round trip.
-export async function listen<E extends NativeEventName>(
-  event: E,
-  handler: EventHandler<NativeEventPayloads[E]>,
-): Promise<UnlistenFn> {
+export async function listen<E extends NativeEventName>(event: E, handler: EventHandler<NativeEventPayloads[E]>): Promise<UnlistenFn> {
   checkName(event);
   const registration: Registration = { id: nextId++, handler: handler as EventHandler };
   handlers.set(event, [...(handlers.get(event) ?? []), registration]);
   return () => unlisten(event, registration.id);
 }
 
-export async function once<E extends NativeEventName>(
-  event: E,
-  handler: EventHandler<NativeEventPayloads[E]>,
-): Promise<UnlistenFn> {
+export async function once<E extends NativeEventName>(event: E, handler: EventHandler<NativeEventPayloads[E]>): Promise<UnlistenFn> {
   const stop = await listen(event, (received) => {
     stop();
     handler(received);

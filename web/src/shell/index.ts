@@ -26,15 +26,7 @@ export {
   type NativeCommands,
 } from "./commands";
 export type * from "./records";
-export {
-  DRAG_REGION_ATTRIBUTE,
-  ShellWindow,
-  getCurrentWindow,
-  installDragRegions,
-  isInsideShell,
-  type PhysicalPosition,
-  type PhysicalSize,
-} from "./window";
+export { DRAG_REGION_ATTRIBUTE, ShellWindow, getCurrentWindow, installDragRegions, isInsideShell, type PhysicalPosition, type PhysicalSize } from "./window";
 export {
   DEEP_LINK_EVENT,
   app,

@@ -23,8 +23,7 @@ export const path = {
   resolve: (...paths: string[]) => invokePlugin<string>("path", "resolve", { paths }),
   normalize: (value: string) => invokePlugin<string>("path", "normalize", { path: value }),
   dirname: (value: string) => invokePlugin<string>("path", "dirname", { path: value }),
-  basename: (value: string, ext?: string) =>
-    invokePlugin<string>("path", "basename", ext === undefined ? { path: value } : { path: value, ext }),
+  basename: (value: string, ext?: string) => invokePlugin<string>("path", "basename", ext === undefined ? { path: value } : { path: value, ext }),
   extname: (value: string) => invokePlugin<string>("path", "extname", { path: value }),
   isAbsolute: (value: string) => invokePlugin<boolean>("path", "is_absolute", { path: value }),
 };
@@ -67,10 +66,8 @@ export interface MessageOptions {
 export const dialog = {
   open: (options: OpenDialogOptions = {}) => invokePlugin<string | string[] | null>("dialog", "open", { options }),
   save: (options: SaveDialogOptions = {}) => invokePlugin<string | null>("dialog", "save", { options }),
-  message: (message: string, options: MessageOptions = {}) =>
-    invokePlugin<boolean>("dialog", "message", { message, ...options, buttons: "ok" }),
-  confirm: (message: string, options: MessageOptions = {}) =>
-    invokePlugin<boolean>("dialog", "message", { message, ...options, buttons: "okCancel" }),
+  message: (message: string, options: MessageOptions = {}) => invokePlugin<boolean>("dialog", "message", { message, ...options, buttons: "ok" }),
+  confirm: (message: string, options: MessageOptions = {}) => invokePlugin<boolean>("dialog", "message", { message, ...options, buttons: "okCancel" }),
 };
 
 export const processControl = {
@@ -83,8 +80,7 @@ export const DEEP_LINK_EVENT = "deep-link://new-url";
 export const deepLink = {
   // The links the program was started with, or null.
   getCurrent: () => invokePlugin<string[] | null>("deep-link", "get_current"),
-  onOpenUrl: (handler: (urls: string[]) => void): Promise<UnlistenFn> =>
-    listen(DEEP_LINK_EVENT, (event) => handler(event.payload)),
+  onOpenUrl: (handler: (urls: string[]) => void): Promise<UnlistenFn> => listen(DEEP_LINK_EVENT, (event) => handler(event.payload)),
 };
 
 export const autostart = {

@@ -65,14 +65,22 @@ function play(steps: Step[]) {
 
 describe("press machine against the controller", () => {
   it("a hold of 1 s dictates while held and delivers at the release", () => {
-    const { machine, controls } = play([[0, "press"], [1, "release"]]);
+    const { machine, controls } = play([
+      [0, "press"],
+      [1, "release"],
+    ]);
     expect(controls.calls).toEqual(["toggleDictation", "toggleDictation"]);
     expect(controls.recording).toBe(false);
     expect(machine.state).toEqual(IDLE);
   });
 
   it("a tap of 0.1 s is discarded; a second press 0.3 s later dictates hands-free until the next press", () => {
-    const { machine, controls } = play([[0, "press"], [0.1, "release"], [0.4, "press"], [0.5, "release"]]);
+    const { machine, controls } = play([
+      [0, "press"],
+      [0.1, "release"],
+      [0.4, "press"],
+      [0.5, "release"],
+    ]);
     expect(controls.calls).toEqual(["toggleDictation", "cancelDictation", "toggleDictation"]);
     expect(controls.recording).toBe(true);
     expect(machine.state).toEqual({ kind: "handsFree" });
@@ -83,13 +91,23 @@ describe("press machine against the controller", () => {
   });
 
   it("a second press 0.5 s after the tap starts a new push-to-talk dictation", () => {
-    const { machine, controls } = play([[0, "press"], [0.1, "release"], [0.6, "press"]]);
+    const { machine, controls } = play([
+      [0, "press"],
+      [0.1, "release"],
+      [0.6, "press"],
+    ]);
     expect(controls.calls).toEqual(["toggleDictation", "cancelDictation", "toggleDictation"]);
     expect(machine.state).toEqual({ kind: "pressed", sinceMs: 600 });
   });
 
   it("a double tap during the first start cancels once started, and the next press starts a dictation", () => {
-    const { machine, controls } = play([[0, "slow"], [0, "press"], [0.1, "release"], [0.3, "press"], [0.4, "release"]]);
+    const { machine, controls } = play([
+      [0, "slow"],
+      [0, "press"],
+      [0.1, "release"],
+      [0.3, "press"],
+      [0.4, "release"],
+    ]);
     // The hands-free start was dropped: a start was in progress.
     expect(controls.calls).toEqual(["toggleDictation", "requestDiscard", "toggleDictation"]);
     controls.immediate = true;
@@ -102,7 +120,11 @@ describe("press machine against the controller", () => {
   });
 
   it("a hold released while its start runs stops as soon as the start completed", () => {
-    const { controls } = play([[0, "slow"], [0, "press"], [0.6, "release"]]);
+    const { controls } = play([
+      [0, "slow"],
+      [0, "press"],
+      [0.6, "release"],
+    ]);
     expect(controls.calls).toEqual(["toggleDictation", "requestStop"]);
     controls.immediate = true;
     controls.finish();
@@ -111,10 +133,43 @@ describe("press machine against the controller", () => {
   });
 
   it.each<[string, Step[]]>([
-    ["cancelled while held", [[0, "press"], [0.5, "cancel"], [0.7, "release"]]],
-    ["cancelled during hands-free", [[0, "press"], [0.1, "release"], [0.3, "press"], [0.4, "release"], [1, "cancel"]]],
-    ["failed to start while held", [[0, "slow"], [0, "press"], [0.2, "fail"]]],
-    ["failed to start hands-free", [[0, "press"], [0.1, "release"], [0.2, "slow"], [0.3, "press"], [0.4, "fail"], [0.5, "release"]]],
+    [
+      "cancelled while held",
+      [
+        [0, "press"],
+        [0.5, "cancel"],
+        [0.7, "release"],
+      ],
+    ],
+    [
+      "cancelled during hands-free",
+      [
+        [0, "press"],
+        [0.1, "release"],
+        [0.3, "press"],
+        [0.4, "release"],
+        [1, "cancel"],
+      ],
+    ],
+    [
+      "failed to start while held",
+      [
+        [0, "slow"],
+        [0, "press"],
+        [0.2, "fail"],
+      ],
+    ],
+    [
+      "failed to start hands-free",
+      [
+        [0, "press"],
+        [0.1, "release"],
+        [0.2, "slow"],
+        [0.3, "press"],
+        [0.4, "fail"],
+        [0.5, "release"],
+      ],
+    ],
   ])("%s: back to idle, and the next press starts a dictation", (_name, steps) => {
     const { machine, controls } = play(steps);
     expect(machine.state).toEqual(IDLE);

@@ -9,11 +9,7 @@ describe("shortcutRegistration", () => {
     ["holdOrDoubleTap", "hold"],
   ] as const)("sends %s as %s, canonical combinations, and the transforms that have a shortcut", (shortcutMode, mode) => {
     const settings = { ...defaultSettings(), shortcutMode, shortcut: "maj+ctrl+f9", copyShortcuts: ["Ctrl+Alt+C", "ctrl+alt+espace"] };
-    const registration = shortcutRegistration(settings, [
-      { id: "a", shortcut: "alt+ctrl+1" },
-      { id: "b", shortcut: "  " },
-      { id: "c" },
-    ]);
+    const registration = shortcutRegistration(settings, [{ id: "a", shortcut: "alt+ctrl+1" }, { id: "b", shortcut: "  " }, { id: "c" }]);
     expect(registration).toEqual({
       dictation: ["Ctrl+Shift+F9"],
       copy: ["Ctrl+Alt+C", "Ctrl+Alt+Space"],

@@ -21,16 +21,21 @@ export interface ShortcutRegistration {
 
 type ShortcutSettings = Pick<
   Settings,
-  | "shortcut" | "shortcutMode" | "copyShortcuts" | "pasteShortcuts" | "scratchpadShortcuts" | "voiceCommandShortcuts"
-  | "handsFreeShortcuts" | "dictateToSlackShortcuts" | "dictateToEmailShortcuts" | "dictateToCalendarShortcuts"
+  | "shortcut"
+  | "shortcutMode"
+  | "copyShortcuts"
+  | "pasteShortcuts"
+  | "scratchpadShortcuts"
+  | "voiceCommandShortcuts"
+  | "handsFreeShortcuts"
+  | "dictateToSlackShortcuts"
+  | "dictateToEmailShortcuts"
+  | "dictateToCalendarShortcuts"
 >;
 
 // The native side reads only the canonical spelling: a combination stored in
 // French ("Maj+Ctrl+Espace") is sent as Ctrl+Shift+Space.
-export function shortcutRegistration(
-  s: ShortcutSettings,
-  customTransforms: ReadonlyArray<{ id: string; shortcut?: string }>,
-): ShortcutRegistration {
+export function shortcutRegistration(s: ShortcutSettings, customTransforms: ReadonlyArray<{ id: string; shortcut?: string }>): ShortcutRegistration {
   const canonical = (list: readonly string[]) => list.map((combination) => canonicalShortcut(combination));
   return {
     dictation: canonical([s.shortcut]),
@@ -81,6 +86,10 @@ export async function registerShortcutsFromSettings(registration: ShortcutRegist
     if (env.shouldNotify?.(error) ?? true) env.notice(env.t("settings.toast.shortcutUnavailable", { detail }));
     return false;
   }
-  env.setCheck({ state: "ok", detail: "diagnostics.check.shortcutActive", params: { shortcut: shortcutDisplayText(registration.dictation[0] ?? "", env.language) } });
+  env.setCheck({
+    state: "ok",
+    detail: "diagnostics.check.shortcutActive",
+    params: { shortcut: shortcutDisplayText(registration.dictation[0] ?? "", env.language) },
+  });
   return true;
 }

@@ -27,11 +27,26 @@ export function bindTriggers({ events, handlers, signal, controls, onListenFaile
       (stop) => (live ? stops.push(stop) : stop()),
       (error: unknown) => onListenFailed(event, error),
     );
-  attach("global-shortcut", events.listen("global-shortcut", (p) => handlers.handleGlobalShortcut(p)));
-  attach("mouse-trigger", events.listen("mouse-trigger", (p) => handlers.handleMouseTrigger(p)));
-  attach("command-escape", events.listen("command-escape", () => handlers.handleCommandEscape()));
-  attach("overlay-action", events.listen("overlay-action", (p) => handlers.handleOverlayAction(p)));
-  attach("dictation-signal", subscribeSignal(events, (snapshot) => signal.handleSnapshot(snapshot)));
+  attach(
+    "global-shortcut",
+    events.listen("global-shortcut", (p) => handlers.handleGlobalShortcut(p)),
+  );
+  attach(
+    "mouse-trigger",
+    events.listen("mouse-trigger", (p) => handlers.handleMouseTrigger(p)),
+  );
+  attach(
+    "command-escape",
+    events.listen("command-escape", () => handlers.handleCommandEscape()),
+  );
+  attach(
+    "overlay-action",
+    events.listen("overlay-action", (p) => handlers.handleOverlayAction(p)),
+  );
+  attach(
+    "dictation-signal",
+    subscribeSignal(events, (snapshot) => signal.handleSnapshot(snapshot)),
+  );
   const unsubscribe = controls.onRecordingChanged((recording) => {
     handlers.recordingChanged(recording);
     signal.recordingChanged(recording);

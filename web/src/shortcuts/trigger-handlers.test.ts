@@ -157,16 +157,14 @@ describe("global-shortcut", () => {
     expect(s.log).toEqual(log);
   });
 
-  it.each([
-    [null],
-    ["text"],
-    [{ phase: "held", mode: "toggle", slot: "dictation" }],
-    [{ phase: "activated", mode: "other", slot: "dictation" }],
-  ])("ignores the payload %j", (payload) => {
-    const s = scene();
-    s.handlers.handleGlobalShortcut(payload);
-    expect(s.controls.calls).toEqual([]);
-  });
+  it.each([[null], ["text"], [{ phase: "held", mode: "toggle", slot: "dictation" }], [{ phase: "activated", mode: "other", slot: "dictation" }]])(
+    "ignores the payload %j",
+    (payload) => {
+      const s = scene();
+      s.handlers.handleGlobalShortcut(payload);
+      expect(s.controls.calls).toEqual([]);
+    },
+  );
 });
 
 describe("transform shortcuts", () => {
@@ -205,11 +203,55 @@ describe("transform shortcuts", () => {
 
 describe("mouse-trigger", () => {
   it.each<[string, ShortcutMode, Array<[number, string]>, string[]]>([
-    ["toggle: presses toggle, releases do nothing", "toggle", [[0, "pressed"], [100, "released"], [900, "pressed"]], ["toggleDictation", "toggleDictation"]],
-    ["toggle: a press reported twice stops without restarting", "toggle", [[0, "pressed"], [800, "pressed"], [810, "pressed"]], ["toggleDictation", "toggleDictation"]],
-    ["hold: press and release", "hold", [[0, "pressed"], [900, "released"]], ["toggleDictation", "toggleDictation"]],
-    ["hold: each phase reported twice", "hold", [[0, "pressed"], [5, "pressed"], [900, "released"], [905, "released"]], ["toggleDictation", "toggleDictation"]],
-    ["hold or double tap: a held button", "holdOrDoubleTap", [[0, "pressed"], [1000, "released"]], ["toggleDictation", "toggleDictation"]],
+    [
+      "toggle: presses toggle, releases do nothing",
+      "toggle",
+      [
+        [0, "pressed"],
+        [100, "released"],
+        [900, "pressed"],
+      ],
+      ["toggleDictation", "toggleDictation"],
+    ],
+    [
+      "toggle: a press reported twice stops without restarting",
+      "toggle",
+      [
+        [0, "pressed"],
+        [800, "pressed"],
+        [810, "pressed"],
+      ],
+      ["toggleDictation", "toggleDictation"],
+    ],
+    [
+      "hold: press and release",
+      "hold",
+      [
+        [0, "pressed"],
+        [900, "released"],
+      ],
+      ["toggleDictation", "toggleDictation"],
+    ],
+    [
+      "hold: each phase reported twice",
+      "hold",
+      [
+        [0, "pressed"],
+        [5, "pressed"],
+        [900, "released"],
+        [905, "released"],
+      ],
+      ["toggleDictation", "toggleDictation"],
+    ],
+    [
+      "hold or double tap: a held button",
+      "holdOrDoubleTap",
+      [
+        [0, "pressed"],
+        [1000, "released"],
+      ],
+      ["toggleDictation", "toggleDictation"],
+    ],
   ])("%s", (_name, mode, events, calls) => {
     const s = scene({ mode });
     for (const [at, phase] of events) {
@@ -261,7 +303,12 @@ describe("Escape and the overlay", () => {
 
   it("a dictation stopped elsewhere brings the press machine back to idle", () => {
     const s = scene({ mode: "holdOrDoubleTap" });
-    for (const [at, phase] of [[0, "pressed"], [100, "released"], [300, "pressed"], [400, "released"]] as const) {
+    for (const [at, phase] of [
+      [0, "pressed"],
+      [100, "released"],
+      [300, "pressed"],
+      [400, "released"],
+    ] as const) {
       s.at(at);
       s.handlers.handleGlobalShortcut(shortcut(phase, "dictation", "hold"));
     }

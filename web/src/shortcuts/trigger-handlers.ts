@@ -225,6 +225,9 @@ export class TriggerHandlers {
     const text = this.env.newestHistoryText();
     if (text === "") return;
     // A failed copy shows nothing.
-    this.env.copyText(text).then(() => this.env.notice(this.env.t("app.toast.textCopied")), () => undefined);
+    this.env.copyText(text).then(
+      () => this.env.notice(this.env.t("app.toast.textCopied")),
+      () => undefined,
+    );
   }
 }

@@ -1,12 +1,5 @@
 import { translate } from "../i18n/translate";
-import {
-  canonicalShortcut,
-  existingShortcutsBySlotLabel,
-  parseShortcut,
-  shortcutDisplayText,
-  shortcutVerdictMessageKey,
-  validateShortcut,
-} from "./vocabulary";
+import { canonicalShortcut, existingShortcutsBySlotLabel, parseShortcut, shortcutDisplayText, shortcutVerdictMessageKey, validateShortcut } from "./vocabulary";
 import { defaultSettings } from "../settings/model";
 
 describe("reading and writing a combination", () => {
@@ -37,7 +30,12 @@ describe("reading and writing a combination", () => {
 });
 
 describe("validateShortcut", () => {
-  const existing = existingShortcutsBySlotLabel({ ...defaultSettings(), shortcut: "Alt+Space", copyShortcuts: ["Ctrl+Alt+C", " ctrl+maj+c "], pasteShortcuts: ["Ctrl+Alt+C"] });
+  const existing = existingShortcutsBySlotLabel({
+    ...defaultSettings(),
+    shortcut: "Alt+Space",
+    copyShortcuts: ["Ctrl+Alt+C", " ctrl+maj+c "],
+    pasteShortcuts: ["Ctrl+Alt+C"],
+  });
 
   it.each([
     ["", "mainKeyRequired", { example: "Alt+Espace" }],
@@ -67,7 +65,7 @@ describe("validateShortcut", () => {
   });
 
   it("checks in order: a reserved combination held by another slot is reported as reserved", () => {
-    const verdict = validateShortcut("Alt+F4", { slot: "Copier", existing: { "Dictée": "Alt+F4" } });
+    const verdict = validateShortcut("Alt+F4", { slot: "Copier", existing: { Dictée: "Alt+F4" } });
     expect(verdict).toMatchObject({ code: "reserved" });
   });
 
@@ -88,12 +86,17 @@ describe("validateShortcut", () => {
 
 describe("existingShortcutsBySlotLabel", () => {
   it("joins the lists and falls back to the single texts of older settings", () => {
-    const map = existingShortcutsBySlotLabel({ shortcut: "Alt+Space", copyShortcut: "Ctrl+Alt+C", voiceCommandShortcuts: ["A", "B"], pasteShortcut: "ignored" });
+    const map = existingShortcutsBySlotLabel({
+      shortcut: "Alt+Space",
+      copyShortcut: "Ctrl+Alt+C",
+      voiceCommandShortcuts: ["A", "B"],
+      pasteShortcut: "ignored",
+    });
     expect(map).toEqual({
-      "Dictée": "Alt+Space",
-      "Copier": "Ctrl+Alt+C",
-      "Coller": "",
-      "Brouillon": "",
+      Dictée: "Alt+Space",
+      Copier: "Ctrl+Alt+C",
+      Coller: "",
+      Brouillon: "",
       "Commande vocale": "A; B",
       "Mains libres": "",
       "Dictée vers Slack": "",

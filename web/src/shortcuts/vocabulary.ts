@@ -16,21 +16,41 @@ export interface ParsedShortcut {
 const MODIFIER_ORDER: readonly Modifier[] = ["ctrl", "alt", "shift", "win"];
 
 const MODIFIER_WORDS: Readonly<Record<string, Modifier>> = {
-  ctrl: "ctrl", control: "ctrl", cmdorcontrol: "ctrl",
-  alt: "alt", option: "alt",
-  shift: "shift", maj: "shift",
-  win: "win", meta: "win", super: "win", cmd: "win", command: "win",
+  ctrl: "ctrl",
+  control: "ctrl",
+  cmdorcontrol: "ctrl",
+  alt: "alt",
+  option: "alt",
+  shift: "shift",
+  maj: "shift",
+  win: "win",
+  meta: "win",
+  super: "win",
+  cmd: "win",
+  command: "win",
 };
 
 const KEY_NAMES: Readonly<Record<string, string>> = {
-  space: "SPACE", espace: "SPACE",
-  tab: "TAB", tabulation: "TAB",
-  enter: "ENTER", return: "ENTER", entree: "ENTER",
-  esc: "ESC", escape: "ESC", echap: "ESC",
-  del: "DELETE", delete: "DELETE", suppr: "DELETE",
+  space: "SPACE",
+  espace: "SPACE",
+  tab: "TAB",
+  tabulation: "TAB",
+  enter: "ENTER",
+  return: "ENTER",
+  entree: "ENTER",
+  esc: "ESC",
+  escape: "ESC",
+  echap: "ESC",
+  del: "DELETE",
+  delete: "DELETE",
+  suppr: "DELETE",
   // Named so that the display server's reserved Ctrl+Alt+Backspace reads well.
-  backspace: "BACKSPACE", "retour arriere": "BACKSPACE",
-  up: "UP", down: "DOWN", left: "LEFT", right: "RIGHT",
+  backspace: "BACKSPACE",
+  "retour arriere": "BACKSPACE",
+  up: "UP",
+  down: "DOWN",
+  left: "LEFT",
+  right: "RIGHT",
 };
 
 const SYMBOLS: Readonly<Record<string, string>> = { "⌃": "ctrl+", "⌥": "alt+", "⇧": "shift+", "⌘": "win+" };
@@ -121,10 +141,10 @@ export const shortcutSlotLabels = {
 export type ShortcutSlot = keyof typeof shortcutSlotLabels;
 
 const ENGLISH_SLOT_LABELS: Readonly<Record<string, string>> = {
-  "Dictée": "Dictation",
-  "Copier": "Copy",
-  "Coller": "Paste",
-  "Brouillon": "Scratchpad",
+  Dictée: "Dictation",
+  Copier: "Copy",
+  Coller: "Paste",
+  Brouillon: "Scratchpad",
   "Commande vocale": "Voice command",
   "Mains libres": "Hands-free",
   "Dictée vers Slack": "Dictation to Slack",
@@ -171,9 +191,7 @@ export const reservedShortcuts: readonly ReservedShortcut[] = [
 
 export type ShortcutVerdictCode = "mainKeyRequired" | "mainKeyUnique" | "noModifier" | "reserved" | "collision";
 
-export type ShortcutVerdict =
-  | { accepted: true }
-  | { accepted: false; code: ShortcutVerdictCode; params: Record<string, string> };
+export type ShortcutVerdict = { accepted: true } | { accepted: false; code: ShortcutVerdictCode; params: Record<string, string> };
 
 export interface ValidateOptions {
   // Label of the slot being edited: its own combinations are no collision.
@@ -205,7 +223,9 @@ export function validateShortcut(combination: string, options: ValidateOptions):
   // Plain sort: UTF-16 code-unit order, the same on every locale.
   for (const label of Object.keys(options.existing).sort()) {
     if (label === options.slot) continue;
-    const entries = options.existing[label]!.split(";").map((e) => e.trim()).filter((e) => e !== "");
+    const entries = options.existing[label]!.split(";")
+      .map((e) => e.trim())
+      .filter((e) => e !== "");
     if (entries.some((entry) => canonicalShortcut(entry) === canonical)) {
       const slot = language === "en" ? (ENGLISH_SLOT_LABELS[label] ?? label) : label;
       return refuse("collision", { shortcut: shown, slot });

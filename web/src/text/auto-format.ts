@@ -2,16 +2,7 @@
 // spoken self-corrections resolved, spacing fixed, lists or paragraphs
 // formed, spoken addresses written out. Each step is a pure text function.
 import { primarySubtag } from "../settings/languages";
-import {
-  WORD_END,
-  WORD_START,
-  type Word,
-  accentTolerantSource,
-  foldText,
-  joinWords,
-  splitSentences,
-  splitWords,
-} from "./notions";
+import { WORD_END, WORD_START, type Word, accentTolerantSource, foldText, joinWords, splitSentences, splitWords } from "./notions";
 import { textRules } from "./rules";
 
 export function autoFormatTranscript(text: string, locale: string = "fr-FR"): string {
@@ -101,11 +92,7 @@ function correctSentence(sentence: string): string {
     if (!marker) break;
     const kept = words.slice(0, marker.at);
     const correction = words.slice(marker.at + marker.length);
-    if (
-      correction.length === 0 ||
-      correction.length > textRules.maximumCorrectionWords ||
-      correction.length > kept.length
-    ) {
+    if (correction.length === 0 || correction.length > textRules.maximumCorrectionWords || correction.length > kept.length) {
       break;
     }
     const remaining = kept.slice(0, kept.length - correction.length);
@@ -145,11 +132,7 @@ function buildList(introduction: string, rawItems: string[]): string | null {
 const ordinalPattern = (() => {
   const plain = textRules.lists.ordinals.filter((o) => !o.requiresComma).map((o) => accentTolerantSource(o.word));
   const comma = textRules.lists.ordinals.filter((o) => o.requiresComma).map((o) => accentTolerantSource(o.word));
-  return new RegExp(
-    `${WORD_START}(?:${plain.join("|")})${WORD_END}[,:]?\\s*` +
-      `|(?:^|[.!?…;:,]\\s*|\\n\\s*)(?:${comma.join("|")})[,:]\\s*`,
-    "giu",
-  );
+  return new RegExp(`${WORD_START}(?:${plain.join("|")})${WORD_END}[,:]?\\s*` + `|(?:^|[.!?…;:,]\\s*|\\n\\s*)(?:${comma.join("|")})[,:]\\s*`, "giu");
 })();
 
 const dutySource = `(?:${textRules.lists.duties.map((d) => accentTolerantSource(d)).join("|")})${WORD_END}`;
@@ -184,7 +167,9 @@ function conjunctionList(text: string): string | null {
 }
 
 function dutySentenceList(text: string): string | null {
-  const sentences = splitSentences(text).map((s) => s.trim()).filter((s) => s !== "");
+  const sentences = splitSentences(text)
+    .map((s) => s.trim())
+    .filter((s) => s !== "");
   if (sentences.length < 2 || !sentences.every((s) => leadingDuty.test(s))) return null;
   return buildList("", sentences);
 }
@@ -193,9 +178,7 @@ export function formatLists(text: string): string {
   return ordinalList(text) ?? conjunctionList(text) ?? dutySentenceList(text) ?? text;
 }
 
-const ABBREVIATIONS = new Set([
-  "mme", "mlle", "mm", "dr", "pr", "me", "st", "ste", "etc", "cf", "ex", "av", "bd", "env", "réf",
-]);
+const ABBREVIATIONS = new Set(["mme", "mlle", "mm", "dr", "pr", "me", "st", "ste", "etc", "cf", "ex", "av", "bd", "env", "réf"]);
 const LETTER = /\p{L}/u;
 
 export function breakParagraphs(text: string): string {
@@ -217,11 +200,9 @@ export function breakParagraphs(text: string): string {
     let whitespace = "";
     while (i < points.length && /\s/u.test(points[i]!)) whitespace += points[i++]!;
     if (whitespace === "") continue;
-    const abbreviated =
-      point === "." && (codePointCount(precedingLetters) === 1 || ABBREVIATIONS.has(precedingLetters));
+    const abbreviated = point === "." && (codePointCount(precedingLetters) === 1 || ABBREVIATIONS.has(precedingLetters));
     if (!abbreviated) ends++;
-    const breaks =
-      !abbreviated && ends % textRules.sentencesPerParagraph === 0 && !whitespace.includes("\n") && i < points.length;
+    const breaks = !abbreviated && ends % textRules.sentencesPerParagraph === 0 && !whitespace.includes("\n") && i < points.length;
     result += breaks ? "\n\n" : whitespace;
   }
   return result;
@@ -296,9 +277,7 @@ function convertSpan(words: string[], folded: string[]): string | null {
       if (left !== null && right !== null && EMAIL.test(`${left}@${right}`)) return `${left}@${right}`;
     }
   }
-  const prefix = urlPrefixes.find(
-    (p) => p.length < words.length && p.every((word, k) => folded[k] === word),
-  );
+  const prefix = urlPrefixes.find((p) => p.length < words.length && p.every((word, k) => folded[k] === word));
   if (prefix) {
     const domain = domainForm(words.slice(prefix.length), folded.slice(prefix.length));
     if (domain !== null && DOMAIN.test(`www.${domain}`)) return `www.${domain}`;
@@ -340,8 +319,7 @@ function convertRun(words: string[]): string {
     let reach = domainReach[start]!;
     const prefix = urlPrefixes.find((p) => p.every((word, k) => folded[start + k] === word));
     if (prefix && start + prefix.length < n) reach = Math.max(reach, domainReach[start + prefix.length]!);
-    if (emailReach > 0 && start < at && localForm(words.slice(start, at), folded.slice(start, at)) !== null)
-      reach = Math.max(reach, emailReach);
+    if (emailReach > 0 && start < at && localForm(words.slice(start, at), folded.slice(start, at)) !== null) reach = Math.max(reach, emailReach);
     return Math.min(reach, n);
   };
 
@@ -382,11 +360,7 @@ export function formatSpokenAddresses(text: string): string {
       continue;
     }
     let end = k + 1;
-    while (
-      end < words.length &&
-      RUN_SEPARATOR.test(words[end]!.separator) &&
-      LETTERS_AND_NUMBERS.test(words[end]!.text)
-    ) {
+    while (end < words.length && RUN_SEPARATOR.test(words[end]!.separator) && LETTERS_AND_NUMBERS.test(words[end]!.text)) {
       end++;
     }
     if (end - k < 2) {

@@ -9,11 +9,11 @@ export interface CaseTable {
   cases: readonly Case[];
 }
 
-export const table = <A extends unknown[]>(
-  name: string,
-  run: (...args: A) => unknown,
-  cases: readonly (readonly [A, unknown])[],
-): CaseTable => ({ name, run: run as CaseTable["run"], cases });
+export const table = <A extends unknown[]>(name: string, run: (...args: A) => unknown, cases: readonly (readonly [A, unknown])[]): CaseTable => ({
+  name,
+  run: run as CaseTable["run"],
+  cases,
+});
 
 // JSON text with object keys sorted, so that key order does not matter.
 export function canonical(value: unknown): string {

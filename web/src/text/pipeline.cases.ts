@@ -28,12 +28,11 @@ export const pipelineTables: CaseTable[] = [
     [["Привет мир", "ru-RU"], "Привет мир"],
   ]),
   table("applyAliases", (t: string, aliases: Record<string, string>) => applyAliases(t, aliases, "fr"), [
-    [["J’ouvre VS Code et vs côde, pas avs codex.", { "vs code": "Visual Studio Code" }],
-      "J’ouvre Visual Studio Code et Visual Studio Code, pas avs codex."],
+    [["J’ouvre VS Code et vs côde, pas avs codex.", { "vs code": "Visual Studio Code" }], "J’ouvre Visual Studio Code et Visual Studio Code, pas avs codex."],
     [["Pousse sur git hub puis git.", { git: "Git", "git hub": "GitHub" }], "Pousse sur GitHub puis Git."],
     [["le k 8 s de prod", { " k 8 s ": "Kubernetes" }], "le Kubernetes de prod"],
     [["api-gateway, l'api et _api", { api: "API" }], "api-gateway, l'api et _api"],
-    [["Cafe\u0301 et café", { "café": "Café" }], "Café et Café"],
+    [["Cafe\u0301 et café", { café: "Café" }], "Café et Café"],
     [["rien", { "  ": "vide" }], "rien"],
     [["a b a b", { "a b": "a b a b" }], "a b a b a b a b"],
   ]),
@@ -49,21 +48,17 @@ export const pipelineTables: CaseTable[] = [
     [["2 * 3 = 6 *"], "2  3 = 6 "],
     [["**"], "**"],
   ]),
-  table("snippetMarkupFor", (final: string) =>
-    snippetMarkupFor({ text: "Paul dev", snippetMarkup: signature.content }, final), [
+  table("snippetMarkupFor", (final: string) => snippetMarkupFor({ text: "Paul dev", snippetMarkup: signature.content }, final), [
     [["Paul dev"], signature.content],
     [["Paul, developer"], null],
   ]),
   table("shapeTranscript", (t: string, options: ShapeOptions) => shapeTranscript(t, options), [
     [["", french], { text: "", snippetMarkup: null }],
-    [["euh bonjour", { ...french, autoFormat: false, aliases: { bonjour: "Salut" } }],
-      { text: "euh Salut", snippetMarkup: null }],
-    [["Euh, bonjour git hub 你", { ...french, aliases: { "git hub": "GitHub" } }],
-      { text: "bonjour GitHub", snippetMarkup: null }],
+    [["euh bonjour", { ...french, autoFormat: false, aliases: { bonjour: "Salut" } }], { text: "euh Salut", snippetMarkup: null }],
+    [["Euh, bonjour git hub 你", { ...french, aliases: { "git hub": "GitHub" } }], { text: "bonjour GitHub", snippetMarkup: null }],
     [["Euh… ma signature.", { ...french, snippets: [signature] }], { text: "Paul dev", snippetMarkup: signature.content }],
     // Aliases run before the snippet match, which sees the written form.
-    [["sig perso", { ...french, aliases: { "sig perso": "ma signature" }, snippets: [signature] }],
-      { text: "Paul dev", snippetMarkup: signature.content }],
+    [["sig perso", { ...french, aliases: { "sig perso": "ma signature" }, snippets: [signature] }], { text: "Paul dev", snippetMarkup: signature.content }],
   ]),
   table("detectPressEnter", (t: string, enabled: boolean) => detectPressEnter(t, enabled), [
     [["C'est fait, appuie sur entrée.", true], { text: "C'est fait,", pressEnter: true }],

@@ -43,9 +43,30 @@ const LATIN_SCRIPT_LANGUAGES = new Set(
 );
 
 const FOREIGN_SCRIPTS = [
-  "Cyrillic", "Han", "Hiragana", "Katakana", "Hangul", "Arabic", "Hebrew", "Thai", "Devanagari", "Bengali",
-  "Tamil", "Telugu", "Kannada", "Malayalam", "Gujarati", "Gurmukhi", "Armenian", "Georgian", "Ethiopic",
-  "Myanmar", "Khmer", "Lao", "Tibetan", "Sinhala",
+  "Cyrillic",
+  "Han",
+  "Hiragana",
+  "Katakana",
+  "Hangul",
+  "Arabic",
+  "Hebrew",
+  "Thai",
+  "Devanagari",
+  "Bengali",
+  "Tamil",
+  "Telugu",
+  "Kannada",
+  "Malayalam",
+  "Gujarati",
+  "Gurmukhi",
+  "Armenian",
+  "Georgian",
+  "Ethiopic",
+  "Myanmar",
+  "Khmer",
+  "Lao",
+  "Tibetan",
+  "Sinhala",
 ];
 const FOREIGN_RUN = new RegExp(`[${FOREIGN_SCRIPTS.map((s) => `\\p{Script=${s}}`).join("")}]+`, "gu");
 const LETTER_OR_NUMBER = /[\p{L}\p{N}]/u;
@@ -56,8 +77,7 @@ const codePointBefore = (text: string, offset: number): string => {
   const start = low >= 0xdc00 && low <= 0xdfff && offset >= 2 ? offset - 2 : offset - 1;
   return String.fromCodePoint(text.codePointAt(start)!);
 };
-const codePointAt = (text: string, offset: number): string =>
-  offset < text.length ? String.fromCodePoint(text.codePointAt(offset)!) : "";
+const codePointAt = (text: string, offset: number): string => (offset < text.length ? String.fromCodePoint(text.codePointAt(offset)!) : "");
 
 // Speech engines sometimes hallucinate a few characters of another script into
 // a Latin-script dictation; short runs go, real quotations stay.
@@ -70,8 +90,7 @@ export function removeForeignScriptRuns(text: string, locale: string): string {
     const length = Array.from(run[0]).length;
     const start = run.index;
     const after = start + run[0].length;
-    const glued =
-      LETTER_OR_NUMBER.test(codePointBefore(text, start)) || LETTER_OR_NUMBER.test(codePointAt(text, after));
+    const glued = LETTER_OR_NUMBER.test(codePointBefore(text, start)) || LETTER_OR_NUMBER.test(codePointAt(text, after));
     if (length <= 3 || (length <= 8 && glued)) {
       kept += text.slice(end, start);
       end = after;
@@ -80,7 +99,10 @@ export function removeForeignScriptRuns(text: string, locale: string): string {
   }
   if (!removed) return text;
   kept += text.slice(end);
-  return kept.replace(/[ \t]{2,}/g, " ").replace(/\n{3,}/g, "\n\n").trim();
+  return kept
+    .replace(/[ \t]{2,}/g, " ")
+    .replace(/\n{3,}/g, "\n\n")
+    .trim();
 }
 
 const ALIAS_EDGE = /[\p{L}\p{M}\p{N}_'’-]/u;
@@ -89,10 +111,7 @@ const isAliasEdge = (character: string): boolean => {
   if (character === "") return false;
   const code = character.charCodeAt(0);
   if (code >= 128) return ALIAS_EDGE.test(character);
-  return (
-    (code >= 48 && code <= 57) || (code >= 65 && code <= 90) || (code >= 97 && code <= 122) ||
-    code === 95 || code === 39 || code === 45
-  );
+  return (code >= 48 && code <= 57) || (code >= 65 && code <= 90) || (code >= 97 && code <= 122) || code === 95 || code === 39 || code === 45;
 };
 
 // Replaces the accepted occurrences of one folded key; null when there is none.
@@ -108,10 +127,7 @@ function replaceAlias(text: string, form: MatchForm, key: string, written: strin
     const start = form.sourceAt[at]!;
     const end = form.sourceAt[foldedEnd]!;
     const accepted =
-      form.boundary[at] === 1 &&
-      form.boundary[foldedEnd] === 1 &&
-      !isAliasEdge(codePointBefore(text, start)) &&
-      !isAliasEdge(codePointAt(text, end));
+      form.boundary[at] === 1 && form.boundary[foldedEnd] === 1 && !isAliasEdge(codePointBefore(text, start)) && !isAliasEdge(codePointAt(text, end));
     if (!accepted) {
       from = at + 1;
       continue;
@@ -126,15 +142,9 @@ function replaceAlias(text: string, form: MatchForm, key: string, written: strin
   return parts.join("");
 }
 
-export function applyAliases(
-  text: string,
-  aliases: Readonly<Record<string, string>>,
-  collationLocale?: string,
-): string {
+export function applyAliases(text: string, aliases: Readonly<Record<string, string>>, collationLocale?: string): string {
   const collator = new Intl.Collator(collationLocale, { sensitivity: "accent" });
-  const entries = Object.entries(aliases).sort(
-    ([a], [b]) => b.length - a.length || collator.compare(a, b),
-  );
+  const entries = Object.entries(aliases).sort(([a], [b]) => b.length - a.length || collator.compare(a, b));
   let shaped = text;
   let form = matchForm(shaped);
   for (const [spoken, written] of entries) {
@@ -190,21 +200,15 @@ export function stripSnippetMarkers(markup: string): string {
 
 // The markup travels only while the text is still exactly the snippet's.
 export function snippetMarkupFor(shaped: ShapedText, finalText: string): string | null {
-  return shaped.snippetMarkup !== null && stripSnippetMarkers(shaped.snippetMarkup) === finalText
-    ? shaped.snippetMarkup
-    : null;
+  return shaped.snippetMarkup !== null && stripSnippetMarkers(shaped.snippetMarkup) === finalText ? shaped.snippetMarkup : null;
 }
 
 const { phrases, afterSentencePhrases } = textRules.commands.pressEnter;
 // The phrase must start a word, so that a word merely ending with it
 // ("impress enter" is no "press enter") sends nothing.
-const END_PHRASE = new RegExp(
-  `(?<![\\p{L}\\p{M}\\p{N}_])(?:${phrases.map((p) => accentTolerantSource(p)).join("|")})[\\s.,;:!?…]*$`,
-  "iu",
-);
+const END_PHRASE = new RegExp(`(?<![\\p{L}\\p{M}\\p{N}_])(?:${phrases.map((p) => accentTolerantSource(p)).join("|")})[\\s.,;:!?…]*$`, "iu");
 const AFTER_SENTENCE = new RegExp(
-  `(?:^|(?<=[.!?…]))\\s*(?:${afterSentencePhrases.map((p) => accentTolerantSource(p, "anyWhitespace")).join("|")})` +
-    `\\s*[.!?…]*\\s*$`,
+  `(?:^|(?<=[.!?…]))\\s*(?:${afterSentencePhrases.map((p) => accentTolerantSource(p, "anyWhitespace")).join("|")})` + `\\s*[.!?…]*\\s*$`,
   "iu",
 );
 

@@ -17,8 +17,18 @@ describe("tray model", () => {
     expect(fr.languages[0]).toEqual({ value: "system", label: "Langue du système" });
     expect(fr.targets.map((t) => t.value)).toEqual(["fr-FR", "en-US", "es-ES", "de-DE", "it-IT", "pt-BR"]);
     expect(Object.keys(fr)).toEqual([
-      "labels", "signedIn", "activity", "busy", "hasTranscript", "autoInsert", "liveInsertion",
-      "translationEnabled", "spokenLanguage", "translationTarget", "languages", "targets",
+      "labels",
+      "signedIn",
+      "activity",
+      "busy",
+      "hasTranscript",
+      "autoInsert",
+      "liveInsertion",
+      "translationEnabled",
+      "spokenLanguage",
+      "translationTarget",
+      "languages",
+      "targets",
     ]);
   });
 
@@ -46,7 +56,16 @@ describe("tray model", () => {
     expect(await notifyCategory(notify, settings, "dictionaryLearning", { title: "Tovrelin", body: "b" })).toBe(false);
     settings.notificationCategoriesEnabled.dictionaryLearning = true;
     expect(await notifyCategory(notify, settings, "dictionaryLearning", { title: "Tovrelin", body: "b" })).toBe(true);
-    expect(await notifyCategory(async () => { throw new Error("x"); }, settings, "dictionaryLearning", { title: "T", body: "b" })).toBe(false);
+    expect(
+      await notifyCategory(
+        async () => {
+          throw new Error("x");
+        },
+        settings,
+        "dictionaryLearning",
+        { title: "T", body: "b" },
+      ),
+    ).toBe(false);
     expect(calls).toEqual([["notify_category", { category: "dictionaryLearning", title: "Tovrelin", body: "b", day: null }]]);
   });
 
