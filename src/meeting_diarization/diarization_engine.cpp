@@ -140,7 +140,11 @@ Result<DiarizationEngine> load_diarization_engine(fs::path const& folder)
         if (!found)
             return diarization_unavailable(std::string("symbole absent : ") + name);
     }
-    return DiarizationEngine { std::move(*resources), entry };
+    std::error_code ec;
+    fs::path canonical = fs::canonical(folder, ec);
+    if (ec)
+        return diarization_unavailable(folder.string() + " (" + ec.message() + ")");
+    return DiarizationEngine { std::move(canonical), std::move(*resources), entry };
 }
 
 Result<std::string> resource_path_cstring(fs::path const& path)
@@ -215,7 +219,7 @@ struct RunHandles {
 
 }
 
-Result<std::vector<DiarizedSegment>> diarize_pcm(DiarizationLoader& loader, std::span<std::int16_t const> samples, std::uint32_t sample_rate_hz, std::uint64_t counted_samples)
+Result<std::vector<DiarizedSegment>> diarize_pcm(DiarizationLoader& loader, std::span<std::int16_t const> samples, std::uint32_t sample_rate_hz, std::uint64_t counted_samples, std::function<void()> const& created)
 {
     if (samples.empty())
         return std::vector<DiarizedSegment>();
@@ -245,6 +249,8 @@ Result<std::vector<DiarizedSegment>> diarize_pcm(DiarizationLoader& loader, std:
     run.engine = loaded.entry_points.create(&config);
     if (!run.engine)
         return diarization_unavailable("le moteur n’a pas pu charger les modèles");
+    if (created)
+        created();
     std::int32_t engine_rate = loaded.entry_points.sample_rate(run.engine);
     if (engine_rate <= 0 || static_cast<std::uint32_t>(engine_rate) != sample_rate_hz)
         return diarization_failed("fréquence " + std::to_string(sample_rate_hz) + " Hz au lieu de " + std::to_string(engine_rate) + " Hz");
@@ -265,11 +271,6 @@ Result<std::vector<DiarizedSegment>> diarize_pcm(DiarizationLoader& loader, std:
     for (auto const& segment : std::span(run.segments, static_cast<std::size_t>(count)))
         segments.push_back({ segment.start, segment.end, segment.speaker });
     return segments;
-}
-
-Result<std::vector<DiarizedSegment>> diarize_pcm(std::span<std::int16_t const> samples, std::uint32_t sample_rate_hz)
-{
-    return diarize_pcm(program_diarization_loader(), samples, sample_rate_hz, samples.size());
 }
 
 }

@@ -94,6 +94,7 @@ struct DiarizationResources {
 
 // Both libraries stay loaded until the process ends; their handles are not kept.
 struct DiarizationEngine {
+    std::filesystem::path folder; // canonical
     DiarizationResources resources;
     EngineEntryPoints entry_points;
 };
@@ -135,8 +136,10 @@ Result<DiarizationEngine const*> diarization_engine();
 // One run over a whole recording. No samples answers [] without loading.
 // `counted_samples` is what the length limit judges (samples.size() but in a
 // test). Each run creates and destroys its own engine handle, so the models
-// are read from disk every time.
-Result<std::vector<DiarizedSegment>> diarize_pcm(DiarizationLoader& loader, std::span<std::int16_t const> samples, std::uint32_t sample_rate_hz, std::uint64_t counted_samples);
-Result<std::vector<DiarizedSegment>> diarize_pcm(std::span<std::int16_t const> samples, std::uint32_t sample_rate_hz);
+// are read from disk every time. `created` is called once the engine has
+// accepted its models. Runs the engine in this process: a damaged model file
+// makes the engine abort the process, so the program calls it only from the
+// short-lived child of diarization_child.h.
+Result<std::vector<DiarizedSegment>> diarize_pcm(DiarizationLoader& loader, std::span<std::int16_t const> samples, std::uint32_t sample_rate_hz, std::uint64_t counted_samples, std::function<void()> const& created = {});
 
 }

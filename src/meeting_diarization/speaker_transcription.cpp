@@ -3,7 +3,7 @@
 #include "audio_decode/decode_errors.h"
 #include "file_transcription/silence_chunking.h"
 #include "file_transcription/transcription_jobs.h"
-#include "meeting_diarization/diarization_engine.h"
+#include "meeting_diarization/diarization_child.h"
 
 #include <algorithm>
 #include <cmath>

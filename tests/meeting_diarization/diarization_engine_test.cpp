@@ -1,4 +1,5 @@
 #include "meeting_diarization/diarization_engine.h"
+#include "diarization_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -11,66 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A private `diarization` tree built from the stand-in libraries.
-class DiarizationTree {
-public:
-    explicit DiarizationTree(std::string const& folder_name = "diarization")
-    {
-        char pattern[] = "/tmp/tovrelin-diarization-XXXXXX";
-        m_root = mkdtemp(pattern);
-        m_folder = m_root / folder_name;
-        fs::create_directories(m_folder / "bin");
-        fs::create_directories(m_folder / "segmentation");
-        fs::create_directories(m_folder / "embedding");
-        fs::copy_file(TOVRELIN_STANDIN_RUNTIME, m_folder / runtime_library_path);
-        fs::copy_file(TOVRELIN_STANDIN_ENGINE, m_folder / engine_library_path);
-        script({});
-        std::ofstream(m_folder / embedding_model_path) << "embedding";
-    }
-    ~DiarizationTree() { fs::remove_all(m_root); }
-
-    fs::path const& root() const { return m_root; }
-    fs::path const& folder() const { return m_folder; }
-    fs::path record() const { return m_root / "record.txt"; }
-
-    // The segmentation model, which scripts the stand-in engine; it always
-    // records what it saw.
-    void script(std::vector<std::string> const& lines)
-    {
-        std::ofstream out(m_folder / segmentation_model_path);
-        out << "record=" << record().string() << '\n';
-        for (auto const& line : lines)
-            out << line << '\n';
-    }
-
-    std::vector<std::string> recorded() const
-    {
-        std::ifstream in(record());
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-    // The call names of the record, without their fields.
-    std::vector<std::string> calls() const
-    {
-        std::vector<std::string> names;
-        for (auto const& line : recorded())
-            names.push_back(line.substr(0, line.find(' ')));
-        return names;
-    }
-
-private:
-    fs::path m_root;
-    fs::path m_folder;
-};
-
-DiarizationLoader loader_of(fs::path folder)
-{
-    return DiarizationLoader([folder] { return Result<fs::path>(folder); });
-}
-
 std::vector<std::int16_t> const samples { 16384, -32768, 1, 0, 0, 0 };
 
 struct RefusalCase {
@@ -80,7 +21,7 @@ struct RefusalCase {
     bool whole_detail;
 };
 
-class DiarizationLoadRefusal : public testing::TestWithParam<RefusalCase> { };
+class DiarizationLoadRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(DiarizationLoadRefusal, IsKeptAndAnsweredAsTheSameErrorEveryTime)
 {
@@ -112,26 +53,12 @@ TEST_P(DiarizationLoadRefusal, IsKeptAndAnsweredAsTheSameErrorEveryTime)
     EXPECT_EQ(folder_asked, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DiarizationLoadRefusal, testing::Values(
-    RefusalCase { "MissingFolder", [](DiarizationTree& tree) { fs::remove_all(tree.folder()); },
-        [](DiarizationTree const& tree) { return tree.folder().string() + " ("; }, false },
-    RefusalCase { "MissingEmbeddingModel", [](DiarizationTree& tree) { fs::remove(tree.folder() / embedding_model_path); },
-        [](DiarizationTree const&) { return std::string(embedding_model_path) + " ("; }, false },
-    RefusalCase { "SegmentationLinkedOutside", [](DiarizationTree& tree) {
+INSTANTIATE_TEST_SUITE_P(Table, DiarizationLoadRefusal, testing::Values(RefusalCase { "MissingFolder", [](DiarizationTree& tree) { fs::remove_all(tree.folder()); }, [](DiarizationTree const& tree) { return tree.folder().string() + " ("; }, false }, RefusalCase { "MissingEmbeddingModel", [](DiarizationTree& tree) { fs::remove(tree.folder() / embedding_model_path); }, [](DiarizationTree const&) { return std::string(embedding_model_path) + " ("; }, false }, RefusalCase { "SegmentationLinkedOutside", [](DiarizationTree& tree) {
             fs::remove(tree.folder() / segmentation_model_path);
             std::ofstream(tree.root() / "outside.onnx") << "x";
-            fs::create_symlink(tree.root() / "outside.onnx", tree.folder() / segmentation_model_path); },
-        [](DiarizationTree const&) { return std::string(segmentation_model_path) + " hors du dossier attendu"; }, true },
-    RefusalCase { "DirectoryInPlaceOfTheModel", [](DiarizationTree& tree) {
+            fs::create_symlink(tree.root() / "outside.onnx", tree.folder() / segmentation_model_path); }, [](DiarizationTree const&) { return std::string(segmentation_model_path) + " hors du dossier attendu"; }, true }, RefusalCase { "DirectoryInPlaceOfTheModel", [](DiarizationTree& tree) {
             fs::remove(tree.folder() / segmentation_model_path);
-            fs::create_directory(tree.folder() / segmentation_model_path); },
-        [](DiarizationTree const&) { return std::string(segmentation_model_path) + " hors du dossier attendu"; }, true },
-    RefusalCase { "EngineWithoutDestroyResult", [](DiarizationTree& tree) {
-            fs::copy_file(TOVRELIN_STANDIN_ENGINE_WITHOUT_DESTROY_RESULT, tree.folder() / engine_library_path, fs::copy_options::overwrite_existing); },
-        [](DiarizationTree const&) { return std::string("symbole absent : SherpaOnnxOfflineSpeakerDiarizationDestroyResult"); }, true },
-    RefusalCase { "EngineLibraryNotALibrary", [](DiarizationTree& tree) {
-            std::ofstream(tree.folder() / engine_library_path, std::ios::trunc) << "not a library"; },
-        [](DiarizationTree const& tree) { return fs::canonical(tree.folder() / engine_library_path).string() + " ("; }, false }),
+            fs::create_directory(tree.folder() / segmentation_model_path); }, [](DiarizationTree const&) { return std::string(segmentation_model_path) + " hors du dossier attendu"; }, true }, RefusalCase { "EngineWithoutDestroyResult", [](DiarizationTree& tree) { fs::copy_file(TOVRELIN_STANDIN_ENGINE_WITHOUT_DESTROY_RESULT, tree.folder() / engine_library_path, fs::copy_options::overwrite_existing); }, [](DiarizationTree const&) { return std::string("symbole absent : SherpaOnnxOfflineSpeakerDiarizationDestroyResult"); }, true }, RefusalCase { "EngineLibraryNotALibrary", [](DiarizationTree& tree) { std::ofstream(tree.folder() / engine_library_path, std::ios::trunc) << "not a library"; }, [](DiarizationTree const& tree) { return fs::canonical(tree.folder() / engine_library_path).string() + " ("; }, false }),
     [](auto const& test_case) { return std::string(test_case.param.name); });
 
 TEST(DiarizationRun, EmptyTrackAnswersNothingWithoutLoading)
@@ -160,9 +87,7 @@ TEST(DiarizationRun, HandsTheEngineItsConfigurationAndScaledSamplesAndReleasesIn
     auto canonical = fs::canonical(tree.folder());
     auto lines = tree.recorded();
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0], "create segmentation=" + (canonical / segmentation_model_path).string()
-            + " f8=0.100000001 i16=1 i20=0 p24=cpu embedding=" + (canonical / embedding_model_path).string()
-            + " i40=1 i44=0 p48=cpu same_provider=1 i56=-1 f60=0.5 i64=0 f68=0.300000012 f72=0.5");
+    EXPECT_EQ(lines[0], "create segmentation=" + (canonical / segmentation_model_path).string() + " f8=0.100000001 i16=1 i20=0 p24=cpu embedding=" + (canonical / embedding_model_path).string() + " i40=1 i44=0 p48=cpu same_provider=1 i56=-1 f60=0.5 i64=0 f68=0.300000012 f72=0.5");
     EXPECT_EQ(lines[1], "process count=6 first=0.5,-1,3.05175781e-05,0");
     EXPECT_EQ(tree.calls(), (std::vector<std::string> { "create", "process", "sort", "destroy_segments", "destroy_result", "destroy" }));
 }
@@ -174,7 +99,7 @@ struct RunCase {
     std::vector<std::string> calls;
 };
 
-class DiarizationRunOutcome : public testing::TestWithParam<RunCase> { };
+class DiarizationRunOutcome : public testing::TestWithParam<RunCase> {};
 
 TEST_P(DiarizationRunOutcome, ReleasesWhatItMadeOnEveryWayOut)
 {
@@ -198,13 +123,7 @@ TEST_P(DiarizationRunOutcome, ReleasesWhatItMadeOnEveryWayOut)
     EXPECT_EQ(next->size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DiarizationRunOutcome, testing::Values(
-    RunCase { "CreateRefused", { "create=null" }, diarization_unavailable("le moteur n’a pas pu charger les modèles"), { "create" } },
-    RunCase { "OtherRate", { "rate=8000" }, diarization_failed("fréquence 16000 Hz au lieu de 8000 Hz"), { "create", "destroy" } },
-    RunCase { "NoRate", { "rate=0" }, diarization_failed("fréquence 16000 Hz au lieu de 0 Hz"), { "create", "destroy" } },
-    RunCase { "NoResult", { "process=null" }, diarization_failed("le moteur n’a rendu aucun résultat"), { "create", "process", "destroy" } },
-    RunCase { "NoSegmentArray", { "segments=1,2,0", "sort=null" }, diarization_failed("segments absents"), { "create", "process", "sort", "destroy_result", "destroy" } },
-    RunCase { "ZeroSegments", {}, std::nullopt, { "create", "process", "destroy_result", "destroy" } }),
+INSTANTIATE_TEST_SUITE_P(Table, DiarizationRunOutcome, testing::Values(RunCase { "CreateRefused", { "create=null" }, diarization_unavailable("le moteur n’a pas pu charger les modèles"), { "create" } }, RunCase { "OtherRate", { "rate=8000" }, diarization_failed("fréquence 16000 Hz au lieu de 8000 Hz"), { "create", "destroy" } }, RunCase { "NoRate", { "rate=0" }, diarization_failed("fréquence 16000 Hz au lieu de 0 Hz"), { "create", "destroy" } }, RunCase { "NoResult", { "process=null" }, diarization_failed("le moteur n’a rendu aucun résultat"), { "create", "process", "destroy" } }, RunCase { "NoSegmentArray", { "segments=1,2,0", "sort=null" }, diarization_failed("segments absents"), { "create", "process", "sort", "destroy_result", "destroy" } }, RunCase { "ZeroSegments", {}, std::nullopt, { "create", "process", "destroy_result", "destroy" } }),
     [](auto const& test_case) { return std::string(test_case.param.name); });
 
 TEST(DiarizationRun, RefusesAModelPathThatIsNotUtf8)

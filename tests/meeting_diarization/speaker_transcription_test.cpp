@@ -101,7 +101,7 @@ struct SegmentCase {
     std::vector<MeetingSpeaker> speakers;
 };
 
-class SpeakerSegments : public testing::TestWithParam<SegmentCase> { };
+class SpeakerSegments : public testing::TestWithParam<SegmentCase> {};
 
 TEST_P(SpeakerSegments, BecomeLabelledPiecesNumberedByFirstAppearance)
 {
@@ -120,22 +120,7 @@ TEST_P(SpeakerSegments, BecomeLabelledPiecesNumberedByFirstAppearance)
 
 double const nan = std::numeric_limits<double>::quiet_NaN();
 
-INSTANTIATE_TEST_SUITE_P(Table, SpeakerSegments, testing::Values(
-    SegmentCase { "FifteenSeconds", 15 * rate, { { 0.0, 5.0, 0 }, { 5.5, 9.0, 0 }, { 9.5, 12.0, 1 }, { 12.25, 12.5, 0 } },
-        { { "speaker-1", 0, 144000 }, { "speaker-2", 152000, 192000 } }, { remote(1), remote(2) } },
-    SegmentCase { "GapOfHalfASecondMerges", 10 * rate, { { 0.0, 1.0, 0 }, { 1.5, 3.0, 0 } }, { { "speaker-1", 0, 48000 } }, { remote(1) } },
-    SegmentCase { "GapOfThreeQuartersDoesNot", 10 * rate, { { 0.0, 1.0, 0 }, { 1.75, 3.0, 0 } },
-        { { "speaker-1", 0, 16000 }, { "speaker-1", 28000, 48000 } }, { remote(1) } },
-    SegmentCase { "OverlapJoinsKeepingTheLaterEnd", 10 * rate, { { 2.0, 3.0, 0 }, { 0.0, 5.0, 0 } }, { { "speaker-1", 0, 80000 } }, { remote(1) } },
-    SegmentCase { "HalfSecondDroppedThreeQuartersKept", 10 * rate, { { 0.0, 0.5, 0 }, { 2.0, 2.75, 1 } }, { { "speaker-1", 32000, 44000 } }, { remote(1) } },
-    SegmentCase { "NotANumberNegativeStartAndReversedDropped", 10 * rate, { { nan, 3.0, 0 }, { 1.0, nan, 0 }, { -1.0, 3.0, 0 }, { 5.0, 2.0, 0 }, { 4.0, 5.0, 3 } },
-        { { "speaker-1", 64000, 80000 } }, { remote(1) } },
-    SegmentCase { "ThousandSecondsSplitAtTheLongestPiece", 1000 * rate, { { 0.0, 1000.0, 0 } },
-        { { "speaker-1", 0, 13'440'000 }, { "speaker-1", 13'440'000, 16'000'000 } }, { remote(1) } },
-    SegmentCase { "ClampedToTheTrackAndPastItsEndNothing", 10 * rate, { { 8.0, 12.0, 0 }, { 11.0, 14.0, 1 } }, { { "speaker-1", 128000, 160000 } }, { remote(1) } },
-    SegmentCase { "SaturatingEndIsClamped", 10 * rate, { { 9.0, 1e300, 0 } }, { { "speaker-1", 144000, 160000 } }, { remote(1) } },
-    SegmentCase { "IndexesOneThenZero", 10 * rate, { { 0.0, 1.0, 1 }, { 2.0, 3.0, 0 }, { 4.0, 5.0, 1 } },
-        { { "speaker-1", 0, 16000 }, { "speaker-2", 32000, 48000 }, { "speaker-1", 64000, 80000 } }, { remote(1), remote(2) } }),
+INSTANTIATE_TEST_SUITE_P(Table, SpeakerSegments, testing::Values(SegmentCase { "FifteenSeconds", 15 * rate, { { 0.0, 5.0, 0 }, { 5.5, 9.0, 0 }, { 9.5, 12.0, 1 }, { 12.25, 12.5, 0 } }, { { "speaker-1", 0, 144000 }, { "speaker-2", 152000, 192000 } }, { remote(1), remote(2) } }, SegmentCase { "GapOfHalfASecondMerges", 10 * rate, { { 0.0, 1.0, 0 }, { 1.5, 3.0, 0 } }, { { "speaker-1", 0, 48000 } }, { remote(1) } }, SegmentCase { "GapOfThreeQuartersDoesNot", 10 * rate, { { 0.0, 1.0, 0 }, { 1.75, 3.0, 0 } }, { { "speaker-1", 0, 16000 }, { "speaker-1", 28000, 48000 } }, { remote(1) } }, SegmentCase { "OverlapJoinsKeepingTheLaterEnd", 10 * rate, { { 2.0, 3.0, 0 }, { 0.0, 5.0, 0 } }, { { "speaker-1", 0, 80000 } }, { remote(1) } }, SegmentCase { "HalfSecondDroppedThreeQuartersKept", 10 * rate, { { 0.0, 0.5, 0 }, { 2.0, 2.75, 1 } }, { { "speaker-1", 32000, 44000 } }, { remote(1) } }, SegmentCase { "NotANumberNegativeStartAndReversedDropped", 10 * rate, { { nan, 3.0, 0 }, { 1.0, nan, 0 }, { -1.0, 3.0, 0 }, { 5.0, 2.0, 0 }, { 4.0, 5.0, 3 } }, { { "speaker-1", 64000, 80000 } }, { remote(1) } }, SegmentCase { "ThousandSecondsSplitAtTheLongestPiece", 1000 * rate, { { 0.0, 1000.0, 0 } }, { { "speaker-1", 0, 13'440'000 }, { "speaker-1", 13'440'000, 16'000'000 } }, { remote(1) } }, SegmentCase { "ClampedToTheTrackAndPastItsEndNothing", 10 * rate, { { 8.0, 12.0, 0 }, { 11.0, 14.0, 1 } }, { { "speaker-1", 128000, 160000 } }, { remote(1) } }, SegmentCase { "SaturatingEndIsClamped", 10 * rate, { { 9.0, 1e300, 0 } }, { { "speaker-1", 144000, 160000 } }, { remote(1) } }, SegmentCase { "IndexesOneThenZero", 10 * rate, { { 0.0, 1.0, 1 }, { 2.0, 3.0, 0 }, { 4.0, 5.0, 1 } }, { { "speaker-1", 0, 16000 }, { "speaker-2", 32000, 48000 }, { "speaker-1", 64000, 80000 } }, { remote(1), remote(2) } }),
     [](auto const& test_case) { return std::string(test_case.param.name); });
 
 TEST(SpeakerTracks, NumberAcrossTracksKeepOneLocalUserAndOrderTiesByTrack)

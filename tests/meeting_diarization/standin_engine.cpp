@@ -2,6 +2,8 @@
 // "model" is a text file of key=value lines that scripts it:
 //   rate=<Hz>                 what the sample-rate call answers (16000)
 //   create=null | process=null | sort=null   that call answers null
+//   create=abort | process=abort              that call aborts the process
+//   process=hang                              that call never returns
 //   segments=s,e,spk;...      the segments, in the given (unsorted) order
 //   mode=energy               segments from the audio: speech by energy,
 //                             speaker 0 below 160 Hz of pitch, 1 above
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 extern "C" int standin_runtime_version();
 
@@ -163,6 +168,8 @@ EXPORT void const* SherpaOnnxCreateOfflineSpeakerDiarization(void const* config)
            << " f68=" << number(at<float>(config, 68))
            << " f72=" << number(at<float>(config, 72));
     log(fields.str());
+    if (engine->says("create", "abort"))
+        std::abort();
     if (engine->says("create", "null")) {
         delete engine;
         return nullptr;
@@ -191,6 +198,10 @@ EXPORT void const* SherpaOnnxOfflineSpeakerDiarizationProcess(void const* handle
     for (std::int32_t i = 0; i < count && i < 4; ++i)
         line << (i ? "," : "") << number(samples[i]);
     log(line.str());
+    if (engine->says("process", "abort"))
+        std::abort();
+    while (engine->says("process", "hang"))
+        pause();
     if (engine->says("process", "null"))
         return nullptr;
     auto* outcome = new Outcome;
