@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <iostream>
 
@@ -79,7 +81,7 @@ Result<std::vector<DiarizedSegment>> diarize_in_child(DiarizationLoader& loader,
     if (!engine)
         return std::move(engine).error();
 
-    auto spawned = platform::spawn_piped(helper, { (*engine)->folder.string(), std::to_string(sample_rate_hz) });
+    auto spawned = platform::spawn_piped(helper, { (*engine)->folder.string(), std::to_string(sample_rate_hz), std::to_string(samples.size()) });
     if (auto* failure = std::get_if<platform::SpawnFailure>(&spawned))
         return diarization_unavailable(helper.string() + " (" + failure->text + ")");
     auto& child = std::get<std::unique_ptr<platform::PipedChild>>(spawned);
@@ -112,19 +114,21 @@ Result<std::vector<DiarizedSegment>> diarize_pcm(std::span<std::int16_t const> s
 
 int run_diarization_helper(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: " << diarization_helper_name << " <diarization folder> <sample rate>\n";
+    if (argc != 4) {
+        std::cerr << "usage: " << diarization_helper_name << " <diarization folder> <sample rate> <sample count>\n";
         return 2;
     }
+    auto number = [](std::string_view text, auto& value) { return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc {}; };
     std::uint32_t rate = 0;
-    std::string_view rate_text = argv[2];
-    if (std::from_chars(rate_text.data(), rate_text.data() + rate_text.size(), rate).ec != std::errc {}) {
-        std::cerr << diarization_helper_name << ": invalid sample rate\n";
+    std::uint32_t expected = 0;
+    if (!number(argv[2], rate) || !number(argv[3], expected)) {
+        std::cerr << diarization_helper_name << ": invalid sample rate or count\n";
         return 2;
     }
     // Every sample first, so that the program's write never meets a helper
     // that already ended.
     std::vector<std::int16_t> samples;
+    samples.reserve(expected); // a hint: what arrives is what counts
     std::vector<char> buffer(1 << 16);
     std::string pending;
     for (;;) {

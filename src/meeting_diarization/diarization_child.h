@@ -28,7 +28,7 @@ Result<std::vector<DiarizedSegment>> diarize_in_child(DiarizationLoader& loader,
 // the bound of a final speech-engine run over the same length.
 Result<std::vector<DiarizedSegment>> diarize_pcm(std::span<std::int16_t const> samples, std::uint32_t sample_rate_hz);
 
-// The helper's side: reads the folder and rate from its arguments and every
+// The helper's side: reads the folder, rate and sample count from its arguments and every
 // sample from standard input, answers on standard output. Its exit status.
 int run_diarization_helper(int argc, char** argv);
 

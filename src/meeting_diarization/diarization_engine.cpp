@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <system_error>
 
 namespace tovrelin::meeting_diarization {
@@ -147,6 +148,17 @@ Result<DiarizationEngine> load_diarization_engine(fs::path const& folder)
     return DiarizationEngine { std::move(canonical), std::move(*resources), entry };
 }
 
+EngineConfig engine_config(char const* segmentation_model, char const* embedding_model, char const* provider)
+{
+    EngineConfig config {};
+    config.segmentation = { { segmentation_model, 0.1f }, 1, 0, provider };
+    config.embedding = { embedding_model, 1, 0, provider };
+    config.clustering = { -1, 0.5f, 0 };
+    config.shortest_speech_seconds = 0.3f;
+    config.shortest_pause_seconds = 0.5f;
+    return config;
+}
+
 Result<std::string> resource_path_cstring(fs::path const& path)
 {
     std::string const& text = path.native();
@@ -195,7 +207,7 @@ namespace {
 struct RunHandles {
     EngineEntryPoints const& entry;
     EngineHandle engine = nullptr;
-    std::vector<float> floats;
+    std::unique_ptr<float[]> floats;
     ResultHandle result = nullptr;
     EngineSegment const* segments = nullptr;
 
@@ -211,7 +223,7 @@ struct RunHandles {
             entry.destroy_segments(segments);
         if (result)
             entry.destroy_result(result);
-        std::vector<float>().swap(floats);
+        floats.reset();
         if (engine)
             entry.destroy(engine);
     }
@@ -238,13 +250,7 @@ Result<std::vector<DiarizedSegment>> diarize_pcm(DiarizationLoader& loader, std:
         return std::move(embedding).error();
     std::string const provider = "cpu";
 
-    EngineConfig config {};
-    config.segmentation = { { segmentation->c_str(), 0.1f }, 1, 0, provider.c_str() };
-    config.embedding = { embedding->c_str(), 1, 0, provider.c_str() };
-    config.clustering = { -1, 0.5f, 0 };
-    config.shortest_speech_seconds = 0.3f;
-    config.shortest_pause_seconds = 0.5f;
-
+    EngineConfig config = engine_config(segmentation->c_str(), embedding->c_str(), provider.c_str());
     RunHandles run(loaded.entry_points);
     run.engine = loaded.entry_points.create(&config);
     if (!run.engine)
@@ -255,9 +261,10 @@ Result<std::vector<DiarizedSegment>> diarize_pcm(DiarizationLoader& loader, std:
     if (engine_rate <= 0 || static_cast<std::uint32_t>(engine_rate) != sample_rate_hz)
         return diarization_failed("fréquence " + std::to_string(sample_rate_hz) + " Hz au lieu de " + std::to_string(engine_rate) + " Hz");
 
-    run.floats.resize(samples.size());
-    std::ranges::transform(samples, run.floats.begin(), [](std::int16_t sample) { return static_cast<float>(sample) / 32768.0f; });
-    run.result = loaded.entry_points.process(run.engine, run.floats.data(), static_cast<std::int32_t>(run.floats.size()));
+    // Not value-initialised: every element is written once, below.
+    run.floats = std::make_unique_for_overwrite<float[]>(samples.size());
+    std::ranges::transform(samples, run.floats.get(), [](std::int16_t sample) { return static_cast<float>(sample) / 32768.0f; });
+    run.result = loaded.entry_points.process(run.engine, run.floats.get(), static_cast<std::int32_t>(samples.size()));
     if (!run.result)
         return diarization_failed("le moteur n’a rendu aucun résultat");
     std::int32_t count = loaded.entry_points.segment_count(run.result);

@@ -62,6 +62,12 @@ struct EngineConfig {
     float shortest_pause_seconds;
 };
 
+// The configuration every run hands the engine: one CPU thread per model, no
+// debug output, the number of speakers left to a clustering threshold of
+// 0.5, speech of at least 0.3 s and pauses of at least 0.5 s. The strings
+// are borrowed.
+EngineConfig engine_config(char const* segmentation_model, char const* embedding_model, char const* provider);
+
 // One segment of the array the engine sorts by start.
 struct EngineSegment {
     float start;

@@ -14,7 +14,7 @@ struct ChildCase {
     Result<std::vector<DiarizedSegment>> answer;
 };
 
-class DiarizationChild : public testing::TestWithParam<ChildCase> { };
+class DiarizationChild : public testing::TestWithParam<ChildCase> {};
 
 TEST_P(DiarizationChild, AnswersTheEngineOrContainsItsFailure)
 {
@@ -32,12 +32,7 @@ TEST_P(DiarizationChild, AnswersTheEngineOrContainsItsFailure)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DiarizationChild, testing::Values(
-    ChildCase { "Segments", { "segments=5,6.5,1;0.5,2.25,0" }, std::vector<DiarizedSegment> { { 0.5, 2.25, 0 }, { 5.0, 6.5, 1 } } },
-    ChildCase { "EngineError", { "rate=8000" }, diarization_failed("fréquence 16000 Hz au lieu de 8000 Hz") },
-    ChildCase { "AbortOnTheModels", { "create=abort" }, diarization_unavailable("le moteur n’a pas pu charger les modèles") },
-    ChildCase { "AbortWhileRunning", { "process=abort" }, diarization_failed("le moteur s’est arrêté anormalement") },
-    ChildCase { "Wedged", { "process=hang" }, diarization_failed("le moteur ne répond pas") }),
+INSTANTIATE_TEST_SUITE_P(Table, DiarizationChild, testing::Values(ChildCase { "Segments", { "segments=5,6.5,1;0.5,2.25,0" }, std::vector<DiarizedSegment> { { 0.5, 2.25, 0 }, { 5.0, 6.5, 1 } } }, ChildCase { "EngineError", { "rate=8000" }, diarization_failed("fréquence 16000 Hz au lieu de 8000 Hz") }, ChildCase { "AbortOnTheModels", { "create=abort" }, diarization_unavailable("le moteur n’a pas pu charger les modèles") }, ChildCase { "AbortWhileRunning", { "process=abort" }, diarization_failed("le moteur s’est arrêté anormalement") }, ChildCase { "Wedged", { "process=hang" }, diarization_failed("le moteur ne répond pas") }),
     [](auto const& test_case) { return std::string(test_case.param.name); });
 
 TEST(DiarizationChildLoad, RefusesFromTheKeptLoadWithoutStartingTheHelper)

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <unistd.h>
 
@@ -135,6 +137,23 @@ TEST(DiarizationRun, RefusesAModelPathThatIsNotUtf8)
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error(), diarization_unavailable("chemin de ressource non UTF-8"));
     EXPECT_TRUE(tree.recorded().empty());
+}
+
+// The mode the end-to-end meeting relies on: two voices told apart by pitch.
+TEST(StandinEngine, EnergyModeSplitsSpeechByPitchBand)
+{
+    DiarizationTree tree;
+    tree.script({ "mode=energy" });
+    std::vector<std::int16_t> turns;
+    for (double hz : { 110.0, 220.0 }) {
+        for (int i = 0; i < 16000; ++i)
+            turns.push_back(static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * hz * i / 16000.0)));
+        turns.insert(turns.end(), 8000, 0);
+    }
+    auto loader = loader_of(tree.folder());
+    auto run = diarize_pcm(loader, turns, 16000, turns.size());
+    ASSERT_TRUE(run) << run.error().debug();
+    EXPECT_EQ(*run, (std::vector<DiarizedSegment> { { 0.0, 1.0, 0 }, { 1.5, 2.5, 1 } }));
 }
 
 }
