@@ -25,7 +25,7 @@ export function AccountSection({
   const { t } = useLanguage();
   return (
     <div className="account-settings">
-      <SettingsSection anchor="account" icon="people" title={t("account.panel.title")} subtitle={t("account.panel.signedIn", { email })}>
+      <SettingsSection anchor="settings-anchor-account" icon="people" title={t("account.panel.title")} subtitle={t("account.panel.signedIn", { email })}>
         <SettingRow
           label={email}
           control={
@@ -95,7 +95,7 @@ export function AccountDataCard({
 export function BackupCard({ backup }: { backup: Backup }) {
   const { t } = useLanguage();
   return (
-    <SettingsSection icon="download" title={t("backup.panel.title")} subtitle={t("backup.panel.subtitle")}>
+    <SettingsSection anchor="settings-anchor-backup" icon="download" title={t("backup.panel.title")} subtitle={t("backup.panel.subtitle")}>
       <p className="setting-hint">{t("backup.panel.contents")}</p>
       <div className="setting-actions">
         <button type="button" className="secondary" name="backup-export" onClick={() => void backup.exportBackup()}>

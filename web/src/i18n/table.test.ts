@@ -83,3 +83,25 @@ describe("translation table", () => {
     expect([...used].filter((key) => !TABLE[key])).toEqual([]);
   });
 });
+
+describe("archive failure texts", () => {
+  // The wording users see for the audio archives' failures; a rewording must be deliberate.
+  it.each([
+    ["meetingAudioDirectoryUnavailable", "Le dossier des enregistrements est inaccessible : {detail}", "The recordings folder is unavailable: {detail}"],
+    ["meetingAudioNameRejected", "Ce nom de fichier audio est refusé : {detail}", "This audio file name is rejected: {detail}"],
+    ["meetingAudioNotAFile", "Ce chemin n'est pas un fichier : {detail}", "That path is not a file: {detail}"],
+    [
+      "meetingAudioOutsideDirectory",
+      "Cet enregistrement ne se trouve pas dans le dossier des réunions : {detail}",
+      "This recording is not inside the meetings folder: {detail}",
+    ],
+    ["meetingAudioRemoveFailed", "Impossible de supprimer cet enregistrement : {detail}", "This recording could not be deleted: {detail}"],
+    ["meetingAudioStoreFailed", "Impossible de ranger cet enregistrement : {detail}", "This recording could not be stored: {detail}"],
+    ["fileNotFound", "Fichier introuvable : {detail}", "File not found: {detail}"],
+    ["fileReadFailed", "Lecture impossible : {detail}", "File could not be read: {detail}"],
+    ["appDataDirUnavailable", "Le dossier de données Tovrelin est indisponible.", "The Tovrelin data folder is unavailable."],
+    ["dictationEngineUnavailable", "Le moteur de dictée est indisponible.", "The dictation engine is unavailable."],
+  ])("%s", (code, fr, en) => {
+    expect(TABLE[`error.native.${code}`]).toMatchObject({ fr, en });
+  });
+});

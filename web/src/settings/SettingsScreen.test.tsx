@@ -5,6 +5,9 @@ import type { MicrophoneTestBridge } from "./microphone-test";
 import { type Settings, defaultSettings, normalizeSettings } from "../library/settings";
 import { INITIAL_OPEN_REQUEST, type SettingsOpenRequest } from "./screen-model";
 import { SettingsScreen, type SettingsScreenProps } from "./SettingsScreen";
+import type { ReactNode } from "react";
+import { BackupCard } from "../account/AccountCards";
+import type { Backup } from "../library/backup";
 
 function idleBridge() {
   const calls: string[] = [];
@@ -19,7 +22,15 @@ function idleBridge() {
   return { bridge, calls };
 }
 
-function harness(options: { settings?: Settings; width?: number; openRequest?: SettingsOpenRequest; devices?: Array<{ id: string; name: string }> } = {}) {
+function harness(
+  options: {
+    settings?: Settings;
+    width?: number;
+    openRequest?: SettingsOpenRequest;
+    devices?: Array<{ id: string; name: string }>;
+    accountSection?: ReactNode;
+  } = {},
+) {
   const update = vi.fn<(patch: Partial<Settings>) => void>();
   const status = vi.fn<(text: string) => void>();
   const register = vi.fn(async () => null);
@@ -47,6 +58,7 @@ function harness(options: { settings?: Settings; width?: number; openRequest?: S
     developerBridgeLabel: "Pont éditeur inactif",
     developerBridgeFresh: false,
     onOpenSection: vi.fn(),
+    accountSection: options.accountSection,
   });
   const settings = options.settings ?? defaultSettings();
   const view = render(
@@ -89,11 +101,24 @@ describe("settings search", () => {
     harness();
     const field = screen.getByRole("searchbox", { name: "Rechercher dans les réglages" });
     fireEvent.change(field, { target: { value: "secours micros" } });
-    expect(screen.getByRole("status")).toHaveTextContent("1 réglage pour « secours micros »");
+    expect(screen.getByRole("status")).toHaveTextContent("1 réglage correspond à « secours micros ».");
     fireEvent.click(screen.getByRole("button", { name: /Micros de secours/ }));
     await waitFor(() => expect(document.activeElement?.id).toBe("settings-anchor-microphones"));
     expect(field).toHaveValue("");
     expect(screen.getByRole("tab", { name: /Avancé/ })).toHaveAttribute("aria-selected", "true");
+  });
+
+  it.each([
+    ["sauvegarde", "1 réglage correspond à « sauvegarde ».", /Sauvegarde/, "settings-anchor-backup"],
+    ["zzzz", "Aucun réglage ne correspond à « zzzz ».", null, null],
+  ])("for %s says how many settings match and focuses the chosen card", async (query, status, result, anchor) => {
+    const backup: Backup = { message: "", pending: null, exportBackup: vi.fn(), importBackup: vi.fn(), confirmRestore: vi.fn(), cancelRestore: vi.fn() };
+    harness({ accountSection: <BackupCard backup={backup} /> });
+    fireEvent.change(screen.getByRole("searchbox", { name: "Rechercher dans les réglages" }), { target: { value: query } });
+    expect(screen.getByRole("status")).toHaveTextContent(status);
+    if (!result) return;
+    fireEvent.click(screen.getByRole("button", { name: result }));
+    await waitFor(() => expect(document.activeElement?.id).toBe(anchor));
   });
 
   it("a new open request shows its category and clears the query", () => {

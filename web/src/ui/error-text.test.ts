@@ -11,6 +11,16 @@ describe("errorText", () => {
     ["a native record with a known code", { code: "shortcutCollision", message: "autre chose" }, "Deux raccourcis Tovrelin utilisent la même combinaison."],
     ["a known code with detail", { code: "sessionVaultUnavailable", message: "m", detail: "délai" }, "Le coffre de session n’a pas répondu : délai"],
     ["a blank detail keeps the placeholder", { code: "sessionVaultUnavailable", message: "m", detail: " " }, "Le coffre de session n’a pas répondu : {detail}"],
+    [
+      "a code whose text needs a detail, sent without one",
+      { code: "meetingAudioOutsideDirectory", message: "Le dossier des enregistrements ne peut pas être un lien." },
+      "Le dossier des enregistrements ne peut pas être un lien.",
+    ],
+    [
+      "the same code with its detail",
+      { code: "meetingAudioOutsideDirectory", message: "m", detail: "/a/x.wav → /b/x.wav" },
+      "Cet enregistrement ne se trouve pas dans le dossier des réunions : /a/x.wav → /b/x.wav",
+    ],
     ["an unknown code with a message", { code: "brandNew", message: "Nouveau souci." }, "Nouveau souci."],
     ["an unknown code without message", { code: "brandNew", message: "  " }, "brandNew"],
     ["no code and a blank message", { message: "", other: 1 }, '{"message":"","other":1}'],

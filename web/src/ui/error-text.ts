@@ -30,6 +30,8 @@ export function errorText(error: unknown, t: Translate): string {
 function nativeText(code: string, message: string | null, detail: unknown, t: Translate): string {
   const key = `error.native.${code}`;
   const text = filled(detail) ? t(key, { detail }) : t(key);
+  // One code can come with or without a detail; without one, the native message is the whole text.
+  if (detail == null && filled(message) && text.includes("{detail}")) return message;
   if (text !== key) return text;
   return filled(message) ? message : code;
 }
