@@ -177,6 +177,28 @@ describe("start", () => {
     expect(h.controller.stabilizer.commit("un deux trois")).toBe("");
   });
 
+  it("checks the policy again on the application the local capture answers, and cancels it", async () => {
+    const policy: DictationPolicy = { ...OPEN_POLICY, blocks: (t) => (t.name === "other_app" ? "policy.dictation.blockedApplication" : null) };
+    const h = harness({ policy, answers: { start_dictation: { name: "other_app", executable: "/usr/bin/other_app" } } });
+    await h.controller.runToggle();
+    expect(h.names()).toContain("cancel_dictation");
+    expect(h.controller.isRecording()).toBe(false);
+    expect(h.notices).toContain("policy.dictation.blockedApplication");
+  });
+
+  it.each([
+    ["start", { start_dictation: () => Promise.reject({ message: "Micro introuvable" }) }],
+    ["stop", { stop_dictation: () => Promise.reject({ message: "Micro introuvable" }) }],
+  ])("journals a failure of the %s under the dictation's start outcome", async (stage, answers) => {
+    const h = harness({ answers });
+    const journal = vi.fn();
+    h.controller.ports.journal = journal;
+    await h.controller.runToggle();
+    if (stage === "stop") await h.controller.runToggle();
+    expect(journal).toHaveBeenCalledWith("Dictée interrompue (dictation_start)", { message: "Micro introuvable" });
+    expect(h.controller.state.status).toBe("dictation.status.captureUnavailable");
+  });
+
   it("fails a cloud-only engine without consent with the consent text", async () => {
     const h = harness({ library: (l) => ({ ...l, settings: { ...l.settings, asrEngine: "cloud", cloudTranscriptionConsent: false } }) });
     await h.controller.runToggle();
@@ -223,6 +245,7 @@ describe("cloud route", () => {
     expect(h.names().includes("start_dictation")).toBe(local);
     expect(h.controller.isRecording()).toBe(local);
     if (local) expect(h.notices.some((n) => n.startsWith("dictation.toast.cloudFallback"))).toBe(true);
+    if (local) expect(h.notices).toContain('dictation.toast.cloudFallback {"detail":"Service injoignable"}');
   });
 
   it("keeps a team's ban on cloud transcription and dictates locally", async () => {
@@ -308,6 +331,29 @@ describe("native events", () => {
     expect(h.controller.isRecording()).toBe(false);
     expect(h.calls.find((c) => c.command === "notify_category")?.args).toMatchObject({ category: "crashRecovery" });
     expect(h.calls.find((c) => c.command === "set_overlay_phase" && c.args.phase === "failed")?.args.message).toBe("Le moteur s’est arrêté.");
+  });
+
+  it("previews the partial's translation while recording, and drops an answer that comes after the dictation", async () => {
+    const answers: Array<(text: string) => void> = [];
+    const translate = vi.fn((_text: string, _language: string) => new Promise<string>((resolve) => answers.push(resolve)));
+    const h = harness({
+      library: (l) => ({ ...l, settings: { ...l.settings, liveTranslation: true, translationLanguage: "en" } }),
+      writing: { translate, polish: async (r) => r.text },
+    });
+    await h.controller.runToggle();
+    h.controller.handlePartial("bonjour à tous");
+    h.controller.handlePartial("bonjour à tous les amis");
+    await vi.advanceTimersByTimeAsync(700);
+    expect(translate).toHaveBeenCalledWith("bonjour à tous", "en");
+    answers[0]!("hello everyone");
+    await settle();
+    expect(h.controller.state).toMatchObject({ transcript: "hello everyone", status: "dictation.status.translating" });
+    h.controller.handlePartial("bonjour à tous les amis ce");
+    await vi.advanceTimersByTimeAsync(700);
+    h.controller.cancelDictation();
+    answers[1]!("hello all my friends");
+    await settle();
+    expect(h.controller.state.transcript).not.toBe("hello all my friends");
   });
 
   it("fails the dictation when the capture fails", async () => {

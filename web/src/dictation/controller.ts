@@ -41,6 +41,16 @@ class StageFailure {
 const NOTICE_LIFETIME_MS = 4200;
 const LIVE_TRANSLATION_DELAY_MS = 700;
 
+const SURFACED_QUIET_FAILURES: ReadonlySet<string> = new Set([
+  "press_enter",
+  "purge_dictation_audio",
+  "reset_overlay_position",
+  "save_dictation_audio",
+  "set_microphone_order",
+  "set_mouse_trigger",
+  "set_overlay_style",
+]);
+
 export class DictationController implements DictationControls {
   readonly stabilizer = new PartialStabilizer();
   readonly mute: OutputMuteQueue;
@@ -295,6 +305,9 @@ export class DictationController implements DictationControls {
       return;
     }
     this.target = this.targetFrom(answer ?? application);
+    // The capture reports the application it actually listens to: the policy
+    // is checked again on it, as on the cloud's answer.
+    if (this.refuseTarget(policy)) return;
     this.beginRecording("dictation.status.recording");
   }
 
@@ -465,7 +478,8 @@ export class DictationController implements DictationControls {
     this.stabilizer.reset();
     void this.mute.end();
     this.pendingDestination = null;
-    ports.journal(`Dictée interrompue (${failure.stage === "start" ? "dictation_start" : "dictation_stop"})`, failure.error);
+    // Both halves are journaled under the one outcome the failure metric knows.
+    ports.journal("Dictée interrompue (dictation_start)", failure.error);
     this.publish({ status: "dictation.status.captureUnavailable" });
     ports.lastDictationCheck("error", text);
     this.rollbackLive();
@@ -611,10 +625,12 @@ export class DictationController implements DictationControls {
     this.ports.view(this.view);
   }
 
-  // Quiet calls answer nothing when they fail; the failure is only journaled.
+  // Quiet calls answer nothing when they fail; the failure is journaled, and
+  // shown only for the commands whose failure the user must know about.
   quietly<T>(name: string, call: Promise<T>): Promise<T | undefined> {
     return call.catch((error: unknown) => {
       this.ports.journal(name, error);
+      if (SURFACED_QUIET_FAILURES.has(name)) this.notice(this.ports.errorText(error));
       return undefined;
     });
   }
