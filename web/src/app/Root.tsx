@@ -35,6 +35,7 @@ import { applyTheme } from "../theme/theme";
 import { type TrayModel, buildTrayModel, parseTrayCommand, trayCommandAction } from "../tray/model";
 import { useFileTranscription } from "../file-transcription/use-file-transcription";
 import { historyActions } from "../history/actions";
+import { writingService } from "../dictation/writing";
 import { LocalEngineSettings } from "../local-engine/LocalEngineSection";
 import { useWhisperInstall } from "../local-engine/use-whisper-install";
 import { systemLanguageTags } from "../library/languages";
@@ -283,13 +284,20 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       return next;
     });
   }, []);
+  const accountClientRef = useRef(account.client);
+  accountClientRef.current = account.client;
   const history = useMemo(
     () =>
       historyActions({
         commit: (change) => commitLibrary(change(libraryRef.current)),
         native,
         dialogs: ports.dialogs,
-        polish: null,
+        // The same writing call as the dictation's, over the account's client.
+        polish: (request) =>
+          writingService({ client: () => accountClientRef.current, signedIn: () => libraryRef.current.session !== null, allowsCloud: () => true }).polish({
+            ...request,
+            instruction: null,
+          }),
         preferredStyle: () => libraryRef.current.settings.preferredStyle,
         notice: showToast,
         t: (key, params) => tRef.current(key, params),

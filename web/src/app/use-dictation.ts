@@ -6,6 +6,7 @@ import { cloudRoute } from "../dictation/cloud-route";
 import type { CloudRequestInit } from "../dictation/cloud-speech-client";
 import { type DictationView, type DestinationPort, OPEN_POLICY } from "../dictation/controller-ports";
 import { type DestinationServices, RELEASE_WEBHOOK_ORIGIN, loadSlackWebhook, sendToDestination } from "../dictation/destinations";
+import { type WritingClient, writingService } from "../dictation/writing";
 import { app as shellApp, opener } from "../shell/plugins";
 import { playDictationTone } from "../dictation/tones";
 import type { Translate } from "../i18n/translate";
@@ -27,7 +28,7 @@ export interface DictationWiring {
   webService?: () => WebService | null;
 }
 
-export interface WebService {
+export interface WebService extends WritingClient {
   request(path: string, init: CloudRequestInit): Promise<unknown>;
 }
 
@@ -77,8 +78,12 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
         uuid: () => crypto.randomUUID(),
       }),
       destinations,
-      // The web service's writing operations are not built yet.
-      writing: null,
+      writing: writingService({
+        client: () => w().webService?.() ?? null,
+        signedIn: () => w().library().session !== null,
+        // Team workspaces are not built: the personal space allows the cloud.
+        allowsCloud: () => OPEN_POLICY.allowsCloud,
+      }),
       signedIn: () => w().library().session !== null,
       tone: playDictationTone,
       shortcutText: () => shortcutDisplayText(w().library().settings.shortcut),

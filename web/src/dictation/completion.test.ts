@@ -183,6 +183,78 @@ describe("delivery", () => {
   });
 });
 
+describe("kept audio", () => {
+  it("shows a failed save as the notice and keeps the entry", async () => {
+    const h = harness({ save_dictation_audio: () => Promise.reject({ code: "fileWriteFailed", message: "Disque plein" }) }, (l) => ({
+      ...l,
+      settings: { ...l.settings, dictationAudioRetention: "7d" as never },
+    }));
+    await h.dictate("Bonjour.");
+    expect(h.notices.at(-1)).toBe("Disque plein");
+    expect(h.library().history[0]).toMatchObject({ text: "Bonjour." });
+    expect(h.library().history[0]?.audioFile).toBeUndefined();
+  });
+});
+
+describe("voice command", () => {
+  const field = (selection: string | null, prefix = "") => ({
+    capture_field_context: { prefix, suffix: "", selection, isSecure: false, fieldKind: "textField", urlHost: null },
+  });
+  const withHistory = (l: Library): Library => ({
+    ...l,
+    settings: { ...l.settings, contextAwarenessEnabled: true, commandPreviewLifetimeMinutes: 5 },
+    history: [{ id: "old", date: "2025-12-31T00:00:00.000Z", text: "Ancienne dictée.", duration: 1 }],
+  });
+
+  it.each<[string, Record<string, Answer>, Record<string, unknown>]>([
+    ["the field's selection", field("  texte choisi "), { action: "custom", text: "texte choisi" }],
+    ["the text around the cursor", field(null, "Cher Paul, "), { action: "custom", text: "Cher Paul," }],
+    ["the newest dictation", field(null), { action: "custom", text: "Ancienne dictée." }],
+  ])("applies the spoken instruction to %s and offers the answer without typing it", async (_name, answers, request) => {
+    const polish = vi.fn(async () => "Answer.");
+    const h = harness(answers, withHistory, { translate: async (t) => t, polish });
+    const offer = vi.spyOn(h.controller, "offerCommandPreview");
+    h.controller.setVoiceCommand(true);
+    await h.dictate("Traduis en anglais.");
+    expect(polish).toHaveBeenCalledWith({ ...request, instruction: "Traduis en anglais.", style: h.library().settings.preferredStyle });
+    expect(offer).toHaveBeenCalledWith({ original: request.text, transformed: "Answer.", expiresAt: Date.UTC(2026, 0, 1) + 5 * 60_000 });
+    expect(h.names()).not.toContain("insert_text");
+    expect(h.names()).not.toContain("copy_text");
+    expect(h.library().history.map((e) => e.id)).toEqual(["old"]);
+    expect(h.controller.state).toMatchObject({ status: "state.dictation.idle", transcript: "Answer." });
+    expect(h.controller.timing).toBeNull();
+    expect(h.notices.at(-1)).toBe("home.commandPreview.title");
+    expect(h.controller.voiceCommandArmed()).toBe(false);
+  });
+
+  it("writes from the instruction alone when there is nothing to apply it to", async () => {
+    const polish = vi.fn(async () => "Un poème.");
+    const h = harness(field(null), (l) => l, { translate: async (t) => t, polish });
+    h.controller.setVoiceCommand(true);
+    await h.dictate("Écris un poème.");
+    expect(polish).toHaveBeenCalledWith(expect.objectContaining({ action: "generate", text: "Écris un poème.", instruction: "Écris un poème." }));
+  });
+
+  it.each<[string, WritingService | null, string]>([
+    ["the web service fails", { translate: async (t) => t, polish: () => Promise.reject({ message: "Service injoignable" }) }, "Service injoignable"],
+    ["there is no web service", null, "error.account.signInRequired"],
+  ])("when %s, says so and ends idle", async (_name, writing, notice) => {
+    const notifying = (l: Library): Library => ({
+      ...l,
+      settings: { ...l.settings, notificationCategoriesEnabled: { ...l.settings.notificationCategoriesEnabled, dictationFailure: true } },
+    });
+    const h = harness({ ...field("texte"), notify_category: true }, notifying, writing);
+    h.controller.ports.errorText = (error) => (error as { message?: string; messageCode?: string }).message ?? (error as { messageCode: string }).messageCode;
+    h.controller.setVoiceCommand(true);
+    await h.dictate("Résume.");
+    expect(h.notices.at(-1)).toBe(notice);
+    expect(h.args("notify_category")).toMatchObject([{ category: "dictationFailure", body: notice }]);
+    expect(h.controller.state.status).toBe("state.dictation.idle");
+    expect(h.controller.timing).toBeNull();
+    expect(h.names()).not.toContain("insert_text");
+  });
+});
+
 describe("dictionary learning", () => {
   // The pipeline's own change of a short phrase: a quick text whose trigger
   // is two words and whose content is one.
@@ -234,6 +306,37 @@ describe("automatic tone", () => {
     });
     await h.dictate("Bonjour.");
     expect(polish).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, (l: Library) => Library, boolean]>([
+    ["not without cloud consent", (l) => ({ ...cloudLibrary(l), settings: { ...cloudLibrary(l).settings, cloudTranscriptionConsent: false } }), false],
+    ["not while translating", (l) => ({ ...cloudLibrary(l), settings: { ...cloudLibrary(l).settings, liveTranslation: true } }), false],
+    ["not signed out", cloudLibrary, false],
+    ["consented and signed in", cloudLibrary, true],
+  ])("restyles a cloud dictation %s", async (name, library, called) => {
+    const polish = vi.fn(async () => "Retouché.");
+    const h = harness({}, library, { translate: async (t) => t, polish });
+    if (name === "not signed out") h.controller.ports.signedIn = () => false;
+    h.controller.ports.cloud = cloud("Bonjour.");
+    await h.controller.runToggle();
+    await h.controller.runToggle();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(polish.mock.calls.length > 0).toBe(called);
+    if (called) expect(h.library().history[0]).toMatchObject({ text: "Retouché.", rawText: "Bonjour." });
+  });
+
+  it("gives up after 2,500 ms and ignores the answer that comes later", async () => {
+    let answer: (text: string) => void = () => undefined;
+    const polish = vi.fn(() => new Promise<string>((resolve) => (answer = resolve)));
+    const h = harness({}, cloudLibrary, { translate: async (t) => t, polish });
+    h.controller.ports.cloud = cloud("Bonjour.");
+    await h.controller.runToggle();
+    await h.controller.runToggle();
+    await vi.advanceTimersByTimeAsync(2500);
+    answer("Retouché.");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.controller.state.transcript).toBe("Bonjour.");
+    expect(h.library().history[0]?.text).toBe("Bonjour.");
   });
 
   it("drops an answer that arrives after a newer dictation", async () => {

@@ -110,13 +110,10 @@ export async function completeDictation(controller: DictationController, transcr
 
   if (controller.takeVoiceCommand()) {
     controller.quietly("set_escape_cancel", native.setEscapeCancel({ active: false }));
-    // The spoken AI command needs the web service's writing operations.
-    controller.quietly("hide_dictation_overlay", native.hideDictationOverlay());
-    controller.rollbackLive();
-    if (!writing) {
-      controller.notice(ports.errorText({ code: "unknown", message: "Cette fonction n’est pas encore disponible dans Tovrelin pour Linux." }));
-      return;
-    }
+    controller.pendingDestination = null;
+    controller.timing = null;
+    await runVoiceCommand(controller, text);
+    return;
   }
 
   const live = controller.liveActive;
@@ -241,6 +238,44 @@ export async function completeDictation(controller: DictationController, transcr
   controller.notice(notice);
 
   if (destination === null && !secret) void applyAutoTone(controller, entry, text, result.insertion.code, provider, style, mode?.customInstruction ?? null);
+}
+
+// A spoken AI command: the whole dictation is the instruction, applied to the
+// field's selection, else the text around the cursor, else the newest
+// dictation; with none of them it writes from the instruction alone. The
+// answer is offered as a preview; nothing is typed into the field.
+async function runVoiceCommand(controller: DictationController, instruction: string): Promise<void> {
+  const { ports } = controller;
+  const { native, t } = ports;
+  const library = ports.library();
+  const settings = library.settings;
+  controller.quietly("hide_dictation_overlay", native.hideDictationOverlay());
+  controller.rollbackLive();
+  const field = controller.fieldContext;
+  const around = field && !field.isSecure && !controller.secureField() ? `${field.prefix}${field.suffix}`.trim() : "";
+  const source = [field?.selection?.trim() ?? "", around, library.history[0]?.text.trim() ?? ""].find((candidate) => candidate !== "") ?? "";
+  try {
+    if (!ports.writing) throw { code: "cloud", messageCode: "error.account.signInRequired" };
+    const answer = await ports.writing.polish({
+      action: source !== "" ? "custom" : "generate",
+      text: source !== "" ? source : instruction,
+      style: settings.preferredStyle,
+      instruction,
+    });
+    controller.offerCommandPreview({
+      original: source !== "" ? source : instruction,
+      transformed: answer,
+      expiresAt: ports.epochNow() + settings.commandPreviewLifetimeMinutes * 60_000,
+    });
+    controller.showTranscript(answer);
+    controller.setStatus("state.dictation.idle");
+    controller.notice(t("home.commandPreview.title"));
+  } catch (error) {
+    const text = ports.errorText(error);
+    controller.setStatus("state.dictation.idle");
+    controller.notice(text);
+    controller.notify("dictationFailure", text);
+  }
 }
 
 // A destination's message: its texts fill "{detail}" and the "%1$@"… marks.
