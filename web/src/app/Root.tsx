@@ -831,6 +831,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
             ),
           onDeleteEntry: (entry) => void history.remove(entry),
           onTranscript: (text) => controller.showTranscript(text),
+          onCommandPreview: (choice) => void (choice === "insert" ? controller.insertCommandPreview() : controller.cancelCommandPreview()),
           onSettings: updateSettings,
         }}
         settingsScreen={settingsScreen}

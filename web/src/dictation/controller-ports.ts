@@ -1,5 +1,6 @@
 // What the dictation controller needs from the rest of the program, as
 // injected operations, so that its rules run with fakes in tests.
+import type { CommandPreview } from "./controls";
 import type { Library } from "../library/library";
 import type { Translate } from "../i18n/translate";
 import type { NotificationCategory } from "../library/settings";
@@ -99,6 +100,8 @@ export interface DictationView {
   status: string;
   transcript: string;
   elapsed: number;
+  // A spoken or shortcut command's answer waiting for the user's choice.
+  commandPreview?: CommandPreview | null;
 }
 
 export interface ControllerPorts {

@@ -305,6 +305,33 @@ describe("destinations", () => {
   });
 });
 
+describe("command preview", () => {
+  const preview = { original: "Bonjour", transformed: "Hello", expiresAt: Date.UTC(2026, 0, 1) + 60_000 };
+
+  it("inserts the answer once and says how it went", async () => {
+    const h = harness();
+    h.controller.offerCommandPreview(preview);
+    expect(h.controller.state.commandPreview).toEqual(preview);
+    await h.controller.insertCommandPreview();
+    await h.controller.insertCommandPreview();
+    expect(h.calls.filter((c) => c.command === "insert_text").map((c) => c.args)).toEqual([{ text: "Hello", restoreClipboard: true, snippetMarkup: null }]);
+    expect(h.controller.state.commandPreview).toBeNull();
+    expect(h.notices.at(-1)).toMatch(/^insertion\.result\.pasted/);
+  });
+
+  it("puts the original back on cancel, and goes away by itself when it expires", async () => {
+    const h = harness();
+    h.controller.offerCommandPreview(preview);
+    h.controller.cancelCommandPreview();
+    expect(h.controller.state).toMatchObject({ transcript: "Bonjour", commandPreview: null });
+    h.controller.offerCommandPreview(preview);
+    await vi.advanceTimersByTimeAsync(59_999);
+    expect(h.controller.state.commandPreview).toEqual(preview);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(h.controller.state.commandPreview).toBeNull();
+  });
+});
+
 describe("native events", () => {
   it("ignores partials while a cloud handle exists", async () => {
     const h = harness({ library: (l) => ({ ...l, settings: { ...l.settings, asrEngine: "cloud", cloudTranscriptionConsent: true } }) });

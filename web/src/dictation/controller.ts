@@ -7,7 +7,7 @@ import { resolveSpokenLanguage } from "../library/languages";
 import { mergeTextResources } from "../dictation-context/resources";
 import { shapeTranscript } from "../text/pipeline";
 import type { CommandPreview, Destination, DictationControls } from "./controls";
-import type { CloudDictationHandle, ControllerPorts, DictationTarget } from "./controller-ports";
+import type { CloudDictationHandle, ControllerPorts, DictationTarget, DictationView } from "./controller-ports";
 import { completeDictation } from "./completion";
 import { type Insertion, insertionMessage, insertionOf } from "./delivery";
 import { OutputMuteQueue } from "./output-mute-queue";
@@ -86,9 +86,10 @@ export class DictationController implements DictationControls {
   // nothing.
   private sessionOpen = false;
 
-  private view = { recording: false, busy: false, status: "state.dictation.idle", transcript: "", elapsed: 0 };
+  private view: DictationView = { recording: false, busy: false, status: "state.dictation.idle", transcript: "", elapsed: 0 };
   private elapsedTimer: unknown = null;
   private translationTimer: unknown = null;
+  private previewTimer: unknown = null;
   private noticeTimer: unknown = null;
   private recordingListeners = new Set<(recording: boolean) => void>();
 
@@ -126,8 +127,35 @@ export class DictationController implements DictationControls {
   showTranscript(text: string): void {
     this.publish({ transcript: text });
   }
-  offerCommandPreview(_preview: CommandPreview): void {
-    // The home screen's preview is not built; the transcript shows the answer.
+  offerCommandPreview(preview: CommandPreview): void {
+    this.clearCommandPreview();
+    this.previewTimer = this.ports.timers.setTimeout(() => this.clearCommandPreview(), Math.max(0, preview.expiresAt - this.ports.epochNow()));
+    this.publish({ commandPreview: preview });
+  }
+  // Insert types the answer into the focused field; cancel shows the original again.
+  async insertCommandPreview(): Promise<void> {
+    const preview = this.view.commandPreview;
+    if (!preview) return;
+    this.clearCommandPreview();
+    let insertion: Insertion;
+    try {
+      const restoreClipboard = this.ports.library().settings.restoreClipboard;
+      insertion = insertionOf(await this.ports.native.insertText({ text: preview.transformed, restoreClipboard, snippetMarkup: null }));
+    } catch {
+      insertion = { code: "insertionUnavailable" };
+    }
+    this.notice(insertionMessage(insertion, this.ports.t));
+  }
+  cancelCommandPreview(): void {
+    const preview = this.view.commandPreview;
+    if (!preview) return;
+    this.clearCommandPreview();
+    this.showTranscript(preview.original);
+  }
+  private clearCommandPreview(): void {
+    if (this.previewTimer !== null) this.ports.timers.clearTimeout(this.previewTimer);
+    this.previewTimer = null;
+    if (this.view.commandPreview) this.publish({ commandPreview: null });
   }
   startDestinationDictation(destination: Destination): void {
     void this.startToDestination(destination);

@@ -46,6 +46,26 @@ describe("the home page", () => {
     expect(screen.getAllByRole("button", { name: "Retoucher dans le brouillon" })).toHaveLength(1);
   });
 
+  it("shows a pending command's before and after and hands the choice back", () => {
+    const onCommandPreview = vi.fn();
+    mount([], {
+      view: {
+        recording: false,
+        busy: false,
+        status: "state.dictation.idle",
+        transcript: "Hello",
+        elapsed: 0,
+        commandPreview: { original: "Bonjour", transformed: "Hello", expiresAt: Date.now() + 60_000 },
+      },
+      onCommandPreview,
+    });
+    const card = screen.getByRole("region", { name: "Aperçu Command Mode" });
+    expect(card).toHaveTextContent("AvantBonjourAprèsHello");
+    fireEvent.click(screen.getByRole("button", { name: "Insérer" }));
+    fireEvent.click(screen.getByRole("button", { name: "Annuler" }));
+    expect(onCommandPreview.mock.calls).toEqual([["insert"], ["cancel"]]);
+  });
+
   it("replaces the summary with the transcript until the user goes back", () => {
     const { props, view } = mount([{ id: "a", date: new Date().toISOString(), text: "Bonjour", duration: 1 }], {
       view: { recording: false, busy: false, status: "state.dictation.idle", transcript: "Bonjour", elapsed: 0 },

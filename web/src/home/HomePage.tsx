@@ -5,6 +5,7 @@ import { useEffect, useMemo, useState } from "react";
 import { Icon } from "../ui/Icon";
 import type { HistoryEntry, Library } from "../library/library";
 import type { DictationView } from "../dictation/controller-ports";
+import type { CommandPreview } from "../dictation/controls";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { OTHERS_ID, applicationShares, summarizeRecentActivity } from "../insights/statistics";
 import { LANGUAGE_CHOICES, LANGUAGES, languageDisplayName, languageLabelKey, primarySubtag } from "../library/languages";
@@ -33,6 +34,7 @@ export interface HomePageProps {
   onTranscript(text: string): void;
   onOpenActivity(tab: "history" | "insights"): void;
   onSettings(patch: Partial<Settings>): void;
+  onCommandPreview?(choice: "insert" | "cancel"): void;
 }
 
 const TRANSLATION_TARGETS = ["fr-FR", "en-US", "es-ES", "de-DE", "it-IT", "pt-BR"] as const;
@@ -92,6 +94,7 @@ export function HomePage(props: HomePageProps) {
     <>
       <SystemStatus {...props} />
       <Controls {...props} optionsOpen={optionsOpen} onOptions={() => setOptionsOpen(!optionsOpen)} />
+      {view.commandPreview && <CommandPreviewCard preview={view.commandPreview} onChoice={(choice) => props.onCommandPreview?.(choice)} />}
     </>
   );
   if (cover)
@@ -499,6 +502,29 @@ function SidePanel({
         <strong>{dictations}</strong> {t("home.dashboard.records.dictations")}
       </p>
     </aside>
+  );
+}
+
+function CommandPreviewCard({ preview, onChoice }: { preview: CommandPreview; onChoice(choice: "insert" | "cancel"): void }) {
+  const { t } = useLanguage();
+  return (
+    <section className="content-card home-command-preview" aria-labelledby="home-command-preview-title">
+      <h2 id="home-command-preview-title" className="section-title">
+        {t("home.commandPreview.title")}
+      </h2>
+      <p className="setting-hint">{t("home.commandPreview.before")}</p>
+      <p data-testid="command-preview-original">{preview.original}</p>
+      <p className="setting-hint">{t("home.commandPreview.after")}</p>
+      <p data-testid="command-preview-transformed">{preview.transformed}</p>
+      <div className="button-row">
+        <button type="button" className="primary" onClick={() => onChoice("insert")}>
+          {t("action.button.insert")}
+        </button>
+        <button type="button" className="secondary" onClick={() => onChoice("cancel")}>
+          {t("action.button.cancel")}
+        </button>
+      </div>
+    </section>
   );
 }
 
