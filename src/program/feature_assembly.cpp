@@ -12,6 +12,8 @@
 #include "insertion/insertion_feature.h"
 #include "launch_at_login/launch_at_login_feature.h"
 #include "live_text/live_text_feature.h"
+#include "meeting_capture/installed_sources.h"
+#include "meeting_capture/meeting_capture_feature.h"
 #include "microphone/microphone_feature.h"
 #include "notifications/notifications_feature.h"
 #include "output_mute/output_mute_feature.h"
@@ -20,6 +22,7 @@
 #include "platform/linux/libnotify_notifier.h"
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/pulse_audio.h"
+#include "platform/linux/pulse_loopback.h"
 #include "platform/linux/pulse_sound_output.h"
 #include "platform/linux/secret_service_store.h"
 #include "platform/linux/x11_triggers.h"
@@ -89,6 +92,13 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     features.add(std::make_unique<live_text::LiveTextFeature>(desktop, registry));
     features.add(std::make_unique<audio_archive::AudioArchiveFeature>(registry, environment.paths.data_dir));
     features.add(std::make_unique<calendar_draft::CalendarDraftFeature>(environment, registry, platform::make_desktop_opener()));
+    features.meeting_capture = &features.add(std::make_unique<meeting_capture::MeetingCaptureFeature>(registry,
+        meeting_capture::MeetingPlaces { environment.paths.data_dir, meeting_capture::meeting_temp_folder(environment.paths.data_dir) },
+        meeting_capture::MeetingCaptureFeature::Uses {
+            meeting_capture::installed_meeting_sources(microphone.microphone(), platform::make_pulse_loopback_backend()),
+            meeting_capture::installed_meeting_transcriber(environment.paths),
+            tray_tooltip,
+        }));
     return features;
 }
 
