@@ -1,5 +1,6 @@
 // What the root needs from the native side, as small interfaces: the adapter
 // maps them onto the page-side shell, tests give fakes.
+import type { CaptureActivitySource } from "../meetings/use-capture-activity";
 import type { NativeCommands, NativeEventName, NativeEventPayloads, OpenDialogOptions, SaveDialogOptions } from "../shell";
 import type { LibraryFile } from "./library-store";
 import type { SessionVault } from "./library-load";
@@ -57,6 +58,8 @@ export interface RootPorts {
   // The folder of the store files (safety copies of restores go there).
   storeFolder(): Promise<string>;
   journal: Journal;
+  // The meeting capture controller, once the meetings store has made it.
+  meetingCapture?: CaptureActivitySource | null;
 }
 
 // The native side's answer to a command whose feature is not built yet: this
