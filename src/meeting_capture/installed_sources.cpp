@@ -1,5 +1,6 @@
 #include "meeting_capture/installed_sources.h"
 
+#include "meeting_diarization/speaker_transcription.h"
 #include "system_audio/system_audio_capture.h"
 
 namespace tovrelin::meeting_capture {
@@ -76,9 +77,22 @@ public:
 
     Result<WhisperEnginePaths> resolve_engine() override { return resolve_whisper_engine(m_paths); }
 
-    Result<MeetingTranscription> transcribe_speaker_segments(WhisperEnginePaths const&, std::vector<TranscriptionTrack> const&, CancellationFlag) override
+    Result<MeetingTranscription> transcribe_speaker_segments(WhisperEnginePaths const& engine, std::vector<TranscriptionTrack> const& tracks, CancellationFlag cancel) override
     {
-        return tovrelin::errors::dictation_engine_unavailable();
+        std::vector<meeting_diarization::TranscriptionTrack> handed;
+        handed.reserve(tracks.size());
+        for (TranscriptionTrack const& track : tracks)
+            handed.push_back({ track.samples, track.diarize });
+        auto transcribed = meeting_diarization::transcribe_speaker_segments(engine, handed, *cancel);
+        if (!transcribed)
+            return std::move(transcribed).error();
+        MeetingTranscription out;
+        for (auto& piece : transcribed->transcripts)
+            out.transcripts.push_back({ std::move(piece.text), std::move(piece.label), piece.track, piece.start, piece.end });
+        for (auto& speaker : transcribed->speakers)
+            out.speakers.push_back({ std::move(speaker.id), speaker.number, speaker.is_local_user });
+        out.diarization_error = std::move(transcribed->diarization_error);
+        return out;
     }
 
 private:

@@ -15,9 +15,8 @@ namespace tovrelin::meeting_capture {
 // `microphone` outlives the meeting feature.
 std::unique_ptr<MeetingSourceStarter> installed_meeting_sources(Microphone& microphone, std::shared_ptr<platform::LoopbackBackend> loopback);
 
-// The installed engine, verified at every call. Speaker transcription is not
-// part of this build yet: it fails with dictationEngineUnavailable, and the
-// stop keeps the recording with that failure.
+// The installed engine, verified at every call, and the speaker transcription
+// of the meeting's tracks.
 std::unique_ptr<MeetingTranscriber> installed_meeting_transcriber(AppPaths const& paths);
 
 }

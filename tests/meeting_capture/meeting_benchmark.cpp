@@ -241,7 +241,7 @@ int real_capture(int seconds)
     auto const before = thread_times();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     auto const after = thread_times();
-    for (char const* name : { "tovrelin-system-", "tovrelin-audio", "tovrelin-pulse" }) {
+    for (char const* name : { "tovrelin-system", "tovrelin-audio", "tovrelin-pulse" }) {
         ThreadTimes total_before, total_after;
         for (auto const& [thread, times] : before)
             if (thread.rfind(name, 0) == 0) {
