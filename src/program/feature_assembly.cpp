@@ -54,7 +54,7 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
 
     // One line per feature, in start-up order, then the interfaces each one provides.
     features.add(std::make_unique<capabilities::CapabilitiesFeature>(registry, platform::global_hotkeys_available));
-    features.add(std::make_unique<text_files::TextFilesFeature>(registry, platform::own_process_id()));
+    features.add(std::make_unique<text_files::TextFilesFeature>(registry));
     features.add(std::make_unique<secrets::SecretsFeature>(registry, platform::make_secret_service_store()));
     auto& microphone = features.add(std::make_unique<MicrophoneFeature>(environment, registry, platform::make_pulse_audio_backend()));
     auto& shortcuts = features.add(std::make_unique<shortcuts::ShortcutsFeature>(environment, registry, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(platform::linux_x11::xtest_input_from_environment()) }));
