@@ -62,7 +62,7 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     // when asked before it ends.
     environment.runtime.spawn_blocking([] { (void)meeting_diarization::diarization_engine(); });
     features.add(std::make_unique<capabilities::CapabilitiesFeature>(registry, platform::global_hotkeys_available, [] { return meeting_diarization::diarization_engine().has_value(); }));
-    features.add(std::make_unique<text_files::TextFilesFeature>(registry, platform::own_process_id()));
+    features.add(std::make_unique<text_files::TextFilesFeature>(registry));
     features.add(std::make_unique<secrets::SecretsFeature>(registry, platform::make_secret_service_store()));
     auto& microphone = features.add(std::make_unique<MicrophoneFeature>(environment, registry, platform::make_pulse_audio_backend()));
     auto& shortcuts = features.add(std::make_unique<shortcuts::ShortcutsFeature>(environment, registry, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(platform::linux_x11::xtest_input_from_environment()) }));

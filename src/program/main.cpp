@@ -217,7 +217,8 @@ int run(std::vector<std::string> const& arguments)
     host_settings.cache_dir = where.shell.cache_dir.string();
     host_settings.asset_scheme = "tovrelin";
     host_settings.ipc_scheme = "ipc";
-    host_settings.max_body_bytes = shell::max_call_body_bytes;
+    host_settings.max_body_bytes = shell::max_any_call_body_bytes;
+    host_settings.max_body_bytes_for_path = shell::call_body_limit_of_path;
     if (service_configuration->trust) {
         for (std::string const& host : shell::service_hosts(*service_configuration))
             host_settings.tls_allowances.push_back({ host, service_configuration->trust->certificate_file.string(), service_configuration->trust->authority_file.string() });
