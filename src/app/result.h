@@ -25,7 +25,8 @@ public:
     // Lets a body return a value that converts to T (a Json for a
     // CommandOutput, say) without spelling the conversion out.
     template<typename U>
-    requires(!std::is_same_v<std::decay_t<U>, T> && !std::is_same_v<std::decay_t<U>, E> && std::is_convertible_v<U&&, T> && !std::is_convertible_v<U&&, E>)
+    requires(!std::is_same_v<std::decay_t<U>, Result> && !std::is_same_v<std::decay_t<U>, T> && !std::is_same_v<std::decay_t<U>, E> && std::is_convertible_v<U&&, T> && !std::is_convertible_v<U&&, E>)
+        // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): the requires clause rules Result out; clang-tidy 14 does not read it
         Result(U&& value)
         : m_storage(std::in_place_index<0>, T(std::forward<U>(value)))
     {

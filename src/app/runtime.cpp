@@ -17,7 +17,7 @@ Runtime::Runtime(Sizes sizes)
     : m_serial("tovrelin-command", 1)
     , m_workers("tovrelin-task", sizes.workers)
     , m_blocking("tovrelin-block", sizes.blocking)
-    , m_timer_thread([this](std::stop_token stop) {
+    , m_timer_thread([this](std::stop_token const& stop) {
         platform::set_current_thread_name("tovrelin-timer");
         run_timers(stop);
     })

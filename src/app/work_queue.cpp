@@ -13,7 +13,7 @@ WorkQueue::WorkQueue(std::string name_prefix, std::size_t thread_count)
     for (std::size_t i = 0; i < thread_count; ++i) {
         // The name is fixed before the thread starts: m_threads is still growing.
         std::string name = thread_count > 1 ? m_name_prefix + "-" + std::to_string(i) : m_name_prefix;
-        m_threads.emplace_back([this, name = std::move(name)](std::stop_token stop) {
+        m_threads.emplace_back([this, name = std::move(name)](std::stop_token const& stop) {
             platform::set_current_thread_name(name);
             run(stop);
         });

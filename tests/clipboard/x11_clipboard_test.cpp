@@ -5,10 +5,12 @@
 #include "platform/linux/x11_clipboard.h"
 
 #include <gtest/gtest.h>
+
 // After GoogleTest: Xlib's None macro would break its headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <memory>
 
 using namespace tovrelin;
@@ -213,10 +215,14 @@ TEST_P(IncompleteSnapshot, IsNotComplete)
 INSTANTIATE_TEST_SUITE_P(Cases, IncompleteSnapshot, testing::Values(IncompleteCase { "refused_target", { "--target", "UTF8_STRING", "a", "--target", "text/html", "<b>a</b>", "--refuse", "text/html" } }, IncompleteCase { "slow_target", { "--target", "UTF8_STRING", "a", "--target", "text/html", "<b>a</b>", "--slow", "text/html", "2500" } }, IncompleteCase { "over_the_cap", { "--bytes", "application/octet-stream", "67108864", "--target", "UTF8_STRING", "x" } }),
     [](auto const& param_info) { return std::string(param_info.param.name); });
 
+// What is checked is the size accounting at the cap, not the speed: 64 MiB
+// through INCR on a loaded machine outlasts the product's four seconds, so
+// this clipboard gets bounds no machine reaches.
 TEST_F(X11ClipboardTest, SnapshotAtTheCapIsComplete)
 {
     auto owner = fixture_owner({ "--bytes", "application/octet-stream", "67108863", "--target", "UTF8_STRING", "x" });
-    auto snapshot = clipboard->snapshot();
+    auto patient = linux_x11::make_clipboard({ std::chrono::minutes(5), std::chrono::minutes(1) });
+    auto snapshot = patient->snapshot();
     EXPECT_TRUE(snapshot.complete);
     ASSERT_EQ(snapshot.items.size(), 2u);
     EXPECT_EQ(snapshot.items[0].data.size() + snapshot.items[1].data.size(), clipboard_snapshot_limit_bytes);

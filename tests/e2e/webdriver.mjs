@@ -6,7 +6,7 @@ import { createServer } from "node:net";
 
 export const failures = [];
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.listen(0, "127.0.0.1", () => {
@@ -33,10 +33,11 @@ export async function waitFor(what, probe, timeoutMs = 20000) {
 }
 
 export class Driver {
-  // Starts the WebDriver server with the environment the program gets.
-  static async start(driverPath, env) {
+  // Starts the WebDriver server with the environment the program gets;
+  // `args` go to the server (--target=host:port drives a running program).
+  static async start(driverPath, env, args = []) {
     const port = await freePort();
-    const driver = new Driver(`http://127.0.0.1:${port}`, spawn(driverPath, [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] }));
+    const driver = new Driver(`http://127.0.0.1:${port}`, spawn(driverPath, [`--port=${port}`, ...args], { env, stdio: ["ignore", "ignore", "inherit"] }));
     await waitFor("the WebDriver server", async () => (await driver.request("GET", "/status")).ready);
     return driver;
   }

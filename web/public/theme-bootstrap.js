@@ -2,7 +2,7 @@
 // frame already has the right colours. The application takes over once the
 // library is loaded.
 (function () {
-  var stored = null;
+  var stored;
   try {
     stored = window.localStorage.getItem("tovrelin.theme");
   } catch (e) {
@@ -11,7 +11,7 @@
   var preference = stored === "auto" || stored === "light" || stored === "dark" ? stored : "dark";
   var theme = preference;
   if (preference === "auto") {
-    var light = false;
+    var light;
     try {
       light = window.matchMedia("(prefers-color-scheme: light)").matches;
     } catch (e) {

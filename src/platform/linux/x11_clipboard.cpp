@@ -18,6 +18,11 @@ constexpr auto call_margin = 1000ms;
 // The Clipboard seam over the owner thread: each call is one task on it.
 class X11Clipboard final : public Clipboard {
 public:
+    explicit X11Clipboard(SnapshotBounds bounds)
+        : m_bounds(bounds)
+    {
+    }
+
     ~X11Clipboard() override
     {
         if (m_owner.running())
@@ -67,7 +72,7 @@ public:
 
     ClipboardSnapshot snapshot() override
     {
-        auto answer = m_owner.call<ClipboardSnapshot>([](ClipboardOwner& owner) { return owner.snapshot(); }, snapshot_budget + call_margin);
+        auto answer = m_owner.call<ClipboardSnapshot>([bounds = m_bounds](ClipboardOwner& owner) { return owner.snapshot(bounds); }, m_bounds.total + call_margin);
         return answer ? std::move(*answer) : ClipboardSnapshot {};
     }
 
@@ -90,11 +95,12 @@ public:
     }
 
 private:
+    SnapshotBounds m_bounds;
     linux_owner::TypedOwnerThread<ClipboardOwner> m_owner { { "tovrelin-clip", "clipboard", "the clipboard owner" }, [] { return ClipboardOwner::open(); } };
 };
 
 }
 
-std::unique_ptr<Clipboard> make_clipboard() { return std::make_unique<X11Clipboard>(); }
+std::unique_ptr<Clipboard> make_clipboard(SnapshotBounds bounds) { return std::make_unique<X11Clipboard>(bounds); }
 
 }

@@ -3,6 +3,7 @@
 #include "app/result.h"
 #include "platform/clipboard.h"
 #include "platform/linux/owner_thread.h"
+#include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_error_trap.h"
 
 #include <X11/Xlib.h>
@@ -22,12 +23,9 @@ namespace tovrelin::platform::linux_x11 {
 using ClipboardClock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
-// Bounds of the owner's work. A conversion that makes no progress for
-// `conversion_stall` is abandoned; a whole snapshot never takes longer than
-// `snapshot_budget`; an outgoing transfer the requestor stops reading is
-// dropped after `transfer_stall`.
-inline constexpr std::chrono::milliseconds conversion_stall { 1000 };
-inline constexpr std::chrono::milliseconds snapshot_budget { 4000 };
+// Bounds of the owner's work besides a snapshot's (SnapshotBounds): an
+// outgoing transfer the requestor stops reading is dropped after
+// `transfer_stall`.
 inline constexpr std::chrono::milliseconds takeover_wait { 1000 };
 inline constexpr std::chrono::milliseconds handover_wait { 3000 };
 inline constexpr std::chrono::milliseconds transfer_stall { 5000 };
@@ -79,7 +77,7 @@ public:
     void clear(std::optional<Time> at = std::nullopt);
     std::vector<std::uint64_t> conversions_served(ClipboardSequence sequence);
     ClipboardSequence sequence();
-    ClipboardSnapshot snapshot();
+    ClipboardSnapshot snapshot(SnapshotBounds bounds);
     bool restore(ClipboardSnapshot const& snapshot, ClipboardSequence sequence);
     // Offers the content to a running clipboard manager and serves its
     // conversions until it says it is done, or the wait is over.
@@ -126,7 +124,7 @@ private:
     // Reading another owner's content.
     ClipboardSnapshot own_snapshot();
     bool take_property(Atom& type, int& format, Bytes& bytes);
-    Conversion convert(Atom target, ClipboardClock::time_point deadline, std::uint64_t& total, Atom& type, int& format, Bytes& out);
+    Conversion convert(Atom target, ClipboardClock::time_point deadline, std::chrono::milliseconds stall, std::uint64_t& total, Atom& type, int& format, Bytes& out);
 
     // Serving our content.
     void serve(XSelectionRequestEvent const& request);

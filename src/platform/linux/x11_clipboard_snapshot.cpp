@@ -36,7 +36,7 @@ bool is_one_of(std::string const& name, char const* const (&list)[N])
 
 }
 
-ClipboardSnapshot ClipboardOwner::snapshot()
+ClipboardSnapshot ClipboardOwner::snapshot(SnapshotBounds bounds)
 {
     ClipboardSnapshot snapshot;
     Display* display = m_display.get();
@@ -58,7 +58,7 @@ ClipboardSnapshot ClipboardOwner::snapshot()
         return own;
     }
 
-    auto deadline = ClipboardClock::now() + snapshot_budget;
+    auto deadline = ClipboardClock::now() + bounds.total;
     // Replies echo this time: a late answer to an abandoned conversion is
     // never taken for the answer to a later one.
     m_request_time = *time;
@@ -66,7 +66,7 @@ ClipboardSnapshot ClipboardOwner::snapshot()
     int format = 0;
     Bytes targets_bytes;
     std::uint64_t total = 0;
-    if (convert(m_targets, deadline, total, type, format, targets_bytes) != Conversion::Done || format != 32)
+    if (convert(m_targets, deadline, bounds.stall, total, type, format, targets_bytes) != Conversion::Done || format != 32)
         return snapshot;
     std::vector<Atom> targets;
     for (std::size_t i = 0; i + 4 <= targets_bytes.size(); i += 4) {
@@ -87,7 +87,7 @@ ClipboardSnapshot ClipboardOwner::snapshot()
         item.target = name;
         Atom item_type = None;
         int item_format = 0;
-        if (convert(target, deadline, total, item_type, item_format, item.data) != Conversion::Done)
+        if (convert(target, deadline, bounds.stall, total, item_type, item_format, item.data) != Conversion::Done)
             return snapshot;
         item.type = atom_name(item_type);
         item.format = item_format;
@@ -137,7 +137,7 @@ bool ClipboardOwner::take_property(Atom& type, int& format, Bytes& bytes)
 }
 
 // Converts the clipboard to one target into our property, following INCR.
-ClipboardOwner::Conversion ClipboardOwner::convert(Atom target, ClipboardClock::time_point deadline, std::uint64_t& total, Atom& type, int& format, Bytes& out)
+ClipboardOwner::Conversion ClipboardOwner::convert(Atom target, ClipboardClock::time_point deadline, std::chrono::milliseconds stall, std::uint64_t& total, Atom& type, int& format, Bytes& out)
 {
     Display* display = m_display.get();
     XDeleteProperty(display, m_window, m_transfer_property);
@@ -152,7 +152,7 @@ ClipboardOwner::Conversion ClipboardOwner::convert(Atom target, ClipboardClock::
             }
         return false;
     },
-        std::min(deadline, ClipboardClock::now() + conversion_stall));
+        std::min(deadline, ClipboardClock::now() + stall));
     if (!answered)
         return Conversion::TimedOut;
     if (reply->property == None)
@@ -174,7 +174,7 @@ ClipboardOwner::Conversion ClipboardOwner::convert(Atom target, ClipboardClock::
                     return true;
             return false;
         },
-            std::min(deadline, ClipboardClock::now() + conversion_stall));
+            std::min(deadline, ClipboardClock::now() + stall));
         if (!chunk_ready) {
             XDeleteProperty(display, m_window, m_transfer_property);
             return Conversion::TimedOut;

@@ -79,7 +79,7 @@ export class Standin {
         try {
           resolve(JSON.parse(seen.slice(0, newline)) as StandinInfo);
         } catch (error) {
-          reject(error);
+          reject(error instanceof Error ? error : new Error(String(error)));
         }
       });
       child.once("exit", (code) => {

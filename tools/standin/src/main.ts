@@ -114,6 +114,7 @@ async function main(): Promise<void> {
   const key = options.manifestKey ? readSeedKey(options.manifestKey) : ephemeralKey();
 
   const state = new StandinState({ users: options.users, publishedVariants: options.publish });
+  // eslint-disable-next-line prefer-const -- assigned below, once the closures that read it exist
   let server: StandinServer | undefined;
   const engine = new EngineService(
     key,

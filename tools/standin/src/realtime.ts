@@ -106,7 +106,8 @@ export class RealtimeService {
       let message: Record<string, unknown>;
       try {
         if (isBinary) throw new Error("binary");
-        message = JSON.parse(data.toString());
+        // eslint-disable-next-line @typescript-eslint/no-base-to-string -- the socket's binary type is nodebuffer: a text frame is one Buffer
+        message = JSON.parse(data.toString()) as Record<string, unknown>;
       } catch {
         return serviceError("invalid_json", "Frames must be JSON text.");
       }

@@ -30,9 +30,7 @@ export function webRoute(state: StandinState, engine: EngineService, origins: ()
     return json(200, answer);
   }
   if (method === "POST" && path === "/api/auth-policy") {
-    const email = String(readJson(request)?.email ?? "")
-      .trim()
-      .toLowerCase();
+    const email = field(readJson(request)?.email).trim().toLowerCase();
     return json(200, { sso_required: state.ssoDomains.has(email.split("@")[1] ?? "") });
   }
   if (method === "GET" && path === "/api/asr-model-manifest") return engine.manifestAnswer(request, state.publishedVariants, state.manifestOverrides);
@@ -97,6 +95,12 @@ export function webRoute(state: StandinState, engine: EngineService, origins: ()
   return notFound(path);
 }
 
+// A text field of a JSON body; anything but a string (an object, a number)
+// counts as missing rather than as its "[object Object]" spelling.
+function field(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
 function notFound(path: string): Answer {
   return json(404, { error: { code: "not_found", message: `Nothing at ${path}.` } });
 }
@@ -142,17 +146,13 @@ export function authRoute(state: StandinState, origins: Origins, request: Reques
   if (method === "POST" && path === "/auth/v1/token" && request.query.get("grant_type") !== "pkce") {
     const grant = request.query.get("grant_type");
     if (grant === "password") {
-      const user = state.users.get(
-        String(body.email ?? "")
-          .trim()
-          .toLowerCase(),
-      );
+      const user = state.users.get(field(body.email).trim().toLowerCase());
       if (!user || typeof body.password !== "string" || user.password !== body.password) return authError(400, "invalid_grant", "Invalid login credentials");
       if (!user.confirmed) return authError(400, "invalid_grant", "Email not confirmed");
       return tokenAnswer(state, user);
     }
     if (grant === "refresh_token") {
-      const used = state.useRefreshToken(String(body.refresh_token ?? ""));
+      const used = state.useRefreshToken(field(body.refresh_token));
       if ("refused" in used)
         return authError(
           400,
@@ -170,17 +170,15 @@ export function authRoute(state: StandinState, origins: Origins, request: Reques
     return authError(400, "unsupported_grant_type", `Unsupported grant type ${grant}`);
   }
   if (method === "POST" && path === "/auth/v1/token" && request.query.get("grant_type") === "pkce") {
-    const exchanged = state.exchangeFlow(String(body.auth_code ?? ""), String(body.code_verifier ?? ""));
+    const exchanged = state.exchangeFlow(field(body.auth_code), field(body.code_verifier));
     const user = exchanged && state.users.get(exchanged.email);
     return user ? tokenAnswer(state, user) : authError(400, "invalid_grant", "invalid flow state, no valid flow state found");
   }
   const challenge = () => {
-    if (typeof body.code_challenge !== "string" || String(body.code_challenge_method ?? "").toLowerCase() !== "s256") return undefined;
+    if (typeof body.code_challenge !== "string" || field(body.code_challenge_method).toLowerCase() !== "s256") return undefined;
     return body.code_challenge;
   };
-  const email = String(body.email ?? "")
-    .trim()
-    .toLowerCase();
+  const email = field(body.email).trim().toLowerCase();
   if (method === "POST" && path === "/auth/v1/otp") {
     if (!email.includes("@")) return json(400, { code: 400, msg: "Unable to validate email address: invalid format" });
     if (!state.users.has(email)) {
@@ -200,7 +198,7 @@ export function authRoute(state: StandinState, origins: Origins, request: Reques
     return json(200, {});
   }
   if (method === "POST" && path === "/auth/v1/sso") {
-    const domain = String(body.domain ?? "").toLowerCase();
+    const domain = field(body.domain).toLowerCase();
     if (!state.ssoDomains.has(domain)) return json(404, { code: 404, msg: "No SSO provider assigned for this domain" });
     const ssoEmail = `sso@${domain}`;
     if (!state.users.has(ssoEmail)) state.addUser(ssoEmail, randomUUID(), true);
@@ -208,9 +206,7 @@ export function authRoute(state: StandinState, origins: Origins, request: Reques
     return json(200, { url: `${origins.auth}/sso/authorize?flow=${sent.code ?? ""}` });
   }
   if (method === "POST" && path === "/auth/v1/signup") {
-    const email = String(body.email ?? "")
-      .trim()
-      .toLowerCase();
+    const email = field(body.email).trim().toLowerCase();
     const password = body.password;
     if (!email.includes("@")) return json(400, { code: 400, msg: "Unable to validate email address: invalid format" });
     if (typeof password !== "string" || password.length < 6) return json(422, { code: 422, msg: "Password should be at least 6 characters" });

@@ -4,7 +4,7 @@
 import type { Fetcher } from "./backend-client";
 
 export function requestLine(url: string, init: RequestInit, outcome: number | "failed"): string {
-  let path = url;
+  let path: string;
   try {
     path = new URL(url).pathname;
   } catch {

@@ -527,7 +527,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   const trayJson = trayModel ? JSON.stringify(trayModel) : null;
   useEffect(() => {
     if (trayJson === null) return;
-    const model: TrayModel = JSON.parse(trayJson);
+    const model = JSON.parse(trayJson) as TrayModel;
     void callQuietly("setTrayMenu", () => native.setTrayMenu({ model }));
   }, [trayJson, native, callQuietly]);
 

@@ -127,7 +127,6 @@ export function useAccount(deps: AccountDependencies): Account {
       journal.error("backendClient", error);
       return null;
     }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [serviceOrigin, refreshSession, fetcher, journal]);
   const clientRef = useRef(client);
   clientRef.current = client;

@@ -112,7 +112,7 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
     let live = true;
     const stops: Array<() => void> = [];
     const attach = (name: string, registration: Promise<() => void>) =>
-      registration.then(
+      void registration.then(
         (stop) => (live ? stops.push(stop) : stop()),
         (error: unknown) => journal.error(name, error),
       );

@@ -39,6 +39,7 @@ export function insertionOf(result: InsertionResult | null | undefined): Inserti
 
 // Live text is typed key by key, so it holds no control character (a line
 // break would be a Return) and no formatting.
+// eslint-disable-next-line no-control-regex -- control characters are what it looks for
 const CONTROL = /[\u0000-\u001f\u007f]/u;
 const writableLive = (request: DeliveryRequest) => request.snippetMarkup === null && !CONTROL.test(request.text);
 

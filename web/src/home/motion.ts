@@ -16,6 +16,7 @@ export function useTicking<S>(start: S, advance: (state: S, step: number) => S, 
     if (!running) return;
     const timer = window.setInterval(() => setState((s) => advance(s, 0.05)), 50);
     return () => window.clearInterval(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- restarts on the caller's restartOn only; start and advance are read at restart
   }, [running, ...restartOn]);
   return [state, setState];
 }

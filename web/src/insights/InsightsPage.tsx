@@ -27,6 +27,7 @@ const CALENDAR_WEEKS = 26;
 export function InsightsPage({ history, now, onOpenHome }: { history: readonly HistoryEntry[]; now: Date; onOpenHome(): void }) {
   const { t, language } = useLanguage();
   const today = dayOf(now);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- recounted when the day changes, not at every new `now`
   const stats = useMemo(() => computeInsightStats(history, now), [history, today]);
   const number = (n: number) => n.toLocaleString();
   const days = (count: number) =>

@@ -158,5 +158,5 @@ export function languageDisplayName(code: string): string {
 
 export function systemLanguageTags(): string[] {
   if (typeof navigator === "undefined") return [];
-  return Array.isArray(navigator.languages) ? [...navigator.languages] : [];
+  return Array.isArray(navigator.languages) ? navigator.languages.map(String) : [];
 }

@@ -23,7 +23,7 @@ export function bindTriggers({ events, handlers, signal, controls, onListenFaile
   let live = true;
   const stops: Array<() => void> = [];
   const attach = (event: string, registration: Promise<() => void>) =>
-    registration.then(
+    void registration.then(
       (stop) => (live ? stops.push(stop) : stop()),
       (error: unknown) => onListenFailed(event, error),
     );

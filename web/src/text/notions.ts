@@ -37,6 +37,7 @@ export function joinWords({ words, tail }: Words): string {
 }
 
 // ASCII without its two diacritics ("^" and "`") folds to its lower case.
+// eslint-disable-next-line no-control-regex -- the range starts at NUL on purpose: all of ASCII
 const PLAIN_ASCII = /^[\x00-\x5d\x5f\x61-\x7f]*$/;
 
 export function foldText(text: string): string {

@@ -43,6 +43,7 @@ describe("theme start script", () => {
   ])("stored %j with a light system %s paints %s", (stored, light, painted) => {
     if (stored !== null) localStorage.setItem("tovrelin.theme", stored);
     systemPrefers(light);
+    // eslint-disable-next-line @typescript-eslint/no-implied-eval -- runs the page's own bootstrap script as the page would
     new Function(script)();
     expect(document.documentElement.dataset.theme).toBe(painted);
   });
@@ -51,6 +52,7 @@ describe("theme start script", () => {
     vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
       throw new Error("denied");
     });
+    // eslint-disable-next-line @typescript-eslint/no-implied-eval -- runs the page's own bootstrap script as the page would
     new Function(script)();
     expect(document.documentElement.dataset.theme).toBe("dark");
     vi.restoreAllMocks();

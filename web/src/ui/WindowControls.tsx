@@ -12,7 +12,7 @@ export function WindowControls({ port }: { port: WindowControlsPort }) {
   useEffect(() => {
     if (!port.insideShell) return;
     let live = true;
-    const read = () => port.isMaximized().then((m) => live && setMaximized(m === true), ignore);
+    const read = () => void port.isMaximized().then((m) => live && setMaximized(m === true), ignore);
     read();
     window.addEventListener("resize", read);
     return () => {

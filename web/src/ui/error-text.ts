@@ -21,8 +21,10 @@ export function errorText(error: unknown, t: Translate): string {
   if (message) return message;
   try {
     const json = JSON.stringify(error);
+    // eslint-disable-next-line @typescript-eslint/no-base-to-string -- only what JSON cannot write (undefined, a function) comes here
     return json ? json : String(error);
   } catch {
+    // eslint-disable-next-line @typescript-eslint/no-base-to-string -- a value JSON refuses (a cycle, a BigInt): any text will do
     return String(error);
   }
 }
