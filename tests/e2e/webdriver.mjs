@@ -34,9 +34,10 @@ export async function waitFor(what, probe, timeoutMs = 20000) {
 
 export class Driver {
   // Starts the WebDriver server with the environment the program gets.
-  static async start(driverPath, env) {
+  // `stderr` "pipe" hands the program's log to the caller (driver.child.stderr).
+  static async start(driverPath, env, { stderr = "inherit" } = {}) {
     const port = await freePort();
-    const driver = new Driver(`http://127.0.0.1:${port}`, spawn(driverPath, [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] }));
+    const driver = new Driver(`http://127.0.0.1:${port}`, spawn(driverPath, [`--port=${port}`], { env, stdio: ["ignore", "ignore", stderr] }));
     await waitFor("the WebDriver server", async () => (await driver.request("GET", "/status")).ready);
     return driver;
   }
