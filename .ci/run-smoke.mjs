@@ -101,7 +101,7 @@ try {
   });
 
   await check("the page is the sign-in screen while the screenshot is written", async () => {
-    driver = await Driver.start(driverPath, process.env, [`--target=127.0.0.1:${inspectorPort}`]);
+    driver = await Driver.start(driverPath, process.env, { args: [`--target=127.0.0.1:${inspectorPort}`] });
     const value = await driver.request("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": {} } } }, 60000);
     session = new Session(driver, value.sessionId, Date.now());
     await waitFor(

@@ -68,9 +68,15 @@ void CloudAudioFeed::run(AppHandle& app, std::shared_ptr<SharedCaptureBuffer> bu
                 return;
             lock.unlock();
             emit_cloud_audio_chunk(app, *buffer, channels, sample_rate_hz);
-            lock.lock();
-            if (stopped)
+            if (stopped) {
+                // Tells the page that nothing follows, so that it need not
+                // wait out the time events may take behind the stop's answer.
+                Json mark = cloud_audio_chunk_payload({});
+                mark["last"] = true;
+                app.emit("cloud-audio-chunk", mark);
                 return;
+            }
+            lock.lock();
         }
     } catch (std::exception const& failure) {
         log_line("cloud-audio", std::string("feed ended: ") + failure.what());

@@ -27,7 +27,8 @@ void emit_cloud_audio_chunk(AppHandle& app, SharedCaptureBuffer& buffer, std::ui
 
 // How a feed ends.
 enum class FinalChunk {
-    Send = 1, // what was captured since the last tick goes out first
+    Send = 1, // what was captured since the last tick goes out first, then
+              // the end mark {audio: "", samples: 0, last: true}
     Drop,     // a cancelled dictation: nothing more leaves the program
 };
 

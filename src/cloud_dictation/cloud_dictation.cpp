@@ -53,17 +53,18 @@ Result<void> CloudDictation::start_stream(CloudDictationSlot& cloud, AppHandle& 
     if (cloud.running)
         return app_error("dictationAlreadyRunning", "Une dictée est déjà en cours.");
 
-    auto buffer = std::make_shared<SharedCaptureBuffer>();
-    auto capture = m_microphone.start_metered_capture(app, buffer);
-    if (!capture)
-        return std::move(capture).error();
+    // The audio a press kept goes out first, in the feed's first chunk.
+    auto recording = m_microphone.start_dictation_capture(app);
+    if (!recording)
+        return std::move(recording).error();
+    auto& capture = recording->capture;
 
-    auto feed = CloudAudioFeed::start(app, buffer, (*capture)->sample_rate_hz(), (*capture)->channels());
+    auto feed = CloudAudioFeed::start(app, recording->buffer, capture->sample_rate_hz(), capture->channels());
     if (!feed)
         return std::move(feed).error(); // the capture ends as it goes out of scope
 
     end_session(cloud, FinalChunk::Drop);
-    cloud.session = std::make_unique<CloudSession>(std::move(*capture), std::move(*feed));
+    cloud.session = std::make_unique<CloudSession>(std::move(capture), std::move(*feed));
     cloud.running = true;
 
     Json state = Json::object();

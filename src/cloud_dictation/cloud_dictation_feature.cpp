@@ -4,7 +4,9 @@
 
 namespace tovrelin::cloud_dictation {
 
-Result<std::optional<FocusedApplication>> start_cloud_dictation(HalvenorState& state, CloudStartSteps const& steps, AppHandle& app)
+namespace {
+
+Result<std::optional<FocusedApplication>> guarded_start(HalvenorState& state, CloudStartSteps const& steps, AppHandle& app)
 {
     if (state.whisper_installing.load())
         return unknown_error("L’installation de Whisper est en cours. Attendez sa fin avant de dicter.");
@@ -53,6 +55,17 @@ Result<std::optional<FocusedApplication>> start_cloud_dictation(HalvenorState& s
 
     steps.tray_tooltip.set_tray_tooltip("Tovrelin — enregistre");
     return application;
+}
+
+}
+
+Result<std::optional<FocusedApplication>> start_cloud_dictation(HalvenorState& state, CloudStartSteps const& steps, AppHandle& app)
+{
+    auto started = guarded_start(state, steps, app);
+    // A refused start never sends what the press kept.
+    if (!started)
+        steps.microphone_test.discard_press_audio();
+    return started;
 }
 
 CloudDictationFeature::CloudDictationFeature(CommandRegistry& registry, Microphone& microphone, Uses uses)

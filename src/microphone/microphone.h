@@ -8,8 +8,12 @@
 #include "microphone/signal.h"
 #include "platform/audio_capture.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tovrelin {
@@ -32,9 +36,20 @@ namespace tovrelin {
 //     engine.channels = (*capture)->channels();
 // and at its stop: (*capture)->stop(); check (*capture)->failure(); take the
 // buffer and convert it with audio::downmix_resample to 16 kHz mono.
+// The capture a dictation records with and the buffer it fills.
+struct DictationRecording {
+    std::unique_ptr<MicrophoneCapture> capture;
+    std::shared_ptr<SharedCaptureBuffer> buffer;
+};
+
+// How long audio kept from a press waits for a dictation to take it.
+inline constexpr std::chrono::milliseconds press_audio_lifetime { 10000 };
+
 class Microphone {
 public:
-    explicit Microphone(std::shared_ptr<platform::AudioBackend> backend, CaptureTimings timings = {});
+    // Opens the sound server's connection in the background, so that the
+    // first capture starts as quickly as the later ones.
+    explicit Microphone(std::shared_ptr<platform::AudioBackend> backend, CaptureTimings timings = {}, std::chrono::milliseconds press_lifetime = press_audio_lifetime);
     // Ends a running test, waits (about a second at most) for the signal
     // threads, and closes them off from the application handle, which may
     // go after this.
@@ -55,6 +70,22 @@ public:
     // MicrophoneCapture::failure().
     Result<std::unique_ptr<MicrophoneCapture>> start_metered_capture(AppHandle& app, std::shared_ptr<SharedCaptureBuffer> buffer);
 
+    // A press of a trigger that may start a dictation: the microphone starts
+    // keeping audio at once, on a thread of its own, so that nothing said
+    // while the front end prepares the dictation is lost. Nothing happens
+    // while a dictation records (the press stops it) or audio is already
+    // kept. Never blocks on the sound server; any thread.
+    void keep_audio_from_press(AppHandle& app);
+    // The metered capture a dictation records with: the one a press started,
+    // with everything it kept since, else a new one (as start_metered_capture).
+    Result<DictationRecording> start_dictation_capture(AppHandle& app);
+    // Audio kept from a press that no dictation took is dropped unheard:
+    // here (a refused or cancelled start), or by itself after the press
+    // lifetime. Nothing kept is fine. Any thread.
+    void discard_press_audio();
+    // Whether a dictation's capture runs (a press would stop it).
+    bool dictation_recording() const;
+
     // [{"id","name"}] in the server's order; microphoneListFailed.
     Result<Json> list_input_devices();
     // Replaces the order (normalised); microphoneOrderUnavailable.
@@ -71,11 +102,26 @@ public:
 
     SignalThreads& signal_threads() { return m_signal_threads; }
 
+    struct PressAudio;
+    struct RecordingCount;
+
 private:
-    Result<std::unique_ptr<MicrophoneCapture>> start_with_meter(AppHandle& app, std::shared_ptr<SharedCaptureBuffer> buffer, std::shared_ptr<SharedCaptureBuffer> test_buffer);
+    struct CaptureHooks {
+        std::function<void()> on_end;
+        std::function<void()> on_first_block;
+    };
+    Result<std::unique_ptr<MicrophoneCapture>> start_with_meter(AppHandle& app, std::shared_ptr<SharedCaptureBuffer> buffer, std::shared_ptr<SharedCaptureBuffer> test_buffer, CaptureHooks hooks = {});
+    void run_press_audio(AppHandle& app, std::shared_ptr<PressAudio> const& press);
 
     std::shared_ptr<platform::AudioBackend> m_backend;
     CaptureTimings m_timings;
+    std::chrono::milliseconds m_press_lifetime;
+    std::shared_ptr<RecordingCount> m_recording;
+    std::mutex m_press_mutex;
+    std::shared_ptr<PressAudio> m_press;
+    std::jthread m_press_thread;
+    bool m_closed = false;
+    std::jthread m_prepare;
     PoisonableMutex<std::vector<std::string>> m_order;
     PoisonableMutex<std::unique_ptr<MicrophoneCapture>> m_test;
     SignalThreads m_signal_threads;

@@ -34,6 +34,8 @@ struct MicrophoneCapture::Shared {
     std::atomic<Clock::rep> last_block { 0 };
     // The audio callbacks log their first failure only: they run for every block.
     std::atomic<bool> block_failure_logged { false };
+    std::function<void()> on_first_block;
+    std::atomic<bool> first_block_seen { false };
 };
 
 namespace {
@@ -43,6 +45,14 @@ constexpr std::chrono::milliseconds health_check_period { 250 };
 void note_block(MicrophoneCapture::Shared& shared)
 {
     shared.last_block.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+// On the audio thread, for every block.
+void note_arrival(MicrophoneCapture::Shared& shared)
+{
+    note_block(shared);
+    if (shared.on_first_block && !shared.first_block_seen.exchange(true, std::memory_order_relaxed))
+        shared.on_first_block();
 }
 
 // A block that could not be metered or kept is dropped; the stall watch tells
@@ -66,7 +76,7 @@ platform::AudioInputCallbacks make_callbacks(std::shared_ptr<MicrophoneCapture::
     platform::AudioInputCallbacks callbacks;
     callbacks.on_i16 = [shared, buffer, meter](std::span<std::int16_t const> block) {
         try {
-            note_block(*shared);
+            note_arrival(*shared);
             if (meter)
                 meter->feed(block);
             append_block(*buffer, [&](std::vector<std::int16_t>& samples) { samples.insert(samples.end(), block.begin(), block.end()); });
@@ -76,7 +86,7 @@ platform::AudioInputCallbacks make_callbacks(std::shared_ptr<MicrophoneCapture::
     };
     callbacks.on_u16 = [shared, buffer, meter](std::span<std::uint16_t const> block) {
         try {
-            note_block(*shared);
+            note_arrival(*shared);
             if (meter)
                 meter->feed_u16(block);
             append_block(*buffer, [&](std::vector<std::int16_t>& samples) { audio::append_u16_samples(samples, block); });
@@ -86,7 +96,7 @@ platform::AudioInputCallbacks make_callbacks(std::shared_ptr<MicrophoneCapture::
     };
     callbacks.on_f32 = [shared, buffer, meter](std::span<float const> block) {
         try {
-            note_block(*shared);
+            note_arrival(*shared);
             if (meter)
                 meter->feed_f32(block);
             append_block(*buffer, [&](std::vector<std::int16_t>& samples) { audio::append_f32_samples(samples, block); });
@@ -226,6 +236,13 @@ void run_capture_stream(std::stop_token stop, CaptureRequest request, std::share
     } catch (...) {
         log_line("microphone", "capture thread failed");
     }
+    if (request.on_end) {
+        try {
+            request.on_end();
+        } catch (...) {
+            log_line("microphone", "the end observer failed");
+        }
+    }
     std::lock_guard lock(shared->mutex);
     shared->ended = true;
     shared->changed.notify_all();
@@ -283,6 +300,7 @@ std::optional<AppError> MicrophoneCapture::failure() const
 Result<std::unique_ptr<MicrophoneCapture>> start_microphone_capture(CaptureRequest request)
 {
     auto shared = std::make_shared<MicrophoneCapture::Shared>();
+    shared->on_first_block = std::move(request.on_first_block);
     CaptureTimings const timings = request.timings;
     std::jthread thread;
     try {

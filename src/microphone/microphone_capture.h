@@ -55,6 +55,12 @@ struct CaptureRequest {
     std::shared_ptr<audio::SpeechMeter> meter;
     CaptureFailureObserver on_failure;
     CaptureTimings timings;
+    // Called once on the capture thread when it ends, the stream released
+    // (also after a failed start). Optional.
+    std::function<void()> on_end;
+    // Called once, on the audio thread, before the first block is kept.
+    // Must return at once. Optional.
+    std::function<void()> on_first_block;
     // Asks the sound server for 16 kHz mono (it converts) instead of the
     // device's own format, so that a long recording holds only what it keeps.
     bool internal_format = false;

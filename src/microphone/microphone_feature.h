@@ -20,6 +20,7 @@ public:
     MicrophoneFeature(FeatureEnvironment& environment, CommandRegistry& registry, std::shared_ptr<platform::AudioBackend> backend, CaptureTimings timings = {});
 
     Result<void> stop_microphone_test() override { return m_microphone.stop_microphone_test(); }
+    void discard_press_audio() override { m_microphone.discard_press_audio(); }
 
     // For the features that record.
     Microphone& microphone() { return m_microphone; }

@@ -108,6 +108,10 @@ public:
     virtual ~AudioBackend() = default;
     // Any thread; blocks up to a few seconds.
     virtual Result<std::unique_ptr<AudioConnection>, std::string> connect() = 0;
+    // Opens ahead what the first connection needs, so that it is as quick as
+    // the later ones. Any thread; blocks up to a few seconds; failures are
+    // left to connect() to report.
+    virtual void prepare() {}
 };
 
 }

@@ -65,7 +65,10 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     features.add(std::make_unique<text_files::TextFilesFeature>(registry));
     features.add(std::make_unique<secrets::SecretsFeature>(registry, platform::make_secret_service_store()));
     auto& microphone = features.add(std::make_unique<MicrophoneFeature>(environment, registry, platform::make_pulse_audio_backend()));
-    auto& shortcuts = features.add(std::make_unique<shortcuts::ShortcutsFeature>(environment, registry, shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(platform::linux_x11::xtest_input_from_environment()) }));
+    // A press that may start a dictation keeps the audio from that moment.
+    auto keep_audio = [&microphone, &app = environment.app] { microphone.microphone().keep_audio_from_press(app); };
+    auto& shortcuts = features.add(std::make_unique<shortcuts::ShortcutsFeature>(environment, registry,
+        shortcuts::TriggerBackends { platform::linux_x11::make_x11_global_hotkeys(), platform::linux_x11::make_x11_input_watch(platform::linux_x11::xtest_input_from_environment()) }, keep_audio));
     features.add(std::make_unique<WhisperInstallFeature>(environment, registry, platform::make_desktop_opener(), engine_client));
     features.add(std::make_unique<file_transcription::FileTranscriptionFeature>(environment, registry));
     features.add(std::make_unique<clipboard::ClipboardFeature>(desktop, registry));

@@ -2,6 +2,11 @@
 
 namespace tovrelin::shortcuts {
 
+bool slot_may_start_dictation(std::string const& slot)
+{
+    return slot == "dictation" || slot == "handsFree" || slot == "voiceCommand" || slot == "dictateToSlack" || slot == "dictateToEmail" || slot == "dictateToCalendar";
+}
+
 Json global_shortcut_event(char const* phase, char const* mode, std::string const& slot)
 {
     Json payload = Json::object();
@@ -11,8 +16,9 @@ Json global_shortcut_event(char const* phase, char const* mode, std::string cons
     return payload;
 }
 
-HotkeyPressMachine::HotkeyPressMachine(AppHandle& app, RegistrationPlan const& plan)
+HotkeyPressMachine::HotkeyPressMachine(AppHandle& app, RegistrationPlan const& plan, StartPressObserver on_start_press)
     : m_app(app)
+    , m_on_start_press(std::move(on_start_press))
     , m_mode(plan.mode)
 {
     for (auto const& binding : plan.bindings)
@@ -28,9 +34,13 @@ void HotkeyPressMachine::combination_pressed(std::size_t binding)
         if (m_holding)
             return;
         m_holding = true;
+        if (m_on_start_press)
+            m_on_start_press();
         m_app.emit("global-shortcut", global_shortcut_event("pressed", mode_text(m_mode), slot));
         return;
     }
+    if (m_on_start_press && slot_may_start_dictation(slot))
+        m_on_start_press();
     m_app.emit("global-shortcut", global_shortcut_event("activated", mode_text(m_mode), slot));
 }
 

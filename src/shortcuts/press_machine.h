@@ -5,10 +5,18 @@
 #include "shortcuts/registration_plan.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace tovrelin::shortcuts {
+
+// Called on a trigger's own thread for a press that may start a dictation,
+// before its event goes to the front end. Must return at once.
+using StartPressObserver = std::function<void()>;
+
+// Whether a press of the slot may start a dictation.
+bool slot_may_start_dictation(std::string const& slot);
 
 // The `global-shortcut` payload: {"phase","mode","slot"} in this order.
 Json global_shortcut_event(char const* phase, char const* mode, std::string const& slot);
@@ -18,7 +26,7 @@ Json global_shortcut_event(char const* phase, char const* mode, std::string cons
 // are let go; everything else gives "activated".
 class HotkeyPressMachine final : public platform::HotkeyEvents {
 public:
-    HotkeyPressMachine(AppHandle& app, RegistrationPlan const& plan);
+    HotkeyPressMachine(AppHandle& app, RegistrationPlan const& plan, StartPressObserver on_start_press = {});
 
     // Hotkey thread.
     void combination_pressed(std::size_t binding) override;
@@ -26,6 +34,7 @@ public:
 
 private:
     AppHandle& m_app;
+    StartPressObserver m_on_start_press;
     ShortcutMode m_mode;
     std::vector<std::string> m_slots;
     bool m_holding = false;

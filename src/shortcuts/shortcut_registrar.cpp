@@ -15,10 +15,11 @@ AppError registrar_unavailable()
 
 }
 
-ShortcutRegistrar::ShortcutRegistrar(platform::GlobalHotkeys& hotkeys, ShortcutStatusRecord& status, AppHandle& app)
+ShortcutRegistrar::ShortcutRegistrar(platform::GlobalHotkeys& hotkeys, ShortcutStatusRecord& status, AppHandle& app, StartPressObserver on_start_press)
     : m_hotkeys(hotkeys)
     , m_status(status)
     , m_app(app)
+    , m_on_start_press(std::move(on_start_press))
 {
 }
 
@@ -30,7 +31,7 @@ ShortcutRegistrar::~ShortcutRegistrar()
 
 Result<std::unique_ptr<platform::TriggerThread>> ShortcutRegistrar::start_confirmed(RegistrationPlan const& plan)
 {
-    auto started = m_hotkeys.start(plan.hotkey_set(), std::make_shared<HotkeyPressMachine>(m_app, plan));
+    auto started = m_hotkeys.start(plan.hotkey_set(), std::make_shared<HotkeyPressMachine>(m_app, plan, m_on_start_press));
     if (!started)
         return app_error_with_detail("shortcutStartFailed", "Impossible de démarrer le raccourci global", started.error());
     auto thread = std::move(started.value());

@@ -4,6 +4,7 @@
 #include "app/poisonable_mutex.h"
 #include "app/result.h"
 #include "platform/global_hotkeys.h"
+#include "shortcuts/press_machine.h"
 #include "shortcuts/registration_plan.h"
 #include "shortcuts/shortcut_status.h"
 
@@ -18,7 +19,7 @@ namespace tovrelin::shortcuts {
 // change never leaves the user without shortcuts.
 class ShortcutRegistrar {
 public:
-    ShortcutRegistrar(platform::GlobalHotkeys& hotkeys, ShortcutStatusRecord& status, AppHandle& app);
+    ShortcutRegistrar(platform::GlobalHotkeys& hotkeys, ShortcutStatusRecord& status, AppHandle& app, StartPressObserver on_start_press = {});
     ~ShortcutRegistrar();
 
     // Command thread; blocks up to about 2 s for the new thread's answer,
@@ -37,6 +38,7 @@ private:
     platform::GlobalHotkeys& m_hotkeys;
     ShortcutStatusRecord& m_status;
     AppHandle& m_app;
+    StartPressObserver m_on_start_press;
     PoisonableMutex<std::optional<Running>> m_slot;
 };
 

@@ -19,10 +19,10 @@ ShortcutSettings shortcut_settings_of(Arguments const& args)
     return settings;
 }
 
-ShortcutsFeature::ShortcutsFeature(FeatureEnvironment& environment, CommandRegistry& registry, TriggerBackends backends)
+ShortcutsFeature::ShortcutsFeature(FeatureEnvironment& environment, CommandRegistry& registry, TriggerBackends backends, StartPressObserver on_start_press)
     : m_backends(std::move(backends))
-    , m_registrar(*m_backends.hotkeys, m_status, environment.app)
-    , m_mouse(*m_backends.input, environment.app)
+    , m_registrar(*m_backends.hotkeys, m_status, environment.app, on_start_press)
+    , m_mouse(*m_backends.input, environment.app, on_start_press)
     , m_escape(*m_backends.input, environment.app, m_status)
 {
     auto null_or = [](Result<void> result) -> CommandResult {

@@ -19,10 +19,11 @@ struct TriggerBackends {
 
 // The dictation triggers: global shortcuts, the mouse button and the Escape
 // watcher, with the shortcut status the diagnostics report reads. Starts no
-// thread until a command asks for one.
+// thread until a command asks for one. `on_start_press` hears, on the
+// trigger's thread, every press that may start a dictation.
 class ShortcutsFeature final : public Feature, public ShortcutSummary {
 public:
-    ShortcutsFeature(FeatureEnvironment& environment, CommandRegistry& registry, TriggerBackends backends);
+    ShortcutsFeature(FeatureEnvironment& environment, CommandRegistry& registry, TriggerBackends backends, StartPressObserver on_start_press = {});
     ~ShortcutsFeature() override;
 
     std::string shortcut_status_summary() override;

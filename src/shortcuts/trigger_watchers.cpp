@@ -16,9 +16,10 @@ AppError mouse_trigger_unavailable()
 
 class MouseSink final : public platform::MouseButtonEvents {
 public:
-    MouseSink(std::shared_ptr<PoisonableMutex<std::uint32_t>> button, AppHandle& app)
+    MouseSink(std::shared_ptr<PoisonableMutex<std::uint32_t>> button, AppHandle& app, StartPressObserver on_start_press)
         : m_button(std::move(button))
         , m_app(app)
+        , m_on_start_press(std::move(on_start_press))
     {
     }
 
@@ -27,6 +28,8 @@ public:
         auto chosen = m_button->with_locked([](std::uint32_t& value) { return value; });
         if (!chosen || *chosen != button)
             return;
+        if (pressed && m_on_start_press)
+            m_on_start_press();
         Json payload = Json::object();
         payload["phase"] = pressed ? "pressed" : "released";
         m_app.emit("mouse-trigger", payload);
@@ -35,6 +38,7 @@ public:
 private:
     std::shared_ptr<PoisonableMutex<std::uint32_t>> m_button;
     AppHandle& m_app;
+    StartPressObserver m_on_start_press;
 };
 
 class EscapeSink final : public platform::EscapeEvents {
@@ -60,9 +64,10 @@ void stop_running(std::unique_ptr<platform::TriggerThread>& slot)
 
 }
 
-MouseTrigger::MouseTrigger(platform::InputWatch& input, AppHandle& app)
+MouseTrigger::MouseTrigger(platform::InputWatch& input, AppHandle& app, StartPressObserver on_start_press)
     : m_input(input)
     , m_app(app)
+    , m_on_start_press(std::move(on_start_press))
     , m_button(std::make_shared<PoisonableMutex<std::uint32_t>>(2u))
 {
 }
@@ -91,7 +96,7 @@ Result<void> MouseTrigger::set_mouse_trigger(bool enabled, std::int32_t button)
     if (!enabled)
         return {};
 
-    auto started = m_input.start_mouse_watch(std::make_shared<MouseSink>(m_button, m_app));
+    auto started = m_input.start_mouse_watch(std::make_shared<MouseSink>(m_button, m_app, m_on_start_press));
     if (!started)
         return app_error_with_detail("mouseTriggerStartFailed", "Impossible de démarrer le déclencheur souris.", started.error());
     auto thread = std::move(started.value());

@@ -4,6 +4,7 @@
 #include "app/poisonable_mutex.h"
 #include "app/result.h"
 #include "platform/input_watch.h"
+#include "shortcuts/press_machine.h"
 #include "shortcuts/shortcut_status.h"
 
 #include <cstdint>
@@ -14,7 +15,9 @@ namespace tovrelin::shortcuts {
 // The mouse button that starts and stops a dictation.
 class MouseTrigger {
 public:
-    MouseTrigger(platform::InputWatch& input, AppHandle& app);
+    // `on_start_press` hears every press of the button (each may start a
+    // dictation), before its event.
+    MouseTrigger(platform::InputWatch& input, AppHandle& app, StartPressObserver on_start_press = {});
     ~MouseTrigger();
 
     // Command thread. Stores the button (clamped to 2…31), stops the running
@@ -25,6 +28,7 @@ public:
 private:
     platform::InputWatch& m_input;
     AppHandle& m_app;
+    StartPressObserver m_on_start_press;
     // Read by the watcher for every button change, hence shared with it.
     std::shared_ptr<PoisonableMutex<std::uint32_t>> m_button;
     PoisonableMutex<std::unique_ptr<platform::TriggerThread>> m_slot;

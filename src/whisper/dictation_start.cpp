@@ -11,9 +11,7 @@ AppError installing_before_dictation()
     return unknown_error("L’installation de Whisper est en cours. Attendez sa fin avant de dicter.");
 }
 
-}
-
-Result<std::optional<FocusedApplication>> start_dictation(HalvenorState& state, DictationStartSteps const& steps, AppHandle& app, std::string const& language)
+Result<std::optional<FocusedApplication>> guarded_start(HalvenorState& state, DictationStartSteps const& steps, AppHandle& app, std::string const& language)
 {
     auto gate = state.engine_gate.lock();
     if (!gate)
@@ -61,6 +59,17 @@ Result<std::optional<FocusedApplication>> start_dictation(HalvenorState& state, 
 
     steps.tray_tooltip.set_tray_tooltip("Tovrelin — enregistre");
     return application;
+}
+
+}
+
+Result<std::optional<FocusedApplication>> start_dictation(HalvenorState& state, DictationStartSteps const& steps, AppHandle& app, std::string const& language)
+{
+    auto started = guarded_start(state, steps, app, language);
+    // A refused start never hears what the press kept.
+    if (!started)
+        steps.microphone_test.discard_press_audio();
+    return started;
 }
 
 }

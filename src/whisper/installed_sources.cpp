@@ -8,17 +8,20 @@ namespace {
 
 class MicrophoneDictationCapture final : public DictationCapture {
 public:
-    explicit MicrophoneDictationCapture(std::unique_ptr<MicrophoneCapture> capture)
-        : m_capture(std::move(capture))
+    explicit MicrophoneDictationCapture(DictationRecording recording)
+        : m_capture(std::move(recording.capture))
+        , m_buffer(std::move(recording.buffer))
     {
     }
     ~MicrophoneDictationCapture() override { stop_microphone_capture(std::move(m_capture)); }
 
     std::uint32_t sample_rate_hz() const override { return m_capture->sample_rate_hz(); }
     std::uint16_t channels() const override { return m_capture->channels(); }
+    std::shared_ptr<SharedCaptureBuffer> buffer() const override { return m_buffer; }
 
 private:
     std::unique_ptr<MicrophoneCapture> m_capture;
+    std::shared_ptr<SharedCaptureBuffer> m_buffer;
 };
 
 class InstalledDictationSources final : public DictationSources {
@@ -37,9 +40,9 @@ public:
         return EnginePaths { resolved->executable, resolved->model };
     }
 
-    Result<std::unique_ptr<DictationCapture>> start_capture(AppHandle& app, std::shared_ptr<SharedCaptureBuffer> buffer) override
+    Result<std::unique_ptr<DictationCapture>> start_capture(AppHandle& app) override
     {
-        auto capture = m_microphone.start_metered_capture(app, std::move(buffer));
+        auto capture = m_microphone.start_dictation_capture(app);
         if (!capture)
             return std::move(capture).error();
         return std::unique_ptr<DictationCapture>(std::make_unique<MicrophoneDictationCapture>(std::move(*capture)));

@@ -1,5 +1,6 @@
 #include "whisper/local_dictation.h"
 
+#include "app/log.h"
 #include "audio/audio_format.h"
 #include "audio/speech_meter.h"
 #include "audio/wav.h"
@@ -22,10 +23,16 @@ public:
         , m_partial(std::move(partial))
     {
     }
-    ~LocalDictationSession() override
+    ~LocalDictationSession() override { end(); }
+
+    // Stops the capture, then the partial pass (a run in progress is
+    // killed); answers when the capture had stopped.
+    std::chrono::steady_clock::time_point end()
     {
         m_capture.reset();
+        auto const stopped = std::chrono::steady_clock::now();
         m_partial.reset();
+        return stopped;
     }
 
 private:
@@ -45,6 +52,30 @@ AppError no_audio_captured()
 {
     return app_error("noAudioCaptured", "Aucun son n’a été capturé. Vérifiez le microphone sélectionné dans Linux.");
 }
+
+// The stop's steps, from the command's start, as one log line.
+class StopTimeLine {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    void mark(char const* step) { m_steps.emplace_back(step, Clock::now()); }
+    void mark(char const* step, Clock::time_point at) { m_steps.emplace_back(step, at); }
+
+    ~StopTimeLine()
+    {
+        auto const epoch_ms = std::chrono::duration_cast<std::chrono::milliseconds>(m_wall.time_since_epoch()).count();
+        std::string line = "stop time line from " + std::to_string(epoch_ms) + ":";
+        for (auto const& [step, at] : m_steps)
+            line += " " + std::string(step) + " +" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(at - m_start).count());
+        line += " answered +" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_start).count());
+        log_line("dictation", line);
+    }
+
+private:
+    Clock::time_point m_start = Clock::now();
+    std::chrono::system_clock::time_point m_wall = std::chrono::system_clock::now();
+    std::vector<std::pair<char const*, Clock::time_point>> m_steps;
+};
 
 AppError announced(AppHandle& app, AppError error)
 {
@@ -83,10 +114,10 @@ Result<void> LocalDictation::start(DictationEngine& engine, AppHandle& app, std:
     if (!paths)
         return std::move(paths).error();
 
-    auto buffer = std::make_shared<SharedCaptureBuffer>();
-    auto capture = m_sources->start_capture(app, buffer);
+    auto capture = m_sources->start_capture(app);
     if (!capture)
         return std::move(capture).error();
+    auto buffer = (*capture)->buffer();
 
     std::string normalised = normalise_dictation_language(language);
     auto detected = std::make_shared<DetectedLanguageSlot>();
@@ -115,8 +146,12 @@ Result<std::string> LocalDictation::stop(DictationEngine& engine, AppHandle& app
 {
     if (!engine.running)
         return app_error("dictationNotRunning", "Aucune dictée n’est en cours.");
+    StopTimeLine time_line;
     engine.running = false;
+    if (auto* session = dynamic_cast<LocalDictationSession*>(engine.session.get()))
+        time_line.mark("capture-stopped", session->end());
     engine.session.reset();
+    time_line.mark("partial-ended");
     emit_state(app, "processing", "Tovrelin transcrit localement");
 
     std::vector<std::int16_t> recording;
@@ -150,11 +185,13 @@ Result<std::string> LocalDictation::stop(DictationEngine& engine, AppHandle& app
     if (auto slot = engine.detected_language->lock(); slot && **slot)
         language = ***slot;
 
+    time_line.mark("audio-handed-over");
     FinalRunLimits limits {
         std::chrono::steady_clock::now() + final_run_bound(gated.size()),
         [this] { return m_pending_cancels.load() > 0; },
     };
     auto text = run_final_whisper(*engine.engine_executable, *engine.model_path, language, std::as_bytes(std::span(*wav)), limits);
+    time_line.mark("engine-answered");
     if (!text) {
         if (text.error().kind == FinalRunFailure::Kind::Exit)
             return announced(app, std::move(text).error().error);

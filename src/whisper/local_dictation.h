@@ -21,12 +21,14 @@ struct EnginePaths {
     std::filesystem::path model;
 };
 
-// A running metered microphone capture. Destroying it stops the capture and
-// waits for its thread; afterwards the buffer no longer changes.
+// A running metered microphone capture and the buffer it fills. Destroying
+// it stops the capture and waits for its thread; afterwards the buffer no
+// longer changes.
 class DictationCapture : public Activity {
 public:
     virtual std::uint32_t sample_rate_hz() const = 0;
     virtual std::uint16_t channels() const = 0;
+    virtual std::shared_ptr<SharedCaptureBuffer> buffer() const = 0;
 };
 
 // Where local dictation takes its engine and its audio from: the installed
@@ -38,9 +40,10 @@ public:
 
     // Finds and verifies the installed engine; blocks while it hashes it.
     virtual Result<EnginePaths> resolve_engine() = 0;
-    // Starts the metered capture (with its signal thread) into `buffer`;
-    // blocks on the sound server, bounded.
-    virtual Result<std::unique_ptr<DictationCapture>> start_capture(AppHandle& app, std::shared_ptr<SharedCaptureBuffer> buffer) = 0;
+    // Starts the metered capture (with its signal thread), or takes over the
+    // one a press started with the audio it kept since; blocks on the sound
+    // server, bounded.
+    virtual Result<std::unique_ptr<DictationCapture>> start_capture(AppHandle& app) = 0;
 };
 
 // The three bodies of local dictation over the engine record, which the

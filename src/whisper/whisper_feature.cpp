@@ -42,6 +42,9 @@ WhisperFeature::WhisperFeature(CommandRegistry& registry, std::unique_ptr<Dictat
     registry.set_arrival_hook("cancel_dictation", [dictation = m_dictation] { dictation->cancel_arrived(); });
     registry.set("cancel_dictation", [this](CommandContext& context) -> CommandResult {
         m_dictation->cancel_arrived_done();
+        // A start refused or cancelled before its capture: what the press
+        // kept never reaches an engine.
+        m_uses.microphone_test.discard_press_audio();
         auto engine = context.state.dictation_engine.lock();
         if (!engine)
             return errors::dictation_engine_unavailable();

@@ -90,6 +90,12 @@ TEST(Feed, AStopRightAfterTheStartSendsEverythingAsTheLastChunk)
     ASSERT_TRUE(feed);
     (*feed)->stop(FinalChunk::Send);
     EXPECT_EQ(emitted_samples(app), 2400u);
+    // The end mark comes last, after every sample.
+    auto chunks = app.named("cloud-audio-chunk");
+    ASSERT_GE(chunks.size(), 2u);
+    EXPECT_EQ(chunks.back().payload.dump(), R"({"audio":"","samples":0,"last":true})");
+    for (std::size_t i = 0; i + 1 < chunks.size(); ++i)
+        EXPECT_FALSE(chunks[i].payload.contains("last"));
 }
 
 TEST(Feed, ACancelledFeedSendsNoLastChunk)

@@ -402,8 +402,9 @@ export async function dictate(session, sentence, program, finish = "hold") {
 // Starts the program under WebDriver on the prepared folders, with the
 // dictation's events recorded. `stop()` ends it through its session and
 // waits until it has quit, so that nothing it writes outlives the test.
-export async function startProgram(program, programPath, driverPath, recorded = ["dictation-state", "dictation-signal", "transcription-final"]) {
-  const driver = await Driver.start(driverPath, program.env);
+// `driverOptions` go to Driver.start (the program's log, say).
+export async function startProgram(program, programPath, driverPath, recorded = ["dictation-state", "dictation-signal", "transcription-final"], driverOptions = {}) {
+  const driver = await Driver.start(driverPath, program.env, driverOptions);
   let session;
   try {
     session = await Session.open(driver, programPath);
@@ -454,4 +455,74 @@ export function busNameOwnerPid(env, name) {
 export function ownsBusName(env, name) {
   const answer = execFileSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner", `string:${name}`], { env, encoding: "utf8" });
   return /boolean true/.test(answer);
+}
+
+// The paste slot's combination in the checks that speak from the press: a
+// tap of it is heard by the page (as a re-insertion request, which an empty
+// history answers with a notice) once the shortcuts are registered, without
+// starting a dictation. Give it as `pasteShortcuts: [PROBE_SHORTCUT.stored]`.
+export const PROBE_SHORTCUT = { stored: "Maj+Ctrl+F11", xdotool: "ctrl+shift+F11" };
+
+// Taps the probe until the page hears it: the shortcuts are then registered,
+// so that the next press of the dictation shortcut is the user's first.
+export async function waitForShortcuts(session, timeoutMs = 30000) {
+  const heard = async () => (await session.run("return (window.__tovrelinTriggerRequests || []).filter((r) => r === 'reinsertLastDictation').length;")) > 0;
+  const giveUp = Date.now() + timeoutMs;
+  while (!(await heard())) {
+    if (Date.now() > giveUp) throw new Error("the shortcuts were never registered");
+    tap(PROBE_SHORTCUT.xdotool);
+    await waitFor("the probe to reach the page", heard, 1000).catch(() => undefined);
+  }
+}
+
+// The words of `sentence` that `text` kept, in order (the longest common
+// subsequence of the two word lists).
+export function keptWords(sentence, text) {
+  const words = (t) => (t ?? "").toLowerCase().replace(/[^a-z' ]/g, " ").split(/\s+/).filter(Boolean);
+  const want = words(sentence);
+  const got = words(text);
+  let row = new Array(got.length + 1).fill(0);
+  for (const word of want) {
+    const next = [0];
+    for (let j = 1; j <= got.length; j += 1) next[j] = word === got[j - 1] ? row[j - 1] + 1 : Math.max(row[j], next[j - 1]);
+    row = next;
+  }
+  return { kept: row[got.length], of: want.length };
+}
+
+// The reference engine hears flite's voice with a few per cent of word
+// errors, more on a loaded machine: the sentence's words in order with at
+// most three missed or misheard is the whole sentence, while a recording that
+// opened late loses the first words and more.
+export function wholeSentence(sentence, text) {
+  const { kept, of } = keptWords(sentence, text);
+  return kept >= of - 3;
+}
+
+// One dictation spoken from the press, as people do: the shortcut goes down
+// and the speech starts at once, without waiting for anything the program
+// shows; the key comes up once the meter has heard the speech end. The
+// shortcuts must be registered (waitForShortcuts): a press is never made
+// twice. Answers the times (Date.now()) of the press and of the release.
+export async function dictateFromPress(session, sentence, program) {
+  const raw = speechFile(program, sentence);
+  const requests = () => session.run("return (window.__tovrelinTriggerRequests || []).length;");
+  const before = await requests();
+  const since = await session.run("return performance.now();");
+  const pressedAt = Date.now();
+  keyDown();
+  const played = playIntoMicrophone(raw);
+  await waitFor("the press to reach the page", async () => (await requests()) > before, 10000);
+  await played;
+  trace("played");
+  // The meter's report of the speech's end; a capture that opened after the
+  // speech heard none, and is let go a second after the speech was played.
+  const playedAt = await session.run("return performance.now();");
+  await waitFor("the end of the speech", async () => {
+    const list = (await events(session, "dictation-signal")).filter((e) => e.at >= since);
+    return list.some((e) => (e.payload?.speechSeconds > 0.3 && e.payload?.secondsSinceSpeech >= 0.5) || (e.at >= playedAt + 1000 && !(e.payload?.speechSeconds > 0.3)));
+  }, 60000);
+  const releasedAt = Date.now();
+  keyUp();
+  return { pressedAt, releasedAt };
 }

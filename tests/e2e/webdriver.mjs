@@ -33,11 +33,12 @@ export async function waitFor(what, probe, timeoutMs = 20000) {
 }
 
 export class Driver {
-  // Starts the WebDriver server with the environment the program gets;
-  // `args` go to the server (--target=host:port drives a running program).
-  static async start(driverPath, env, args = []) {
+  // Starts the WebDriver server with the environment the program gets.
+  // `args` go to the server (--target=host:port drives a running program);
+  // `stderr` "pipe" hands the program's log to the caller (driver.child.stderr).
+  static async start(driverPath, env, { args = [], stderr = "inherit" } = {}) {
     const port = await freePort();
-    const driver = new Driver(`http://127.0.0.1:${port}`, spawn(driverPath, [`--port=${port}`, ...args], { env, stdio: ["ignore", "ignore", "inherit"] }));
+    const driver = new Driver(`http://127.0.0.1:${port}`, spawn(driverPath, [`--port=${port}`, ...args], { env, stdio: ["ignore", "ignore", stderr] }));
     await waitFor("the WebDriver server", async () => (await driver.request("GET", "/status")).ready);
     return driver;
   }

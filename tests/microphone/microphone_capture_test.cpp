@@ -41,7 +41,7 @@ struct Rig {
                                    std::lock_guard lock(failures_mutex);
                                    failures.push_back(e);
                                },
-            timings };
+            timings, {}, {} };
     }
 
     std::vector<std::int16_t> samples()

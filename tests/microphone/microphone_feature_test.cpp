@@ -184,4 +184,95 @@ TEST(MicrophoneFeature, StopForTheDictationStartEndsTheTest)
     EXPECT_TRUE(feature.microphone().start_microphone_test(app)); // the slot is free again
 }
 
+std::vector<std::int16_t> samples_of(SharedCaptureBuffer& buffer)
+{
+    return buffer.with_locked([](std::vector<std::int16_t>& samples) { return samples; }).value_or(std::vector<std::int16_t> {});
+}
+
+// A press keeps the audio on its own stream; the dictation that starts then
+// takes that stream over, so what came before the start and after it is one
+// recording, in order, without a gap.
+TEST(PressAudio, TheDictationTakesTheAudioKeptSinceThePressInOrder)
+{
+    Rig rig;
+    rig.microphone.keep_audio_from_press(rig.app);
+    ASSERT_TRUE(rig.backend->server->wait_for_stream(true));
+    EXPECT_FALSE(rig.microphone.dictation_recording());
+    ASSERT_TRUE(rig.backend->server->deliver(std::vector<std::int16_t> { 1, 2 }));
+    ASSERT_TRUE(rig.backend->server->deliver(std::vector<std::int16_t> { 3 }));
+    rig.microphone.keep_audio_from_press(rig.app); // a second press: the same audio goes on
+
+    auto recording = rig.microphone.start_dictation_capture(rig.app);
+    ASSERT_TRUE(recording) << recording.error().debug();
+    EXPECT_TRUE(rig.microphone.dictation_recording());
+    ASSERT_TRUE(rig.backend->server->deliver(std::vector<std::int16_t> { 4, 5 }));
+    {
+        std::lock_guard lock(rig.backend->server->mutex);
+        EXPECT_EQ(rig.backend->server->streams_alive, 1);
+    }
+    // A press while it records stops it: nothing more is kept.
+    rig.microphone.keep_audio_from_press(rig.app);
+    recording->capture->stop();
+    EXPECT_EQ(samples_of(*recording->buffer), (std::vector<std::int16_t> { 1, 2, 3, 4, 5 }));
+    EXPECT_TRUE(rig.backend->server->wait_for_no_stream_alive());
+    EXPECT_FALSE(rig.microphone.dictation_recording());
+}
+
+struct PressEnding {
+    char const* name;
+    std::chrono::milliseconds lifetime;
+    bool discard;
+};
+
+void PrintTo(PressEnding const& ending, std::ostream* out)
+{
+    *out << ending.name;
+}
+
+class PressAudioDropped : public ::testing::TestWithParam<PressEnding> {};
+
+// Audio kept for a dictation that does not start is never handed to one: its
+// stream ends, and the next dictation records only what follows its start.
+TEST_P(PressAudioDropped, NeverReachesTheNextDictation)
+{
+    auto backend = std::make_shared<FakeBackend>();
+    backend->server->default_device = Mic;
+    backend->server->enumerations = { { Mic } };
+    Microphone microphone(backend, {}, GetParam().lifetime);
+    RecordingApp app;
+
+    microphone.keep_audio_from_press(app);
+    ASSERT_TRUE(backend->server->wait_for_stream(true));
+    (void)backend->server->deliver(std::vector<std::int16_t> { 7, 7, 7 }); // unless it already ended
+    if (GetParam().discard)
+        microphone.discard_press_audio();
+    ASSERT_TRUE(backend->server->wait_for_no_stream_alive());
+
+    auto recording = microphone.start_dictation_capture(app);
+    ASSERT_TRUE(recording) << recording.error().debug();
+    ASSERT_TRUE(backend->server->deliver(std::vector<std::int16_t> { 1 }));
+    recording->capture->stop();
+    EXPECT_EQ(samples_of(*recording->buffer), (std::vector<std::int16_t> { 1 }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, PressAudioDropped,
+    ::testing::Values(PressEnding { "discarded", press_audio_lifetime, true }, PressEnding { "not taken in time", 20ms, false }),
+    [](auto const& test_info) { return std::string(test_info.param.discard ? "Discarded" : "NotTakenInTime"); });
+
+// A press whose stream cannot open leaves the dictation to open its own.
+TEST(PressAudio, AFailedPressLeavesTheDictationItsOwnCapture)
+{
+    Rig rig;
+    rig.backend->server->build_error = "busy";
+    rig.microphone.keep_audio_from_press(rig.app);
+    auto refused = rig.microphone.start_dictation_capture(rig.app);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, "microphoneCaptureFailed");
+
+    rig.backend->server->build_error.reset();
+    auto recording = rig.microphone.start_dictation_capture(rig.app);
+    ASSERT_TRUE(recording) << recording.error().debug();
+    recording->capture->stop();
+}
+
 }

@@ -233,3 +233,45 @@ TEST(HotkeyPressMachine, ToggleModeActivatesEveryPress)
 }
 
 }
+
+// The audio is kept from a press that may start a dictation, before the
+// front end hears of the press; never from one that cannot start one.
+TEST(HotkeyPressMachine, KeepsTheAudioBeforeTheEventOfEveryPressThatMayStartADictation)
+{
+    for (std::string mode : { "toggle", "hold" }) {
+        RecordingApp app;
+        auto s = settings_with({ "Alt+Space" }, mode);
+        s.copy = { "Ctrl+Alt+C" };
+        s.paste = { "Ctrl+Alt+V" };
+        s.voice_command = { "Ctrl+Alt+K" };
+        s.hands_free = std::vector<std::string> { "Ctrl+Alt+H" };
+        s.dictate_to_slack = std::vector<std::string> { "Ctrl+Alt+S" };
+        s.transforms = { { "transform:abc", "Ctrl+Alt+T" } };
+        auto plan = plan_registration(s);
+        ASSERT_TRUE(plan);
+        std::vector<std::string> seen;
+        HotkeyPressMachine machine(app, *plan, [&] { seen.push_back("keep"); });
+        auto press = [&](std::string const& slot) {
+            for (std::size_t i = 0; i < plan->bindings.size(); ++i) {
+                if (plan->bindings[i].slot == slot) {
+                    std::size_t const before = app.events().size();
+                    machine.combination_pressed(i);
+                    for (std::size_t e = before; e < app.events().size(); ++e)
+                        seen.push_back(app.events()[e].payload["slot"].get<std::string>());
+                    return;
+                }
+            }
+            FAIL() << "no binding for " << slot;
+        };
+        press("dictation");
+        press("dictation"); // held (hold mode) or the stop (toggle mode)
+        machine.hold_keys_released();
+        for (char const* slot : { "copy", "paste", "transform:abc", "voiceCommand", "handsFree", "dictateToSlack" })
+            press(slot);
+        std::vector<std::string> const dictation_presses = mode == "hold" ? std::vector<std::string> { "keep", "dictation" } : std::vector<std::string> { "keep", "dictation", "keep", "dictation" };
+        std::vector<std::string> expected = dictation_presses;
+        for (char const* item : { "copy", "paste", "transform:abc", "keep", "voiceCommand", "keep", "handsFree", "keep", "dictateToSlack" })
+            expected.push_back(item);
+        EXPECT_EQ(seen, expected) << mode;
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -25,6 +26,7 @@ struct RecordingSteps final : MicrophoneTest, TargetCapture, DictationRecorder, 
         calls.push_back("stop_microphone_test");
         return {};
     }
+    void discard_press_audio() override { calls.push_back("discard_press_audio"); }
     std::optional<CapturedTarget> capture_foreground_target() override
     {
         calls.push_back("capture");
@@ -107,10 +109,14 @@ TEST_P(StartDictationRefusals, AnswerAndInsertionTarget)
         EXPECT_EQ(result->value().name, "Éditeur");
         EXPECT_EQ(fakes.calls.back(), "tooltip:Tovrelin — enregistre");
         EXPECT_TRUE((*state.insertion_target.lock())->has_value());
+        EXPECT_EQ(std::count(fakes.calls.begin(), fakes.calls.end(), "discard_press_audio"), 0);
     } else {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), app_error(GetParam().code, GetParam().message));
         EXPECT_FALSE((*state.insertion_target.lock())->has_value());
+        // What the press kept is dropped unheard, once, at the end.
+        EXPECT_EQ(fakes.calls.back(), "discard_press_audio");
+        EXPECT_EQ(std::count(fakes.calls.begin(), fakes.calls.end(), "discard_press_audio"), 1);
     }
     // Every lock taken was let go.
     if (!state.engine_gate.is_poisoned()) {
@@ -133,7 +139,7 @@ TEST(StartDictation, EndsTheMicrophoneTestBeforeRefusingAnInstallation)
     RecordingSteps fakes;
     test::RecordingApp app;
     EXPECT_FALSE(start_dictation(state, fakes.steps(), app, "auto"));
-    EXPECT_EQ(fakes.calls, std::vector<std::string> { "stop_microphone_test" });
+    EXPECT_EQ(fakes.calls, (std::vector<std::string> { "stop_microphone_test", "discard_press_audio" }));
 }
 
 TEST(StartDictation, StepOrderAndNoTarget)
@@ -158,7 +164,7 @@ TEST(StartDictation, PoisonedInsertionTargetStopsTheCaptureItStarted)
     auto result = start_dictation(state, fakes.steps(), app, "auto");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), errors::insertion_target_unavailable());
-    EXPECT_EQ(fakes.calls.back(), "cancel");
+    EXPECT_EQ(std::vector<std::string>(fakes.calls.end() - 2, fakes.calls.end()), (std::vector<std::string> { "cancel", "discard_press_audio" }));
     EXPECT_FALSE((*state.dictation_engine.lock())->running);
 }
 

@@ -36,6 +36,7 @@ public:
     ScriptedCapture(std::shared_ptr<SharedCaptureBuffer> buffer, std::vector<std::int16_t> samples, bool paced, std::uint32_t rate, std::uint16_t channels)
         : m_rate(rate)
         , m_channels(channels)
+        , m_buffer(buffer)
     {
         if (!paced) {
             if (auto guard = buffer->lock())
@@ -56,10 +57,12 @@ public:
 
     std::uint32_t sample_rate_hz() const override { return m_rate; }
     std::uint16_t channels() const override { return m_channels; }
+    std::shared_ptr<SharedCaptureBuffer> buffer() const override { return m_buffer; }
 
 private:
     std::uint32_t m_rate;
     std::uint16_t m_channels;
+    std::shared_ptr<SharedCaptureBuffer> m_buffer;
     std::jthread m_thread;
 };
 
@@ -93,8 +96,9 @@ protected:
                 return *m_test.resolve_error;
             return EnginePaths { FakeEngine::executable(), m_test.engine.model() };
         }
-        Result<std::unique_ptr<DictationCapture>> start_capture(AppHandle&, std::shared_ptr<SharedCaptureBuffer> buffer) override
+        Result<std::unique_ptr<DictationCapture>> start_capture(AppHandle&) override
         {
+            auto buffer = std::make_shared<SharedCaptureBuffer>();
             auto const& microphone = m_test.microphone;
             return std::unique_ptr<DictationCapture>(std::make_unique<ScriptedCapture>(buffer, microphone.samples, microphone.paced, microphone.rate, microphone.channels));
         }

@@ -99,6 +99,8 @@ function harness(settings: { sessions?: unknown[]; autoOpen?: boolean; ready?: b
     unlisten,
     socket: () => sockets[sockets.length - 1]!,
     chunk: (audio: string) => chunk?.({ audio, samples: 3 }),
+    // The native feed's end mark after its last audio.
+    lastMark: () => chunk?.({ audio: "", samples: 0, last: true }),
     invoked: () => (options.invoke as ReturnType<typeof vi.fn>).mock.calls.map((c) => c[0]),
     requests: () => (options.request as ReturnType<typeof vi.fn>).mock.calls,
   };
@@ -404,6 +406,25 @@ describe("stopping", () => {
     await tick(200);
     await pending;
     expect(h2.socket().sent.map((m) => m.audio)).toEqual(["LAST", END_PADDING_BASE64]);
+  });
+
+  it("ends the stop as soon as the feed's last audio and the service's last item have come, without fixed waits", async () => {
+    const h = harness();
+    const handle = await opened(h);
+    let done = false;
+    const pending = handle.stop().then((value) => {
+      done = true;
+      return value;
+    });
+    await tick(0);
+    h.chunk("LAST");
+    h.lastMark();
+    await tick(0);
+    expect(h.socket().sent.map((m) => m.audio)).toEqual(["LAST", END_PADDING_BASE64]);
+    h.socket().say("a", "Fin");
+    await tick(0);
+    expect(done).toBe(true);
+    expect((await pending).text).toBe("Fin");
   });
 
   it("tells once when the full buffers drop audio and marks the text incomplete", async () => {

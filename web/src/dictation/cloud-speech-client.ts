@@ -12,7 +12,7 @@ export const READY_WAIT_MS = 3_000;
 export const ROTATION_LEAD_S = 5;
 export const ROTATION_DRAIN_MS = 2_000;
 export const STOP_DRAIN_MS = 15_000;
-export const DRAIN_POLL_MS = 100;
+// The longest wait, after the capture's stop, for its last audio to arrive.
 export const STOP_SETTLE_MS = 150;
 export const STALL_LIMIT_MS = 3_000;
 export const STALL_CHECK_MS = 500;
@@ -235,8 +235,6 @@ function parseFrame(data: unknown): Record<string, unknown> | null {
 // 1,600 ms of zero samples (76,800 bytes, a multiple of 3: no padding needed) as base64.
 export const END_PADDING_BASE64 = "A".repeat((((END_PADDING_MS * CLOUD_SAMPLE_RATE) / 1000) * 2 * 4) / 3);
 
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-
 // --- the client --------------------------------------------------------------
 
 // One cloud session with its socket and items. A session replaced by a
@@ -275,6 +273,10 @@ class CloudSpeechClient implements CloudSpeechHandle {
   private socket: CloudSocket | null = null;
   private session: Session | null = null;
   private unlisten: (() => void) | null = null;
+  // The native feed's end mark, which follows its last audio.
+  private lastChunk = false;
+  // The waits of waitUntil, checked again at every change they may wait for.
+  private waiters = new Set<() => void>();
 
   constructor(private readonly options: CloudSpeechOptions) {}
 
@@ -315,6 +317,11 @@ class CloudSpeechClient implements CloudSpeechHandle {
 
   private chunkArrived(payload: unknown): void {
     if (this.finished || this.cancelled || typeof payload !== "object" || payload === null) return;
+    if ((payload as { last?: unknown }).last === true) {
+      this.lastChunk = true;
+      this.wake();
+      return;
+    }
     const audio = (payload as { audio?: unknown }).audio;
     if (typeof audio !== "string" || audio === "") return;
     if (this.pendingTotal + audio.length > BUFFER_CAP) {
@@ -423,9 +430,11 @@ class CloudSpeechClient implements CloudSpeechHandle {
       if (!frame) return;
       if (frame.type === "error") {
         if (current) this.failure = "serviceError";
+        this.wake();
         return;
       }
       if (session.transcript.apply(frame)) this.options.onPartial(joinTranscriptPieces(this.committedText(), this.sessionText()));
+      this.wake();
     };
     const ended = (kind: CloudFailureKind) => () => {
       if (this.finished) return;
@@ -433,6 +442,7 @@ class CloudSpeechClient implements CloudSpeechHandle {
       if (retiredAt >= 0) {
         // Its unfinished items will not come: what it has is what it gives.
         for (const id of session.transcript.order) session.transcript.completed.add(id);
+        this.wake();
         return;
       }
       if (socket !== this.socket) return;
@@ -507,6 +517,7 @@ class CloudSpeechClient implements CloudSpeechHandle {
       this.closeSocket(this.socket);
       this.socket = null;
       this.lost = true;
+      this.wake();
       this.options.onSessionLimit();
       return;
     }
@@ -532,6 +543,7 @@ class CloudSpeechClient implements CloudSpeechHandle {
   }
 
   private handleLoss(): void {
+    this.wake();
     if (this.finished || this.stopping || this.rotation || this.reconnection) return;
     if (this.reconnectAttempted) {
       this.options.onConnectionLost();
@@ -584,7 +596,8 @@ class CloudSpeechClient implements CloudSpeechHandle {
     await this.rotation?.catch(() => undefined);
     await this.reconnection?.catch(() => undefined);
     await this.options.invoke("stop_cloud_dictation").catch(() => undefined);
-    await sleep(STOP_SETTLE_MS);
+    // Events travel apart from answers: the last audio may still be coming.
+    await this.waitUntil(() => this.lastChunk, STOP_SETTLE_MS);
     this.flush();
     await this.drain();
     if (this.lost && !this.reconnectAttempted && (await this.reconnect())) await this.drain();
@@ -646,14 +659,32 @@ class CloudSpeechClient implements CloudSpeechHandle {
     this.unlisten = null;
     this.closeSocket(this.socket);
     for (const session of this.retired) this.closeSocket(session.socket);
+    this.wake();
   }
 
   private closeSocket(socket: CloudSocket | null): void {
     if (socket && (socket.readyState === OPEN || socket.readyState === CONNECTING)) socket.close();
   }
 
-  private async waitUntil(condition: () => boolean, timeoutMs: number): Promise<void> {
-    for (let waited = 0; !condition() && waited < timeoutMs; waited += DRAIN_POLL_MS) await sleep(DRAIN_POLL_MS);
+  // Resolves as soon as a change makes `condition` hold, or after `timeoutMs`.
+  private waitUntil(condition: () => boolean, timeoutMs: number): Promise<void> {
+    if (condition()) return Promise.resolve();
+    return new Promise<void>((resolve) => {
+      const done = () => {
+        clearTimeout(timer);
+        this.waiters.delete(check);
+        resolve();
+      };
+      const check = () => {
+        if (condition()) done();
+      };
+      const timer = setTimeout(done, timeoutMs);
+      this.waiters.add(check);
+    });
+  }
+
+  private wake(): void {
+    for (const check of [...this.waiters]) check();
   }
 }
 

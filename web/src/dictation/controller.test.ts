@@ -199,6 +199,29 @@ describe("start", () => {
     expect(h.controller.state.status).toBe("dictation.status.captureUnavailable");
   });
 
+  // The native side keeps the audio from the press on; a start that ends
+  // without recording has the native cancel drop it unheard.
+  it.each([
+    ["a readiness refusal", { readiness: false }],
+    [
+      "a blocked application",
+      { policy: { ...OPEN_POLICY, blocks: (t: { name: string }) => (t.name === "field_target" ? "policy.dictation.blockedApplication" : null) } },
+    ],
+    ["a capture that fails", { answers: { start_dictation: () => Promise.reject({ message: "Micro introuvable" }) } }],
+    [
+      "a cloud-only engine without consent",
+      { library: (l: Library) => ({ ...l, settings: { ...l.settings, asrEngine: "cloud" as const, cloudTranscriptionConsent: false } }) },
+    ],
+  ])("drops the audio the press kept after %s", async (_name, setup) => {
+    const h = harness(setup as Parameters<typeof harness>[0]);
+    if ((setup as { readiness?: boolean }).readiness === false)
+      h.controller.ports.readiness = () => ({ canStart: false, reasonKey: "home.eyebrow.noMicrophone" });
+    await h.controller.runToggle();
+    await settle();
+    expect(h.controller.isRecording()).toBe(false);
+    expect(h.names()).toContain("cancel_dictation");
+  });
+
   it("fails a cloud-only engine without consent with the consent text", async () => {
     const h = harness({ library: (l) => ({ ...l, settings: { ...l.settings, asrEngine: "cloud", cloudTranscriptionConsent: false } }) });
     await h.controller.runToggle();
@@ -451,6 +474,24 @@ describe("a cancelled dictation", () => {
     h.controller.handlePartial("bonjour à tous les");
     expect(h.controller.state.transcript).toBe("bonjour à tous");
     expect(h.calls.filter((c) => c.command === "update_live_text").at(-1)?.args).toEqual({ text: "bonjour à tous" });
+  });
+
+  it("never shows the engine's raw final text as live text: the finished text replaces the last partial", async () => {
+    const h = harness({
+      answers: { ...liveAnswers, stop_dictation: "hold" },
+      library: (l) => ({ ...live(l), settings: { ...live(l).settings, autoFormat: true } }),
+    });
+    await h.controller.runToggle();
+    h.controller.handlePartial("bonjour à tous");
+    h.controller.handlePartial("bonjour à tous les");
+    const stopping = h.controller.runToggle();
+    await settle();
+    h.controller.handleFinal("bonjour à tous les amis");
+    h.release("stop_dictation", "bonjour à tous les amis");
+    await stopping;
+    const live_texts = h.calls.filter((c) => c.command === "update_live_text" || c.command === "finalize_live_text").map((c) => `${c.command} ${c.args.text}`);
+    expect(live_texts.at(-2)).toBe("update_live_text bonjour à tous");
+    expect(live_texts.at(-1)?.startsWith("finalize_live_text ")).toBe(true);
   });
 
   it("ignores the events of a finished dictation that arrive after its stop's answer", async () => {

@@ -164,15 +164,29 @@ export class DictationController implements DictationControls {
   async startToDestination(destination: Destination): Promise<void> {
     const { ports } = this;
     if (this.recordingFlag || this.inProgress !== null) return;
-    if (!ports.signedIn()) return this.notice(ports.t("dictation.destination.signInRequired"));
-    if (destination === "slack" && !ports.policy().allowsCloud) return this.notice(ports.t("meetings.slack.blockedByOrganization"));
+    if (!ports.signedIn()) return this.refuseBeforeCapture(ports.t("dictation.destination.signInRequired"));
+    if (destination === "slack" && !ports.policy().allowsCloud) return this.refuseBeforeCapture(ports.t("meetings.slack.blockedByOrganization"));
     if (destination === "slack" && !(await ports.destinations?.webhookSaved().catch(() => false)))
-      return this.notice(ports.t("settings.destinations.slackMissing"));
+      return this.refuseBeforeCapture(ports.t("settings.destinations.slackMissing"));
     if (this.recordingFlag || this.inProgress !== null) return;
     this.pendingDestination = destination;
     await this.runToggle();
     if (!this.recordingFlag && this.inProgress === null && this.cloudHandle === null) this.pendingDestination = null;
   }
+  // A destination dictation that cannot be made: the audio its press kept
+  // is dropped unheard.
+  private refuseBeforeCapture(notice: string): void {
+    this.dropPressAudio();
+    this.notice(notice);
+  }
+
+  // The native side keeps the audio from the trigger's press on; a start
+  // that ends without a capture of its own (refused, failed) has the
+  // native cancel drop it, so that it never reaches an engine.
+  private dropPressAudio(): void {
+    this.quietly("cancel_dictation", this.ports.native.cancelDictation());
+  }
+
   onRecordingChanged(listener: (recording: boolean) => void): () => void {
     this.recordingListeners.add(listener);
     return () => this.recordingListeners.delete(listener);
@@ -233,6 +247,7 @@ export class DictationController implements DictationControls {
       this.publish({ status: readiness.reasonKey });
       this.notice(reason);
       this.pendingDestination = null;
+      this.dropPressAudio();
       return;
     }
     const generation = ++this.generation;
@@ -396,7 +411,7 @@ export class DictationController implements DictationControls {
     this.cloudHandle = null;
     this.sessionOpen = false;
     void handle?.cancel().catch(() => undefined);
-    void this.ports.native.cancelDictation().catch(() => undefined);
+    // The refusal cancels the native capture.
     this.refuse(reason);
     return true;
   }
@@ -407,6 +422,7 @@ export class DictationController implements DictationControls {
     this.rollbackLive();
     this.pendingDestination = null;
     void this.mute.end();
+    this.dropPressAudio();
     const reason = ports.t(reasonKey);
     this.quietly("set_overlay_phase", ports.native.setOverlayPhase({ phase: "failed", message: reason }));
     this.publish({ status: reasonKey });
@@ -506,6 +522,7 @@ export class DictationController implements DictationControls {
     this.stabilizer.reset();
     void this.mute.end();
     this.pendingDestination = null;
+    if (failure.stage === "start") this.dropPressAudio();
     // Both halves are journaled under the one outcome the failure metric knows.
     ports.journal("Dictée interrompue (dictation_start)", failure.error);
     this.publish({ status: "dictation.status.captureUnavailable" });
@@ -546,8 +563,9 @@ export class DictationController implements DictationControls {
     const locale = this.locale();
     const resources = mergeTextResources(library, null, locale);
     const shaped = shapeTranscript(result, { snippets: resources.snippets, aliases: resources.aliases, autoFormat: library.settings.autoFormat, locale });
+    // The live text keeps the last partial: the completion replaces it with
+    // the finished text, never with the engine's raw one.
     this.publish({ transcript: this.secureField() ? "" : shaped.text, status: "state.dictation.finalizing" });
-    if (this.liveActive) this.quietly("update_live_text", this.ports.native.updateLiveText({ text: result }));
   }
 
   handleState(payload: unknown): void {
