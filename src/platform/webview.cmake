@@ -1,7 +1,6 @@
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0 gio-2.0)
 add_library(tovrelin_platform_webview STATIC
   ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_application.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_caret_blink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_dialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_edge_resize.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_host_window.cpp

@@ -191,9 +191,6 @@ bool GtkWebviewHost::create_window(WindowOptions const& options, std::string& er
     g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkWebviewHost::on_window_state), this);
     g_signal_connect(window, "configure-event", G_CALLBACK(&GtkWebviewHost::on_configure), this);
     g_signal_connect(window, "destroy", G_CALLBACK(&GtkWebviewHost::on_destroy), this);
-    // A window that never takes the focus shows no caret.
-    if (options.focusable)
-        m_caret_blink.watch(window, GTK_WIDGET(view));
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     m_windows.emplace(options.label, record);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/linux/gobject_ptr.h"
-#include "platform/linux/gtk_caret_blink.h"
 #include "platform/webview_host.h"
 
 #include <gtk/gtk.h>
@@ -60,8 +59,7 @@ struct HostWindow {
 // GTK 3 and WebKitGTK behind the WebviewHost seam. Its jobs live in their
 // own files: gtk_application.cpp (application lifetime, single instance, the
 // posted work), gtk_host_window.cpp (windows and their operations, page
-// navigation), gtk_caret_blink.cpp (the caret's blink timeout),
-// gtk_scheme_requests.cpp (the web context and the custom-scheme
+// navigation), gtk_scheme_requests.cpp (the web context and the custom-scheme
 // requests), gtk_dialogs.cpp (file and message dialogs) and
 // gtk_edge_resize.cpp (resizing undecorated windows by their edges).
 class GtkWebviewHost final : public WebviewHost {
@@ -132,7 +130,6 @@ private:
     linux_glib::GObjectPtr<GtkApplication> m_app;
     linux_glib::GObjectPtr<WebKitWebContext> m_context;
     std::map<std::string, HostWindow> m_windows;
-    CaretBlinkTimeout m_caret_blink;
     std::uint64_t m_next_window_id = 0;
     std::optional<int> m_exit_code;
 
