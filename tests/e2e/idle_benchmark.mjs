@@ -284,8 +284,7 @@ try {
       console.log(`# sign-in screen: focused field of type ${focused}`);
       await measureProgram("sign-in screen, e-mail field focused (driven)", pid, paintMs);
     });
-    // A WebDriver session keeps WebKit's caret blinking whatever the
-    // desktop's settings say; a user's program runs without one.
+    // The same screen without a WebDriver session, as a user runs it.
     await measureUndriven("sign-in screen, e-mail field focused (no driver)");
   }
   if (screens.includes("home") || screens.includes("settings")) {

@@ -26,7 +26,7 @@ using namespace tovrelin;
 
 class QuietApp final : public AppHandle {
 public:
-    void emit(std::string_view, Json const&) override { }
+    void emit(std::string_view, Json const&) override {}
 };
 
 // A field of /proc/self/status, in MiB.

@@ -35,10 +35,12 @@ void on_first_paint(GObject* object, GAsyncResult* result, gpointer)
         std::printf("first-paint %.1f\n", jsc_value_to_double(value));
         std::fflush(stdout);
     } else {
-        g_timeout_add(20, +[](gpointer data) -> gboolean {
-            ask_first_paint(WEBKIT_WEB_VIEW(data));
-            return G_SOURCE_REMOVE;
-        }, view);
+        g_timeout_add(
+            20, +[](gpointer data) -> gboolean {
+                ask_first_paint(WEBKIT_WEB_VIEW(data));
+                return G_SOURCE_REMOVE;
+            },
+            view);
     }
     if (value)
         g_object_unref(value);
