@@ -55,6 +55,16 @@ Result<std::optional<fs::path>> canonical_audio_folder(fs::path const& folder)
         return errors::folder_unavailable();
     fs::path const parent = folder.parent_path();
     std::error_code ec;
+    // The parent is the program's own folder inside the data folder; a link
+    // there would take every archive command, deletions included, outside.
+    fs::file_status const parent_own = fs::symlink_status(parent, ec);
+    if (ec) {
+        if (is_absent(ec))
+            return std::optional<fs::path>();
+        return errors::folder_unavailable(parent, failure("lstat", ec));
+    }
+    if (fs::is_symlink(parent_own))
+        return errors::folder_is_link();
     fs::path const canonical_parent = fs::canonical(parent, ec);
     if (ec) {
         if (is_absent(ec))
@@ -79,6 +89,13 @@ Result<std::optional<fs::path>> canonical_audio_folder(fs::path const& folder)
 
 Result<fs::path> ensure_audio_folder(fs::path const& folder)
 {
+    // Checked before anything is made, so that no folder is created through
+    // a linked parent.
+    auto existing = canonical_audio_folder(folder);
+    if (!existing)
+        return std::move(existing).error();
+    if (*existing)
+        return std::move(**existing);
     std::error_code ec;
     [[maybe_unused]] auto const own = fs::symlink_status(folder, ec);
     if (ec) {

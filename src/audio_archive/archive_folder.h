@@ -24,7 +24,8 @@ std::filesystem::path meeting_audio_folder_path(std::filesystem::path const& dat
 
 // The folder's canonical path when it is a real folder directly inside its
 // canonical parent; nothing when it or its parent does not exist; an error
-// when it is a link or resolves elsewhere. Creates nothing.
+// when it or its parent (Halvenor) is a link, or it resolves elsewhere.
+// Creates nothing.
 Result<std::optional<std::filesystem::path>> canonical_audio_folder(std::filesystem::path const& folder);
 
 // Creates the folder and its missing parents if needed, then checks it like

@@ -54,8 +54,14 @@ Result<std::string> save_dictation_wav(fs::path const& folder, std::string_view 
 
 Result<std::vector<std::string>> purge_audio_files(fs::path const& folder, std::optional<std::chrono::seconds> max_age, std::chrono::system_clock::time_point now)
 {
+    // Checked first, so that a linked folder's files are not even listed.
+    auto checked = canonical_audio_folder(folder);
+    if (!checked)
+        return std::move(checked).error();
+    if (!*checked)
+        return std::vector<std::string>();
     std::error_code ec;
-    fs::directory_iterator entries(folder, ec);
+    fs::directory_iterator entries(**checked, ec);
     if (ec) {
         if (ec == std::errc::no_such_file_or_directory)
             return std::vector<std::string>();

@@ -136,18 +136,14 @@ std::optional<std::int64_t> parse_created_at(std::string_view text)
 Result<Json> read_developer_context(std::filesystem::path const& file, std::int64_t now_seconds)
 {
     constexpr std::string_view unreadable = "Le contexte développeur est illisible.";
-    std::error_code error;
-    auto const facts = std::filesystem::status(file, error);
-    if (error || facts.type() == std::filesystem::file_type::not_found) {
-        if (!error || error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+    // Opened before it is examined, so that a pipe put in its place never
+    // holds the call. The editor bridge may keep the file behind a link.
+    auto bytes = platform::read_whole_file(file, std::numeric_limits<std::uint64_t>::max(), platform::LastLink::Follow);
+    if (!bytes) {
+        if (bytes.error().refusal == platform::ReadRefusal::Missing)
             return Json(nullptr);
-        return app_error_with_detail("developerContextUnreadable", unreadable, file.string() + " : " + error.message());
-    }
-    if (facts.type() == std::filesystem::file_type::directory)
-        return app_error_with_detail("developerContextUnreadable", unreadable, file.string() + " : " + std::strerror(EISDIR));
-    auto bytes = platform::read_whole_file(file);
-    if (!bytes)
         return app_error_with_detail("developerContextUnreadable", unreadable, file.string() + " : " + bytes.error().system_text);
+    }
     std::string const& text = *bytes;
     // The bytes are parsed as they are: a byte-order mark is not JSON.
     if (text.starts_with("\xEF\xBB\xBF"))

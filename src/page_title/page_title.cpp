@@ -144,6 +144,27 @@ std::u32string decode_references(std::u32string_view raw)
     return out;
 }
 
+// Marks that reorder the text around them (embeddings, overrides,
+// isolates): a title could make what follows it in the user's text read
+// backwards.
+bool is_direction_control(char32_t c)
+{
+    return c == U'\u061C' || c == U'\u200E' || c == U'\u200F' || (c >= U'\u202A' && c <= U'\u202E') || (c >= U'\u2066' && c <= U'\u2069');
+}
+
+// Raw controls go the way referenced ones do; direction marks go away.
+std::u32string without_controls(std::u32string_view text)
+{
+    std::u32string out;
+    for (char32_t c : text) {
+        if (is_direction_control(c))
+            continue;
+        bool const control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        out += control && !text::is_white_space(c) ? U'\uFFFD' : c;
+    }
+    return out;
+}
+
 std::u32string collapse_white_space(std::u32string_view text)
 {
     std::u32string out;
@@ -313,7 +334,7 @@ std::optional<std::string> extract_page_title(std::string_view body)
         raw = open_graph_title(decoded, lowered);
     if (!raw)
         return std::nullopt;
-    std::u32string const title = collapse_white_space(decode_references(*raw));
+    std::u32string const title = collapse_white_space(without_controls(decode_references(*raw)));
     if (title.empty())
         return std::nullopt;
     return text::code_points_to_utf8(std::u32string_view(title).substr(0, std::min(title.size(), title_max_characters)));

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,26 +12,30 @@ namespace tovrelin::platform {
 // The disk steps of the text-file commands. Every call blocks for as long as
 // the disk takes; any thread. Failures carry the system's error text.
 
-enum class PathKind {
-    RegularFile = 1,
-    Folder,
-    Other,
+enum class ReadRefusal {
+    Missing = 1,
+    NotAFile, // a folder, a pipe, a device, a socket, or a refused link
+    TooLarge,
+    Failed,
 };
-
-struct PathFacts {
-    PathKind kind;
-    std::uint64_t size_bytes;
-};
-
-// Follows links. Fails when the path cannot be examined at all.
-Result<PathFacts, std::string> examine_path(std::filesystem::path const& path);
 
 struct ReadFailure {
+    ReadRefusal refusal;
     std::string system_text;
+    std::uint64_t size_bytes = 0; // with TooLarge: at least this many
 };
 
-// The whole file's bytes.
-Result<std::string, ReadFailure> read_whole_file(std::filesystem::path const& path);
+enum class LastLink {
+    Refuse = 1, // a link as the last component is NotAFile
+    Follow,
+};
+
+// The whole file's bytes. The path is opened first, without waiting for a
+// writer (a pipe answers at once), and only then examined: what is read is
+// what was found to be a regular file of at most `max_bytes`, even when the
+// name is swapped meanwhile. A file that grows past the bound while read is
+// TooLarge as well.
+Result<std::string, ReadFailure> read_whole_file(std::filesystem::path const& path, std::uint64_t max_bytes, LastLink last_link);
 
 enum class ReplaceStep {
     CreateTemporary = 1,
@@ -44,13 +47,18 @@ enum class ReplaceStep {
 struct ReplaceFailure {
     ReplaceStep step;
     std::string system_text;
+    // With Rename: the temporary file that holds the only copy of the new
+    // contents.
+    std::filesystem::path kept = {};
 };
 
-// Writes `bytes` to `temporary` (created or truncated), flushes it to disk,
-// gives it the permission bits of an existing `target`, then renames it over
-// `target` in one step. A failure before the rename deletes the temporary
-// file. A failed rename leaves the target as it was and keeps the temporary
-// file, which then holds the only copy of the new contents.
-Result<void, ReplaceFailure> replace_through_temporary(std::filesystem::path const& temporary, std::filesystem::path const& target, std::string_view bytes);
+// Replaces `target` with `bytes` through a temporary file in its folder made
+// as the other whole-or-nothing writes make theirs (unnamed until whole where
+// the file system allows, else created new and never through a link), so that
+// nothing planted in the folder can receive the bytes or hold the call. The
+// replacement takes the permission bits of an existing regular target, else
+// those of a new file. A failure before the rename leaves nothing behind; a
+// failed rename leaves the target as it was and keeps the temporary file.
+Result<void, ReplaceFailure> replace_text_file(std::filesystem::path const& target, std::string_view bytes);
 
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,9 @@ struct HostSettings {
     std::string ipc_scheme;   // "ipc"
     // A request body is read no further than this.
     std::size_t max_body_bytes = 0;
+    // When set, the limit of a request to this path (still percent-encoded),
+    // at most max_body_bytes. Any thread; never blocks.
+    std::function<std::size_t(std::string_view path)> max_body_bytes_for_path;
     // Lets WebKitWebDriver drive the windows; only test builds set it.
     bool allow_automation = false;
     // Development and test builds: certificates the webview accepts for a

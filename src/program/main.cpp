@@ -5,6 +5,7 @@
 #include "app/log.h"
 #include "app/runtime.h"
 #include "file_transcription/transcription_jobs.h"
+#include "meeting_capture/meeting_capture_feature.h"
 #include "program/feature_assembly.h"
 #include "output_mute/output_mute_feature.h"
 #include "overlay/overlay_feature.h"
@@ -154,16 +155,23 @@ int run(std::vector<std::string> const& arguments)
     // from it ends the loop; both reach objects made further down.
     tray::TrayFeature* tray = nullptr;
     overlay::OverlayFeature* overlay = nullptr;
+    meeting_capture::MeetingCaptureFeature* meeting = nullptr;
     platform::WebviewHost* running_host = nullptr;
     shell::SetupSteps setup;
+    setup.sweep_meeting_temp_files = [&meeting] {
+        if (meeting)
+            meeting->sweep_at_startup();
+        return Result<void>();
+    };
     setup.build_tray_icon = [&tray] { return tray ? tray->build_tray_icon() : Result<void>(); };
     setup.save_overlay_position = [&overlay] {
         if (overlay)
             overlay->save_position();
     };
 #ifdef TOVRELIN_TEST_BUILD
+    // A set-up step that fails ends the start-up; the tray's is one that can.
     if (env_flag("TOVRELIN_TEST_FAIL_SETUP"))
-        setup.sweep_meeting_temp_files = [] { return Result<void>(app_error("meetingTempSweepFailed", "Impossible de supprimer un enregistrement temporaire.")); };
+        setup.build_tray_icon = [] { return Result<void>(app_error("trayIconFailed", "Impossible de créer l’icône de la barre des tâches.")); };
 #endif
     shell::Shell shell(*context, where.shell, runtime, setup);
 
@@ -200,6 +208,7 @@ int run(std::vector<std::string> const& arguments)
         std::move(overlay_parts), engine_client);
     tray = features.tray;
     overlay = features.overlay;
+    meeting = features.meeting_capture;
     CommandDispatcher dispatcher(registry, state, shell, runtime);
 
     platform::HostSettings host_settings;
@@ -210,7 +219,8 @@ int run(std::vector<std::string> const& arguments)
     host_settings.cache_dir = where.shell.cache_dir.string();
     host_settings.asset_scheme = "tovrelin";
     host_settings.ipc_scheme = "ipc";
-    host_settings.max_body_bytes = shell::max_call_body_bytes;
+    host_settings.max_body_bytes = shell::max_any_call_body_bytes;
+    host_settings.max_body_bytes_for_path = shell::call_body_limit_of_path;
     if (service_configuration->trust) {
         for (std::string const& host : shell::service_hosts(*service_configuration))
             host_settings.tls_allowances.push_back({ host, service_configuration->trust->certificate_file.string(), service_configuration->trust->authority_file.string() });

@@ -1,6 +1,7 @@
 #include "shell/call_reader.h"
 
 #include "shell/access_control.h"
+#include "shell/asset_server.h"
 #include "strict/json_record.h"
 
 #include <algorithm>
@@ -63,10 +64,30 @@ std::optional<CallRefusal> check_call_envelope(platform::SchemeRequest const& re
     return std::nullopt;
 }
 
-Result<Payload, CallRefusal> read_call_payload(BodyKind kind, std::vector<std::uint8_t> body, bool over_cap)
+std::size_t call_body_limit(std::string_view command)
 {
-    if (over_cap || body.size() > max_call_body_bytes)
-        return CallRefusal { 413, "request body larger than " + std::to_string(max_call_body_bytes) + " bytes" };
+    return command == "write_text_file" ? max_text_file_call_body_bytes : max_call_body_bytes;
+}
+
+std::size_t call_body_limit_of_path(std::string_view path)
+{
+    if (path.starts_with("/"))
+        path.remove_prefix(1);
+    return call_body_limit(percent_decode(path));
+}
+
+CallRefusal body_over_limit(std::string_view command)
+{
+    if (command == "write_text_file")
+        return CallRefusal { 413, "request body larger than " + std::to_string(max_text_file_call_body_bytes) + " bytes",
+            app_error("textContentTooLarge", "Contenu trop volumineux, la limite est de 64 Mio.") };
+    return CallRefusal { 413, "request body larger than " + std::to_string(call_body_limit(command)) + " bytes" };
+}
+
+Result<Payload, CallRefusal> read_call_payload(BodyKind kind, std::vector<std::uint8_t> body, bool over_cap, std::string_view command)
+{
+    if (over_cap || body.size() > call_body_limit(command))
+        return body_over_limit(command);
     if (kind == BodyKind::Bytes)
         return Payload(std::move(body));
     std::string_view text(reinterpret_cast<char const*>(body.data()), body.size());

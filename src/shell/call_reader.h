@@ -12,10 +12,16 @@
 
 namespace tovrelin::shell {
 
-// The largest call body a page may send; the host stops reading one byte
+// The largest body of an ordinary call; the host stops reading one byte
 // past it. The biggest real bodies are whole stores (the library, the
 // meetings) and backup files, a few MiB each.
 inline constexpr std::size_t max_call_body_bytes = 32 * 1024 * 1024;
+// The text-file write carries up to 64 MiB of text as one JSON string, in
+// which a character may take two (an escaped quote, backslash or line
+// break), beside its path.
+inline constexpr std::size_t max_text_file_call_body_bytes = 2 * 64 * 1024 * 1024 + 64 * 1024;
+// The most any call may carry: what the host is told to read at most.
+inline constexpr std::size_t max_any_call_body_bytes = max_text_file_call_body_bytes;
 // The deepest JSON a call may carry (arrays and objects counted alike), so
 // that copying and writing a payload never recurse further than this.
 inline constexpr std::size_t max_call_nesting = 128;
@@ -25,9 +31,23 @@ inline constexpr std::size_t max_call_nesting = 128;
 struct CallRefusal {
     int status = 400;
     std::string text;
+    // A command's own error, answered instead of the text.
+    std::optional<AppError> error = std::nullopt;
 
     bool operator==(CallRefusal const&) const = default;
 };
+
+// The body limit of a call to `command` (its decoded name).
+std::size_t call_body_limit(std::string_view command);
+
+// The same for a request path as the host sees it ("/write_text_file",
+// still percent-encoded), so that a body is cut at its own command's limit
+// before it is read.
+std::size_t call_body_limit_of_path(std::string_view path);
+
+// The answer to a call to `command` whose body is over its limit: the
+// command's own error where it has one.
+CallRefusal body_over_limit(std::string_view command);
 
 enum class BodyKind {
     Json = 1,
@@ -50,7 +70,7 @@ std::optional<CallRefusal> check_call_envelope(platform::SchemeRequest const& re
 // linear in its size, or the raw bytes. A body the host cut at the cap is
 // refused. Runs off the GTK thread: a body near the cap takes a few hundred
 // milliseconds. Any thread.
-Result<Payload, CallRefusal> read_call_payload(BodyKind kind, std::vector<std::uint8_t> body, bool over_cap);
+Result<Payload, CallRefusal> read_call_payload(BodyKind kind, std::vector<std::uint8_t> body, bool over_cap, std::string_view command = {});
 
 // The value of a header, names compared without regard to case; empty when
 // absent.

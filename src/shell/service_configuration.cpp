@@ -94,6 +94,9 @@ std::optional<std::array<std::uint16_t, 8>> ipv6_groups(std::string_view text)
 
 bool is_loopback_host(std::string_view host)
 {
+    // A name's one trailing dot makes it absolute; it names the same host.
+    if (host.size() > 1 && host.back() == '.' && host.front() != '[')
+        host.remove_suffix(1);
     if (host == "localhost" || (host.size() > 10 && host.substr(host.size() - 10) == ".localhost"))
         return true;
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
@@ -104,7 +107,9 @@ bool is_loopback_host(std::string_view host)
         bool const zero_prefix = g[0] == 0 && g[1] == 0 && g[2] == 0 && g[3] == 0 && g[4] == 0;
         bool const loopback_or_unspecified = zero_prefix && g[5] == 0 && g[6] == 0 && g[7] <= 1;
         bool const mapped_loopback = zero_prefix && g[5] == 0xffff && ((g[6] >> 8) == 127 || (g[6] == 0 && g[7] == 0));
-        return loopback_or_unspecified || mapped_loopback;
+        // The deprecated IPv4-compatible form ::a.b.c.d reaches 127/8 too.
+        bool const compatible_loopback = zero_prefix && g[5] == 0 && (g[6] >> 8) == 127;
+        return loopback_or_unspecified || mapped_loopback || compatible_loopback;
     }
     // The URL parser writes IPv4 addresses in dotted decimal.
     bool const ipv4 = !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;

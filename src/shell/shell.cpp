@@ -325,8 +325,8 @@ void Shell::serve_ipc(platform::SchemeRequest request, platform::SchemeReply rep
     }
     BodyKind const kind = *body_kind_of(header_value(request.headers, "Content-Type"));
     if (request.body_over_cap) {
-        CallRefusal const refused = read_call_payload(kind, {}, true).error();
-        platform::SchemeResponse response = to_response(reject_with_text(refused.text));
+        CallRefusal const refused = body_over_limit(name);
+        platform::SchemeResponse response = to_response(refused.error ? reject_with_error(*refused.error) : reject_with_text(refused.text));
         response.status = refused.status;
         reply(std::move(response));
         return;
@@ -337,9 +337,10 @@ void Shell::serve_ipc(platform::SchemeRequest request, platform::SchemeReply rep
     if (!m_call_reader)
         m_call_reader = std::make_unique<WorkQueue>("tovrelin-calls", 1);
     m_call_reader->post([this, kind, name = std::move(name), request = std::move(request), responder, reply]() mutable {
-        Result<Payload, CallRefusal> payload = read_call_payload(kind, std::move(request.body), false);
+        Result<Payload, CallRefusal> payload = read_call_payload(kind, std::move(request.body), false, name);
         if (!payload) {
-            platform::SchemeResponse response = to_response(reject_with_text(payload.error().text));
+            auto const& refused = payload.error();
+            platform::SchemeResponse response = to_response(refused.error ? reject_with_error(*refused.error) : reject_with_text(refused.text));
             response.status = payload.error().status;
             reply(std::move(response));
             return;

@@ -22,8 +22,7 @@ CommandResult answer_failed_task(std::string_view sentence, Body&& body)
 
 }
 
-TextFilesFeature::TextFilesFeature(CommandRegistry& registry, std::uint32_t process_id)
-    : m_process_id(process_id)
+TextFilesFeature::TextFilesFeature(CommandRegistry& registry)
 {
     // Both on the blocking pool (the command table places them there).
     registry.set("read_text_file", [](CommandContext& context) -> CommandResult {
@@ -34,9 +33,9 @@ TextFilesFeature::TextFilesFeature(CommandRegistry& registry, std::uint32_t proc
             return Json(std::move(text).value());
         });
     });
-    registry.set("write_text_file", [this](CommandContext& context) -> CommandResult {
+    registry.set("write_text_file", [](CommandContext& context) -> CommandResult {
         return answer_failed_task("L’enregistrement a échoué : ", [&]() -> CommandResult {
-            if (auto written = write_text_file_atomic(context.args.text("path"), context.args.text("contents"), m_counter, m_process_id); !written)
+            if (auto written = write_text_file_atomic(context.args.text("path"), context.args.text("contents")); !written)
                 return std::move(written).error();
             return Json(nullptr);
         });

@@ -2,6 +2,7 @@
 
 #include "archive_fixture.h"
 #include "audio_archive/archive_folder.h"
+#include "audio_archive/dictation_archive.h"
 
 #include <gtest/gtest.h>
 
@@ -257,4 +258,40 @@ TEST(ReadAudioFile, AnswersTheBytesOrWhyNot)
     EXPECT_EQ(removed.error(), app_error_with_detail("fileNotFound", "Cet audio n’est plus sur ce poste.", "a.wav"));
 }
 
+}
+
+// With the program's Halvenor folder replaced by a link to a folder outside
+// the data folder, the archives there are neither listed, read nor emptied.
+TEST(ArchiveFolders, ALinkedHalvenorFolderKeepsEveryArchiveCommandInside)
+{
+    TempFolder temp;
+    fs::path const data = temp.path / "data";
+    fs::path const elsewhere = temp.path / "elsewhere";
+    for (char const* archive : { "MeetingAudio", "DictationAudio" }) {
+        fs::create_directories(elsewhere / archive);
+        write_file(elsewhere / archive / "a.wav", "theirs");
+    }
+    fs::create_directories(data);
+    fs::create_directory_symlink(elsewhere, data / "Halvenor");
+    AppError const refused = app_error("meetingAudioOutsideDirectory", "Le dossier des enregistrements ne peut pas être un lien.");
+
+    for (Archive archive : { Archive::Meetings, Archive::Dictations }) {
+        fs::path const folder = archive_folder(data, archive).value();
+        EXPECT_EQ(list_audio_files(folder).error(), refused);
+        EXPECT_EQ(read_audio_file(folder, "a.wav").error(), refused);
+        EXPECT_EQ(audio_file_exists(folder, "a.wav").error(), refused);
+        EXPECT_EQ(remove_audio_file(folder, "a.wav").error(), refused);
+        EXPECT_EQ(purge_audio_files(folder, std::chrono::seconds(0), std::chrono::system_clock::now()).error(), refused);
+        EXPECT_EQ(ensure_audio_folder(folder).error(), refused);
+    }
+    remove_archive_leftovers(data);
+    for (char const* archive : { "MeetingAudio", "DictationAudio" })
+        EXPECT_EQ(names_in(elsewhere / archive), std::vector<std::string> { "a.wav" }) << archive;
+
+    // Nothing is made through a link to a place that has no archive yet.
+    fs::remove(data / "Halvenor");
+    fs::create_directories(temp.path / "empty");
+    fs::create_directory_symlink(temp.path / "empty", data / "Halvenor");
+    EXPECT_EQ(ensure_audio_folder(archive_folder(data, Archive::Dictations).value()).error(), refused);
+    EXPECT_TRUE(names_in(temp.path / "empty").empty());
 }

@@ -143,14 +143,16 @@ TEST(PurgeDictationAudio, MissingFolderAnswersNothingAndStaysMissing)
     EXPECT_FALSE(fs::exists(temp.path / "data"));
 }
 
-TEST(PurgeDictationAudio, AFolderThatIsALinkIsListedButNothingIsRemoved)
+TEST(PurgeDictationAudio, AFolderThatIsALinkIsRefusedAndNothingIsListedOrRemoved)
 {
     ArchiveFolders f;
     fs::remove(f.dictations);
     fs::create_directory_symlink(f.outside, f.dictations);
     write_file(f.outside / "b.wav", "x");
     write_file(f.outside / "a.wav", "x");
-    EXPECT_EQ(purge_audio_files(f.dictations, 0s, std::chrono::system_clock::now()).value(), (std::vector<std::string> { "a.wav", "b.wav" }));
+    auto purged = purge_audio_files(f.dictations, 0s, std::chrono::system_clock::now());
+    ASSERT_FALSE(purged);
+    EXPECT_EQ(purged.error(), app_error("meetingAudioOutsideDirectory", "Le dossier des enregistrements ne peut pas être un lien."));
     EXPECT_EQ(names_in(f.outside), (std::vector<std::string> { "a.wav", "b.wav" }));
 }
 

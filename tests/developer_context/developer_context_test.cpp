@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tovrelin::developer_context {
@@ -125,6 +126,13 @@ TEST(DeveloperContext, OnlyUnreadableFilesAndNonJsonAreErrors)
     EXPECT_EQ(folder_answer.error().code, "developerContextUnreadable");
     EXPECT_EQ(folder_answer.error().message, "Le contexte développeur est illisible.");
     EXPECT_EQ(folder_answer.error().detail, file.string() + " : Is a directory");
+
+    // A pipe in the file's place answers at once rather than wait for a writer.
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    auto pipe_answer = read_developer_context(file, reference);
+    ASSERT_FALSE(pipe_answer);
+    EXPECT_EQ(pipe_answer.error().detail, file.string() + " : Not a regular file");
 }
 
 TEST(DeveloperContext, TheCommandReadsTheSnapshotWithTheInjectedClock)

@@ -41,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, ExtractTitle,
         TitleCase { "unknown_and_case_sensitive_names_stay", html("<title>&Eacute; &copy; &#xD800; &#x110000; &amp</title>"), "&Eacute; &copy; &#xD800; &#x110000; &amp" },
         TitleCase { "plus_sign_and_long_name", html("<title>&#+65;&#X+42; &verylongname; ok</title>"), "AB &verylongname; ok" },
         TitleCase { "nul_and_controls_become_replacement", html("<title>a&#0;b&#x1B;c&#x85;d&#9;e&#x9F;f</title>"), "a\uFFFDb\uFFFDc d e\uFFFDf" },
+        TitleCase { "raw_controls_become_replacement_and_direction_marks_go",
+            html(std::string("<title>a") + '\0' + "b\x1B" + "c\x07" + "d\u202E" + "e&#x202E;f&#8238;g\u2066h&#x200F;i</title>"), "a\uFFFDb\uFFFDc\uFFFDdefghi" },
         TitleCase { "white_space_collapsed", html("<title>Un\n\n  deux\t\u00A0trois</title>"), "Un deux trois" },
         TitleCase { "invalid_utf8_replaced", html("<title>a\xFF"
                                                   "b</title>"),

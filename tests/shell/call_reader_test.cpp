@@ -108,6 +108,38 @@ TEST(CallReader, BodiesPastTheCapAreRefusedUnread)
     EXPECT_FALSE(read_call_payload(BodyKind::Bytes, std::vector<std::uint8_t>(max_call_body_bytes + 1, 7), false));
 }
 
+// A backup between 32 and 64 MiB that reads fine can be written back: the
+// text-file write may carry 64 MiB of text however the page escapes it, and a
+// body past that is answered with the write's own error, before it is read.
+TEST(CallReader, TheTextFileWriteCarries64MiBOfEscapedTextAndAnswersItsOwnErrorPastIt)
+{
+    std::string text = R"({"path":"/tmp/backup.json","contents":")";
+    text.reserve(max_text_file_call_body_bytes);
+    for (std::size_t i = 0; i < 32 * 1024 * 1024; ++i)
+        text += "\\\"\\n";
+    text += R"("})";
+    ASSERT_GT(text.size(), max_call_body_bytes);
+    ASSERT_LE(text.size(), max_text_file_call_body_bytes);
+    std::vector<std::uint8_t> const body = bytes_of(text);
+
+    auto written = read_call_payload(BodyKind::Json, body, false, "write_text_file");
+    ASSERT_TRUE(written) << written.error().text;
+    EXPECT_EQ(std::get<Json>(*written).at("contents").get_ref<std::string const&>().size(), 64u * 1024 * 1024);
+    EXPECT_EQ(read_call_payload(BodyKind::Json, body, false, "plugin:store|set").error(),
+        (CallRefusal { 413, "request body larger than 33554432 bytes" }));
+
+    CallRefusal const own_error = body_over_limit("write_text_file");
+    EXPECT_EQ(own_error.status, 413);
+    EXPECT_EQ(own_error.error, app_error("textContentTooLarge", "Contenu trop volumineux, la limite est de 64 Mio."));
+    EXPECT_EQ(read_call_payload(BodyKind::Json, {}, true, "write_text_file").error(), own_error);
+
+    // The host cuts each body at its own command's limit, from the path.
+    EXPECT_EQ(call_body_limit_of_path("/write_text_file"), max_text_file_call_body_bytes);
+    EXPECT_EQ(call_body_limit_of_path("/write%5Ftext%5Ffile"), max_text_file_call_body_bytes);
+    EXPECT_EQ(call_body_limit_of_path("/plugin%3Astore%7Cset"), max_call_body_bytes);
+    EXPECT_EQ(call_body_limit_of_path("/read_text_file"), max_call_body_bytes);
+}
+
 TEST(CallReader, JsonReadsAsThePageWroteIt)
 {
     EXPECT_EQ(read_json("{ not json").error(), (CallRefusal { 400, "invalid JSON body" }));

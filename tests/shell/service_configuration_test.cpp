@@ -97,9 +97,11 @@ TEST(ServiceConfiguration, DevelopmentWithoutOverridesIsTheBuildAndStillChecksWh
 TEST(ServiceConfiguration, LoopbackHostsAreAddressesNotNamesThatLookLikeThem)
 {
     for (char const* host : { "127.0.0.1", "127.255.0.9", "localhost", "a.localhost", "[::1]", "0.0.0.0", "[::]", "[0:0:0:0:0:0:0:1]", "[0::1]",
-             "[::ffff:127.0.0.1]", "[::ffff:7f00:1]", "[0:0:0:0:0:ffff:127.1.2.3]" })
+             "[::ffff:127.0.0.1]", "[::ffff:7f00:1]", "[0:0:0:0:0:ffff:127.1.2.3]", "localhost.", "foo.localhost.", "a.b.localhost", "127.0.0.1.",
+             "[::127.0.0.1]", "[::7f00:1]", "[0:0:0:0:0:0:127.9.9.9]" })
         EXPECT_TRUE(is_loopback_host(host)) << host;
-    for (char const* host : { "127.example.com", "localhost.example", "app.tovrelin.ai", "128.0.0.1", "[::2]", "[::ffff:128.0.0.1]", "[2001:db8::1]", "[1::]" })
+    for (char const* host : { "127.example.com", "localhost.example", "app.tovrelin.ai", "128.0.0.1", "[::2]", "[::ffff:128.0.0.1]", "[2001:db8::1]", "[1::]", "localhost.example.",
+             "[::128.0.0.1]", "example.com.", "localhost.." })
         EXPECT_FALSE(is_loopback_host(host)) << host;
 }
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tovrelin::text_files {
@@ -13,7 +17,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t pid = 4242;
+// A second process that runs `body` until the test ends, however it ends.
+class Meddler {
+public:
+    template<typename Body>
+    explicit Meddler(Body body)
+        : m_pid(::fork())
+    {
+        if (m_pid == 0) {
+            body();
+            ::_exit(0);
+        }
+    }
+    Meddler(Meddler const&) = delete;
+    Meddler& operator=(Meddler const&) = delete;
+    ~Meddler()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid;
+};
 
 class TextFiles : public ::testing::Test {
 protected:
@@ -46,7 +75,6 @@ protected:
     }
 
     fs::path m_folder;
-    TemporaryCounter m_counter;
 };
 
 }
@@ -83,10 +111,10 @@ TEST_F(TextFiles, WritesUpToTheLimitAndTouchesNothingOneByteMore)
 {
     fs::path target = put("library.json", "old");
     std::string at_limit(text_file_limit_bytes, 'b');
-    ASSERT_TRUE(write_text_file_atomic(target, at_limit, m_counter, pid));
+    ASSERT_TRUE(write_text_file_atomic(target, at_limit));
     EXPECT_EQ(fs::file_size(target), text_file_limit_bytes);
 
-    auto refused = write_text_file_atomic(target, at_limit + "b", m_counter, pid);
+    auto refused = write_text_file_atomic(target, at_limit + "b");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), app_error_with_detail("textContentTooLarge", "Contenu trop volumineux, la limite est de 64 Mio.", "67108865 octets, la limite est de 67108864 octets"));
     EXPECT_EQ(fs::file_size(target), text_file_limit_bytes);
@@ -96,37 +124,113 @@ TEST_F(TextFiles, WritesUpToTheLimitAndTouchesNothingOneByteMore)
 TEST_F(TextFiles, CreatesReplacesAndEmptiesWithoutLeavingTemporaryFiles)
 {
     fs::path target = m_folder / "notes.txt";
-    ASSERT_TRUE(write_text_file_atomic(target, "première", m_counter, pid));
+    ASSERT_TRUE(write_text_file_atomic(target, "première"));
     EXPECT_EQ(contents_of(target), "première");
-    ASSERT_TRUE(write_text_file_atomic(target, "seconde", m_counter, pid));
+    ASSERT_TRUE(write_text_file_atomic(target, "seconde"));
     EXPECT_EQ(contents_of(target), "seconde");
-    ASSERT_TRUE(write_text_file_atomic(target, "", m_counter, pid));
+    ASSERT_TRUE(write_text_file_atomic(target, ""));
     EXPECT_EQ(contents_of(target), "");
     EXPECT_EQ(names(), std::vector<std::string> { "notes.txt" });
 }
 
-TEST_F(TextFiles, TemporaryNamesCountEveryWriteAndAStaleOneIsReused)
+// Another user of a shared folder plants links to a file of theirs and FIFOs
+// under every name a temporary file could be given by a guess; the writes go
+// on answering, through none of them.
+TEST_F(TextFiles, WritesNeverGoThroughALinkOrAFifoPlantedInTheFolder)
 {
-    fs::path target = m_folder / "a.txt";
-    EXPECT_EQ(temporary_path_for(target, pid, 7), m_folder / ".a.txt.4242.7.tmp");
-    EXPECT_EQ(temporary_path_for("a.txt", pid, 0), fs::path(".") / ".a.txt.4242.0.tmp");
-    EXPECT_EQ(temporary_path_for(m_folder / "caf\xe9", pid, 0), m_folder / ".fichier.4242.0.tmp");
+    fs::path const outside = m_folder / "outside";
+    fs::create_directories(outside);
+    fs::path const victim = outside / "victim.txt";
+    std::ofstream(victim) << "theirs";
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    fs::path const shared = m_folder / "shared";
+    fs::create_directories(shared);
+    fs::path const target = shared / "notes.txt";
 
-    put(".a.txt.4242.0.tmp", "stale and much longer than the new contents");
-    ASSERT_TRUE(write_text_file_atomic(target, "new", m_counter, pid));
-    EXPECT_EQ(contents_of(target), "new");
-    // A failed write takes its number too.
-    EXPECT_FALSE(write_text_file_atomic(m_folder / "missing" / "b.txt", "x", m_counter, pid));
-    EXPECT_EQ(m_counter.take(), 2u);
+    Meddler const planter([&] {
+        for (std::uint64_t round = 0;; ++round) {
+            for (int pid : { int(::getpid()), int(::getppid()) }) {
+                for (int n = 0; n < 64; ++n) {
+                    fs::path const guess = shared / (".notes.txt." + std::to_string(pid) + "." + std::to_string(n) + ".tmp");
+                    ::unlink(guess.c_str());
+                    if ((round + n) % 2 == 0)
+                        (void)::symlink(victim.c_str(), guess.c_str());
+                    else
+                        (void)::mkfifo(guess.c_str(), 0666);
+                }
+            }
+        }
+    });
+    ASSERT_TRUE(planter.started());
+
+    int answered = 0;
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+        std::string const contents = "version " + std::to_string(answered);
+        auto written = write_text_file_atomic(target, contents);
+        ASSERT_TRUE(written) << written.error().detail.value_or("");
+        ++answered;
+        EXPECT_EQ(contents_of(target), contents);
+    }
+
+    EXPECT_GT(answered, 0);
+    EXPECT_EQ(contents_of(victim), "theirs");
+    struct stat facts {};
+    ASSERT_EQ(::stat(victim.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0600u);
+}
+
+// The path is swapped between a file, a FIFO and a link to a FIFO while it
+// is read; every read answers with the file's text or a refusal.
+TEST_F(TextFiles, EveryReadAnswersWhileThePathIsSwappedWithAFifoOrALink)
+{
+    fs::path const target = m_folder / "swapped.txt";
+    fs::path const file = put("file.txt", "le texte");
+    fs::path const fifo = m_folder / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    Meddler const swapper([&] {
+        fs::path const staged = m_folder / "staged";
+        for (std::uint64_t round = 0;; ++round) {
+            ::unlink(staged.c_str());
+            switch (round % 3) {
+            case 0:
+                (void)::link(file.c_str(), staged.c_str());
+                break;
+            case 1:
+                (void)::link(fifo.c_str(), staged.c_str());
+                break;
+            default:
+                (void)::symlink(fifo.c_str(), staged.c_str());
+                break;
+            }
+            (void)::rename(staged.c_str(), target.c_str());
+        }
+    });
+    ASSERT_TRUE(swapper.started());
+
+    std::map<std::string, int> answers;
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+        auto read = read_text_file_blocking(target);
+        if (read) {
+            EXPECT_EQ(*read, "le texte");
+        }
+        ++answers[read ? "text" : read.error().code];
+    }
+
+    for (auto const& [answer, count] : answers)
+        EXPECT_TRUE(answer == "text" || answer == "pathNotAFile" || answer == "fileNotFound") << answer << " × " << count;
+    EXPECT_GT(answers["text"] + answers["pathNotAFile"], 0);
 }
 
 TEST_F(TextFiles, AMissingFolderFailsAtTheTemporaryFile)
 {
-    auto failed = write_text_file_atomic(m_folder / "missing" / "b.txt", "x", m_counter, pid);
+    auto failed = write_text_file_atomic(m_folder / "missing" / "b.txt", "x");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().code, "temporaryFileCreateFailed");
     EXPECT_EQ(failed.error().message, "Impossible de créer le fichier temporaire");
-    EXPECT_EQ(failed.error().detail.value().rfind((m_folder / "missing" / ".b.txt.4242.0.tmp").string() + " : ", 0), 0u);
+    EXPECT_EQ(failed.error().detail.value().rfind((m_folder / "missing").string() + " : ", 0), 0u);
 }
 
 // rename cannot put a file over a folder: the folder and what it holds stay,
@@ -137,14 +241,16 @@ TEST_F(TextFiles, AFailedRenameKeepsTheTargetAndTheNewContents)
     fs::create_directories(target);
     put("saved/inside.txt", "old");
 
-    auto failed = write_text_file_atomic(target, "new contents", m_counter, pid);
+    auto failed = write_text_file_atomic(target, "new contents");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().code, "fileReplaceFailed");
     EXPECT_EQ(failed.error().message, "Impossible de remplacer le fichier");
-    fs::path kept = m_folder / ".saved.4242.0.tmp";
     std::string const& detail = failed.error().detail.value();
     EXPECT_EQ(detail.rfind(target.string() + " : ", 0), 0u) << detail;
-    EXPECT_NE(detail.find(kept.string()), std::string::npos) << detail;
+    std::string const marker = " ; le nouveau contenu est conservé dans ";
+    ASSERT_NE(detail.find(marker), std::string::npos) << detail;
+    fs::path const kept = detail.substr(detail.find(marker) + marker.size());
+    EXPECT_EQ(kept.parent_path(), m_folder);
     EXPECT_EQ(contents_of(target / "inside.txt"), "old");
     EXPECT_EQ(contents_of(kept), "new contents");
 }
@@ -153,13 +259,13 @@ TEST_F(TextFiles, AReplacedFileKeepsItsPermissionBits)
 {
     fs::path target = put("backup.json", "old");
     ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
-    ASSERT_TRUE(write_text_file_atomic(target, "new", m_counter, pid));
+    ASSERT_TRUE(write_text_file_atomic(target, "new"));
     struct stat facts {};
     ASSERT_EQ(::stat(target.c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 07777, 0600u);
 
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-    ASSERT_TRUE(write_text_file_atomic(target, "newer", m_counter, pid));
+    ASSERT_TRUE(write_text_file_atomic(target, "newer"));
     ASSERT_EQ(::stat(target.c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 07777, 0640u);
 }

@@ -3,6 +3,7 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -92,7 +93,7 @@ SchemeRequest GtkWebviewHost::read_request(WebKitURISchemeRequest* request)
     }
     // The body sits in memory already; reading it is a copy, stopped one
     // byte past the cap so that a huge body costs no more than a big one.
-    std::size_t const cap = m_settings.max_body_bytes;
+    std::size_t const cap = m_settings.max_body_bytes_for_path ? std::min(m_settings.max_body_bytes, m_settings.max_body_bytes_for_path(out.path)) : m_settings.max_body_bytes;
     std::string const declared = soup_header(out.headers, "Content-Length");
     if (!declared.empty() && declared.find_first_not_of("0123456789") == std::string::npos && (declared.size() > 19 || std::stoull(declared) > cap)) {
         out.body_over_cap = true;

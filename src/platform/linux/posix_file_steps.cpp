@@ -32,23 +32,6 @@ std::string random_suffix()
     return suffix;
 }
 
-// Gives an unnamed temporary file its temporary name; a link cannot replace,
-// so the rename that follows is what replaces the target.
-FileResult<void> name_temporary(int folder, Temporary& temporary)
-{
-    std::string const handle = "/proc/self/fd/" + std::to_string(temporary.fd.get());
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string name = std::string(temporary_file_prefix) + random_suffix();
-        if (::linkat(AT_FDCWD, handle.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            temporary.name = std::move(name);
-            return {};
-        }
-        if (errno != EEXIST)
-            return failure("linkat", errno);
-    }
-    return failure("linkat", EEXIST);
-}
-
 }
 
 FileFailure failure(char const* call, int error)
@@ -106,6 +89,23 @@ FileResult<void> write_all(int fd, std::uint8_t const* data, std::size_t size)
         written += std::size_t(n);
     }
     return {};
+}
+
+// Gives an unnamed temporary file its temporary name; a link cannot replace,
+// so the rename that follows is what replaces the target.
+FileResult<void> name_temporary(int folder, Temporary& temporary)
+{
+    std::string const handle = "/proc/self/fd/" + std::to_string(temporary.fd.get());
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string name = std::string(temporary_file_prefix) + random_suffix();
+        if (::linkat(AT_FDCWD, handle.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary.name = std::move(name);
+            return {};
+        }
+        if (errno != EEXIST)
+            return failure("linkat", errno);
+    }
+    return failure("linkat", EEXIST);
 }
 
 // Flushes the temporary file, renames it to `name` in the same folder and

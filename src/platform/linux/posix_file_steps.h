@@ -77,6 +77,9 @@ struct Temporary {
 // A temporary file in `folder`, opened close-on-exec.
 FileResult<Temporary> create_temporary(int folder, mode_t mode);
 FileResult<void> write_all(int fd, std::uint8_t const* data, std::size_t size);
+// Gives an unnamed temporary file a name under the temporary prefix, through
+// a link that cannot replace anything.
+FileResult<void> name_temporary(int folder, Temporary& temporary);
 // Flushes the temporary file, renames it to `name` in the same folder and
 // flushes the folder; removes the temporary file when any step fails.
 FileResult<void> publish(int folder, Temporary& temporary, std::string const& name);

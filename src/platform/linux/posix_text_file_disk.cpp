@@ -1,11 +1,13 @@
 #include "platform/text_file_disk.h"
 
+#include "platform/linux/posix_file_steps.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace tovrelin::platform {
 
@@ -16,105 +18,92 @@ std::string system_text(int error)
     return std::strerror(error);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    FileDescriptor(FileDescriptor const&) = delete;
-    FileDescriptor& operator=(FileDescriptor const&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    // Closes now, answering the close's errno (0 on success).
-    int close()
-    {
-        int const fd = std::exchange(m_fd, -1);
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
-
 }
 
-Result<PathFacts, std::string> examine_path(std::filesystem::path const& path)
+Result<std::string, ReadFailure> read_whole_file(std::filesystem::path const& path, std::uint64_t max_bytes, LastLink last_link)
 {
+    // Non-blocking so that a pipe or a device put in the file's place cannot
+    // hold the call; the flag plays no part in a regular file's reads.
+    int const flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (last_link == LastLink::Refuse ? O_NOFOLLOW : 0);
+    posix::Descriptor fd(::open(path.c_str(), flags));
+    if (fd.get() < 0) {
+        int const error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return ReadFailure { ReadRefusal::Missing, system_text(error) };
+        if (error == ELOOP || error == ENXIO || error == EISDIR)
+            return ReadFailure { ReadRefusal::NotAFile, system_text(error) };
+        return ReadFailure { ReadRefusal::Failed, system_text(error) };
+    }
     struct stat facts {};
-    if (::stat(path.c_str(), &facts) != 0)
-        return system_text(errno);
-    PathKind kind = S_ISREG(facts.st_mode) ? PathKind::RegularFile : S_ISDIR(facts.st_mode) ? PathKind::Folder
-                                                                                            : PathKind::Other;
-    return PathFacts { kind, std::uint64_t(facts.st_size) };
-}
-
-Result<std::string, ReadFailure> read_whole_file(std::filesystem::path const& path)
-{
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return ReadFailure { system_text(errno) };
+    if (::fstat(fd.get(), &facts) != 0)
+        return ReadFailure { ReadRefusal::Failed, system_text(errno) };
+    if (!S_ISREG(facts.st_mode))
+        return ReadFailure { ReadRefusal::NotAFile, S_ISDIR(facts.st_mode) ? system_text(EISDIR) : std::string("Not a regular file") };
+    if (std::uint64_t(facts.st_size) > max_bytes)
+        return ReadFailure { ReadRefusal::TooLarge, {}, std::uint64_t(facts.st_size) };
     std::string bytes;
+    bytes.reserve(std::size_t(facts.st_size));
     char buffer[1 << 16];
     for (;;) {
         ssize_t const n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return ReadFailure { system_text(errno) };
+            return ReadFailure { ReadRefusal::Failed, system_text(errno) };
         }
         if (n == 0)
             return bytes;
+        if (bytes.size() + std::size_t(n) > max_bytes)
+            return ReadFailure { ReadRefusal::TooLarge, {}, bytes.size() + std::uint64_t(n) };
         bytes.append(buffer, std::size_t(n));
     }
 }
 
-Result<void, ReplaceFailure> replace_through_temporary(std::filesystem::path const& temporary, std::filesystem::path const& target, std::string_view bytes)
+Result<void, ReplaceFailure> replace_text_file(std::filesystem::path const& target, std::string_view bytes)
 {
-    // An existing regular target's permission bits go to its replacement; until
-    // then the temporary file is readable by the owner only.
+    std::filesystem::path const folder = posix::folder_of(target);
+    std::string const name = target.filename().string();
+    // The folder is the user's to choose, a link to one included.
+    auto opened = posix::open_folder(folder, true);
+    if (!opened)
+        return ReplaceFailure { ReplaceStep::CreateTemporary, opened.error().text };
+    if (name.empty() || name == "." || name == "..")
+        return ReplaceFailure { ReplaceStep::Rename, system_text(EISDIR) };
+    int const folder_fd = opened->get();
+
+    // An existing regular target's permission bits go to its replacement;
+    // until then the temporary file is readable by the owner only.
     struct stat target_facts {};
     std::optional<mode_t> target_mode;
-    if (::stat(target.c_str(), &target_facts) == 0 && S_ISREG(target_facts.st_mode))
+    if (::fstatat(folder_fd, name.c_str(), &target_facts, 0) == 0 && S_ISREG(target_facts.st_mode))
         target_mode = target_facts.st_mode & 07777;
 
-    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, target_mode ? 0600 : 0666));
-    if (fd.get() < 0)
-        return ReplaceFailure { ReplaceStep::CreateTemporary, system_text(errno) };
-    auto fail = [&](ReplaceStep step, int error) {
-        fd.close();
-        ::unlink(temporary.c_str());
-        return ReplaceFailure { step, system_text(error) };
+    auto temporary = posix::create_temporary(folder_fd, target_mode ? 0600 : 0666);
+    if (!temporary)
+        return ReplaceFailure { ReplaceStep::CreateTemporary, temporary.error().text };
+    auto fail = [&](ReplaceStep step, std::string text) {
+        temporary->fd.close_checked();
+        temporary->discard(folder_fd);
+        return ReplaceFailure { step, std::move(text) };
     };
-
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t const n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail(ReplaceStep::WriteTemporary, errno);
-        if (n == 0)
-            return fail(ReplaceStep::WriteTemporary, EIO);
-        written += std::size_t(n);
+    if (auto written = posix::write_all(temporary->fd.get(), reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()); !written)
+        return fail(ReplaceStep::WriteTemporary, written.error().text);
+    if (target_mode && ::fchmod(temporary->fd.get(), *target_mode) != 0)
+        return fail(ReplaceStep::WriteTemporary, posix::failure("fchmod", errno).text);
+    if (::fsync(temporary->fd.get()) != 0)
+        return fail(ReplaceStep::SyncTemporary, posix::failure("fsync", errno).text);
+    if (temporary->name.empty()) {
+        if (auto named = posix::name_temporary(folder_fd, *temporary); !named)
+            return fail(ReplaceStep::CreateTemporary, named.error().text);
     }
-    if (target_mode && ::fchmod(fd.get(), *target_mode) != 0)
-        return fail(ReplaceStep::WriteTemporary, errno);
-    if (::fsync(fd.get()) != 0)
-        return fail(ReplaceStep::SyncTemporary, errno);
-    if (int const error = fd.close(); error != 0) {
-        ::unlink(temporary.c_str());
-        return ReplaceFailure { ReplaceStep::SyncTemporary, system_text(error) };
-    }
+    if (int const error = temporary->fd.close_checked(); error != 0)
+        return fail(ReplaceStep::SyncTemporary, posix::failure("close", error).text);
     // rename replaces the target in one step; when it cannot, the target is
     // left alone rather than deleted, and the new contents stay in the
     // temporary file.
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        return ReplaceFailure { ReplaceStep::Rename, system_text(errno) };
+    if (::renameat(folder_fd, temporary->name.c_str(), folder_fd, name.c_str()) != 0)
+        return ReplaceFailure { ReplaceStep::Rename, system_text(errno), folder / temporary->name };
+    ::fsync(folder_fd);
     return {};
 }
 

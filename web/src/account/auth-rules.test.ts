@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { TovrelinApiError } from "./api-error";
-import { authErrorMapping, authServiceBase, createAuthService, isSsoRequired } from "./auth-service";
+import { TOKEN_MAX_LENGTH, authErrorMapping, authServiceBase, createAuthService, isSsoRequired } from "./auth-service";
 import { DEEP_LINK_CASES, deepLinkTables } from "./deep-links.cases";
 import { parseDeepLink, watchDeepLinks } from "./deep-links";
 import { base64Url, newPkceVerifier, pkceChallenge, ssoDomain } from "./pkce";
@@ -120,6 +120,21 @@ describe("the authentication calls", () => {
     const { service } = recorder(json(status, {}));
     const error = await failure(service.refreshTokens({ accessToken: "a", refreshToken: "r", email: "e" }));
     expect([error.status, error.messageCode]).toEqual([expectedStatus, key]);
+  });
+
+  it.each([
+    ["empty tokens", { access_token: "", refresh_token: "" }],
+    ["an empty refresh token", { access_token: "a2", refresh_token: "" }],
+    ["no access token", { refresh_token: "r2" }],
+    ["a 600 kB access token", { access_token: "a".repeat(600_000), refresh_token: "r2" }],
+    ["a refresh token over the bound", { access_token: "a2", refresh_token: "r".repeat(TOKEN_MAX_LENGTH + 1) }],
+    ["a numeric refresh token", { access_token: "a2", refresh_token: 7 }],
+  ])("a renewal answered 200 with %s is an invalid answer, not a refusal", async (_name, body) => {
+    const { service } = recorder(json(200, body));
+    const error = await failure(service.refreshTokens({ accessToken: "a", refreshToken: "r", email: "e" }));
+    expect([error.status, error.messageCode]).toEqual([undefined, "error.account.invalidResponse"]);
+    const signIn = recorder(json(200, body));
+    expect((await failure(signIn.service.signInWithPassword("a@b.c", "secret-pw"))).status).toBe(400);
   });
 
   it("a renewal that cannot be sent is a network error without a status", async () => {

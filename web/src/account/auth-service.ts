@@ -54,6 +54,18 @@ export function authServiceBase(address: string): string {
   return url.toString().replace(/\/+$/, "");
 }
 
+// A token longer than this is no token of the service: the keyring and the
+// library would keep it as it came.
+export const TOKEN_MAX_LENGTH = 16_384;
+
+const isToken = (value: unknown): value is string => typeof value === "string" && value !== "" && value.length <= TOKEN_MAX_LENGTH;
+
+// The shape every token answer must have: an access token, and a refresh
+// token that, when present, is one too.
+function hasSessionShape(body: Record<string, unknown>): boolean {
+  return isToken(body.access_token) && (body.refresh_token === undefined || isToken(body.refresh_token));
+}
+
 function sessionFrom(body: Record<string, unknown>, fallbackEmail: string, fallbackRefresh: string | null): StoredSession {
   const user = isRecord(body.user) ? body.user : {};
   return {
@@ -107,7 +119,7 @@ export function createAuthService(configuration: AuthConfiguration, fetcher: Fet
       const address = normalizeEmail(email);
       if (address === "" || password === "") throw CREDENTIALS_REQUIRED();
       const body = await call({ path: "/auth/v1/token?grant_type=password", body: { email: address, password }, network: SIGN_IN_NETWORK });
-      if (typeof body.access_token !== "string") throw errorFromMapping(authErrorMapping(400, body), 400);
+      if (!hasSessionShape(body)) throw errorFromMapping(authErrorMapping(400, body), 400);
       return sessionFrom(body, address, null);
     },
     async signUp(email, password) {
@@ -115,7 +127,7 @@ export function createAuthService(configuration: AuthConfiguration, fetcher: Fet
       if (address === "" || password.length < 8)
         throw apiError("error.account.signUpInvalid", "Saisissez un e-mail valide et un mot de passe d’au moins 8 caractères.");
       const body = await call({ path: "/auth/v1/signup", body: { email: address, password }, network: SIGN_UP_NETWORK });
-      return typeof body.access_token === "string" ? sessionFrom(body, address, null) : null;
+      return hasSessionShape(body) ? sessionFrom(body, address, null) : null;
     },
     async requestPasswordReset(email, challenge) {
       const address = normalizeEmail(email);
@@ -149,7 +161,7 @@ export function createAuthService(configuration: AuthConfiguration, fetcher: Fet
     },
     async exchangePkceCode(code, verifier) {
       const body = await call({ path: "/auth/v1/token?grant_type=pkce", body: { auth_code: code, code_verifier: verifier }, network: SIGN_IN_NETWORK });
-      if (typeof body.access_token !== "string") throw INVALID_CALLBACK();
+      if (!hasSessionShape(body)) throw INVALID_CALLBACK();
       return sessionFrom(body, "", null);
     },
     async updatePassword(accessToken, password) {
@@ -179,7 +191,9 @@ export function createAuthService(configuration: AuthConfiguration, fetcher: Fet
           throw apiError("error.backend.unavailable", "Le service Tovrelin est temporairement indisponible.", error.status);
         throw error;
       }
-      if (typeof body.access_token !== "string") throw SESSION_EXPIRED();
+      // A success that carries no usable tokens is the service's fault, not a
+      // refusal: the session it would replace stays.
+      if (!hasSessionShape(body)) throw apiError("error.account.invalidResponse", "Le service Tovrelin a renvoyé une réponse de compte invalide.");
       return sessionFrom(body, session.email, session.refreshToken);
     },
   };

@@ -63,14 +63,46 @@ describe("PkceFlow", () => {
     expect(exchanged).toEqual([["c1", "verifier-2"]]);
   });
 
-  it.each([
-    ["the verifier cannot be read", "load" as const],
-    ["the verifier cannot be removed", "remove" as const],
-  ])("refuses with vaultFailed when %s, before any exchange", async (_name, failOn) => {
-    const { flow, values, exchanged } = setup({ failOn });
+  it("refuses with vaultFailed when the verifier cannot be read, before any exchange", async () => {
+    const { flow, values, exchanged } = setup({ failOn: "load" });
     values.set("auth-pkce-verifier", "v");
     await expect(flow.handle(callback())).resolves.toMatchObject({ kind: "refused", reason: "vaultFailed" });
     expect(exchanged).toEqual([]);
+  });
+
+  it("signs in when the spent verifier cannot be removed afterwards", async () => {
+    const { flow, values, accepted } = setup({ failOn: "remove" });
+    values.set("auth-pkce-verifier", "v");
+    await expect(flow.handle(callback())).resolves.toEqual({ kind: "signedIn", session: SESSION, recovery: false });
+    expect(accepted).toEqual([[SESSION, false]]);
+  });
+
+  it("keeps the pending sign-in through a code the service refuses, for the user's own link", async () => {
+    const { flow, values, exchanged, accepted } = setup({
+      exchange: async (code) => (code === "real" ? SESSION : Promise.reject(new Error("invalid flow state"))),
+    });
+    await flow.begin();
+    await expect(flow.handle(callback("forged"))).resolves.toMatchObject({ kind: "refused", reason: "exchangeFailed" });
+    expect(values.get("auth-pkce-verifier")).toBe("verifier-1");
+    await expect(flow.handle(callback("real"))).resolves.toEqual({ kind: "signedIn", session: SESSION, recovery: false });
+    expect(exchanged).toEqual([
+      ["forged", "verifier-1"],
+      ["real", "verifier-1"],
+    ]);
+    expect(accepted).toEqual([[SESSION, false]]);
+    expect(values.size).toBe(0);
+  });
+
+  it("leaves a newer request's verifier when an older exchange finishes", async () => {
+    let finish: (s: StoredSession) => void = () => undefined;
+    const { flow, values } = setup({ exchange: () => new Promise((resolve) => (finish = resolve)) });
+    await flow.begin();
+    const first = flow.handle(callback("c1"));
+    await new Promise((r) => setTimeout(r, 0));
+    await flow.begin();
+    finish(SESSION);
+    await expect(first).resolves.toMatchObject({ kind: "signedIn" });
+    expect(values.get("auth-pkce-verifier")).toBe("verifier-2");
   });
 
   it("stops a request whose verifier cannot be saved", async () => {

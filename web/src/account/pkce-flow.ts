@@ -1,5 +1,5 @@
 // Turns a sign-in link into a session: one pending verifier in the secret
-// vault, consumed by the first callback that uses it.
+// vault, consumed by the first callback whose code the service accepts.
 import type { StoredSession } from "../shell";
 import type { DeepLink, LinkRejection } from "./deep-links";
 import { newPkceVerifier, pkceChallenge } from "./pkce";
@@ -56,19 +56,22 @@ export function createPkceFlow(deps: PkceFlowDependencies): PkceFlow {
           return { kind: "refused", reason: "vaultFailed", cause };
         }
         if (!verifier) return { kind: "refused", reason: "noVerifier" };
-        // A link is good once: the verifier goes before the exchange.
-        try {
-          await deps.vault.remove(key);
-        } catch (cause) {
-          return { kind: "refused", reason: "vaultFailed", cause };
-        }
         let session: StoredSession;
         try {
           session = await deps.exchangeCode(link.code, verifier);
         } catch (cause) {
+          // Any page can open a callback link: a code the service refuses
+          // leaves the verifier to the user's own link.
           return generation === started ? { kind: "refused", reason: "exchangeFailed", cause } : { kind: "ignored" };
         }
         if (generation !== started) return { kind: "ignored" };
+        // The service spent the code; the verifier goes with it, unless a newer
+        // request has put its own in its place. One left behind by a vault
+        // failure can serve no other code.
+        await deps.vault
+          .load(key)
+          .then((stored) => (stored === verifier ? deps.vault.remove(key) : undefined))
+          .catch(() => undefined);
         await deps.acceptSession(session, link.recovery);
         return { kind: "signedIn", session, recovery: link.recovery };
       } finally {

@@ -37,6 +37,7 @@ import { useFileTranscription } from "../file-transcription/use-file-transcripti
 import { historyActions } from "../history/actions";
 import { LocalEngineSettings } from "../local-engine/LocalEngineSection";
 import { useWhisperInstall } from "../local-engine/use-whisper-install";
+import { useMeetingUnderWay } from "../meetings/use-capture-activity";
 import { systemLanguageTags } from "../library/languages";
 import { AppShell } from "./AppShell";
 import { type Library, defaultLibrary } from "../library/library";
@@ -497,6 +498,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   }, [ports.events, journal, showToast]);
 
   const s = library.settings;
+  const meetingActive = useMeetingUnderWay(ports.meetingCapture);
   const trayModel = useMemo(
     () =>
       loaded
@@ -505,14 +507,14 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
               settings: s,
               signedIn: library.session !== null,
               recording: dictation.recording,
-              meetingActive: false,
+              meetingActive,
               busy: dictation.busy ?? false,
               hasTranscript: library.history.length > 0,
             },
             t,
           )
         : null,
-    [loaded, s, library.session, library.history.length, dictation.recording, dictation.busy, t],
+    [loaded, s, library.session, library.history.length, dictation.recording, meetingActive, dictation.busy, t],
   );
   const trayJson = trayModel ? JSON.stringify(trayModel) : null;
   useEffect(() => {

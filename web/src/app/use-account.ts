@@ -111,10 +111,14 @@ export function useAccount(deps: AccountDependencies): Account {
         baseUrl: serviceOrigin,
         officialOrigin: serviceOrigin,
         getAccessToken: () => currentSession()?.accessToken ?? null,
-        // A renewal that failed without ending the session says so in passing.
+        // A renewal that failed without ending the session says so in passing,
+        // and the journal keeps why.
         refreshAccessToken: () =>
           refreshSession().catch((error: unknown) => {
-            if (!isAuthenticationRefusal(error)) depsRef.current.showToast(errorText(error, depsRef.current.t()));
+            if (!isAuthenticationRefusal(error)) {
+              journal.error("renouvellement de session refusé", error);
+              depsRef.current.showToast(errorText(error, depsRef.current.t()));
+            }
             throw error;
           }),
         fetcher,

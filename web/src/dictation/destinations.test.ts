@@ -181,6 +181,10 @@ describe("the iCalendar writer", () => {
     expect(icsEscape("a\\b;c,d\r\ne\rf\ng")).toBe("a\\\\b\\;c\\,d\\ne\\nf\\ng");
   });
 
+  it("drops the control characters iCalendar text forbids and the direction marks, keeping tabs", () => {
+    expect(icsEscape("a\u0000b\u000Bc\u000Cd\u001Be\u007Ff\u0085g\u202Eh\u2067i\tj\r\nk")).toBe("abcdefghi\tj\\nk");
+  });
+
   it("folds a long line into 75 then 74-byte pieces after a space", () => {
     const line = `SUMMARY:${"a".repeat(215)}`;
     const pieces = foldIcsLine(line);

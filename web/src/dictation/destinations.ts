@@ -60,8 +60,13 @@ export interface CalendarDraft {
   content: string;
 }
 
+// iCalendar text allows no control character but the tab; direction marks
+// would make the calendar show the event's text reordered.
+const icsForbidden = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
+
 export function icsEscape(text: string): string {
   return text
+    .replace(icsForbidden, "")
     .replace(/\\/g, "\\\\")
     .replace(/;/g, "\\;")
     .replace(/,/g, "\\,")

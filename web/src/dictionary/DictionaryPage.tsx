@@ -8,7 +8,10 @@ import type { Library } from "../library/library";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { SheetDialog, SettingsFold } from "../ui/blocks";
 import { errorText } from "../ui/error-text";
-import { EXPORT_FILE_NAME, IMPORT_ERROR_TEXT_KEYS, LibraryImportError, mergeDictionaryImport, readDictionaryImport, writeDictionaryCsv } from "./csv";
+import { EXPORT_FILE_NAME, IMPORT_ERROR_TEXT_KEYS, LibraryImportError, mergeDictionaryImport, readDictionaryImportInSlices, writeDictionaryCsv } from "./csv";
+
+// Lets the page paint between the slices of a large import.
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 import { LearningBlock } from "./LearningBlock";
 import type { LibraryPagePorts } from "./page-ports";
 import {
@@ -102,7 +105,7 @@ export function DictionaryPage({ ports, addRequest }: { ports: LibraryPagePorts;
     try {
       const path = await ports.dialogs.open({ filters: CSV_FILTERS(t("dictionary.dialog.csv")) });
       if (typeof path !== "string") return;
-      const imported = readDictionaryImport(await ports.readTextFile(path));
+      const imported = await readDictionaryImportInSlices(await ports.readTextFile(path), nextTask);
       let added = 0;
       await ports.commit((current) => {
         const merged = mergeDictionaryImport({ words: current.dictionaryWords, aliases: current.dictionaryAliases }, imported);

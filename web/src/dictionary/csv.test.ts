@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { LibraryImportError, mergeDictionaryImport, parseDictionaryCsv, readDictionaryImport, writeDictionaryCsv } from "./csv";
+import {
+  IMPORT_CHARACTER_LIMIT,
+  IMPORT_ROW_LIMIT,
+  LibraryImportError,
+  mergeDictionaryImport,
+  parseDictionaryCsv,
+  readDictionaryImport,
+  readDictionaryImportInSlices,
+  writeDictionaryCsv,
+} from "./csv";
 
 const importError = (text: string) => {
   try {
@@ -56,6 +65,32 @@ describe("dictionary import", () => {
     ["a pronunciation of 201 characters", `term,pronunciation\nok,${"p".repeat(201)}`, "pronunciationTooLong"],
   ])("fails on %s", (_, text, code) => {
     expect(importError(text)).toBe(code);
+  });
+
+  it.each([
+    ["one field of 60 MiB", `term\n${"t".repeat(60 * 1024 * 1024)}`],
+    ["one character over the size bound", `term\n${"t".repeat(IMPORT_CHARACTER_LIMIT)}`],
+    ["one row over the row bound", `term\n${"t\n".repeat(IMPORT_ROW_LIMIT + 1)}`],
+  ])("refuses %s as too large, before reading the rows", (_, text) => {
+    expect(importError(text)).toBe("tooLarge");
+  });
+
+  it("reads as many rows as the bound allows, also in slices that hand the page back", async () => {
+    const text = `term,pronunciation\n${Array.from({ length: IMPORT_ROW_LIMIT }, (_, k) => `"Terme, ${k}",dit ${k}`).join("\r\n")}`;
+    let pauses = 0;
+    const sliced = await readDictionaryImportInSlices(text, async () => void pauses++);
+    expect(sliced).toHaveLength(IMPORT_ROW_LIMIT);
+    expect(sliced[IMPORT_ROW_LIMIT - 1]).toEqual({ term: `Terme, ${IMPORT_ROW_LIMIT - 1}`, pronunciation: `dit ${IMPORT_ROW_LIMIT - 1}` });
+    expect(pauses).toBeGreaterThan(1);
+    expect(readDictionaryImport(text)).toEqual(sliced);
+  });
+
+  it("merges in one look-up per row: duplicates inside the file and alias keys in any case", () => {
+    const rows = Array.from({ length: 6000 }, (_, k) => `Mot${k % 3000},Dit ${k % 2000}`);
+    const merged = mergeDictionaryImport({ words: ["mot0"], aliases: { "DIT 1": "x" } }, readDictionaryImport(`term,pronunciation\n${rows.join("\n")}`));
+    expect([merged.added, merged.words.length, Object.keys(merged.aliases).length]).toEqual([2999, 3000, 2000]);
+    expect(merged.words).toContain("mot0");
+    expect(merged.aliases["DIT 1"]).toBe("Mot1001");
   });
 
   it("merges: existing terms ignoring case, alias keys reused, a later line wins, twice adds nothing", () => {
