@@ -2,6 +2,7 @@
 
 #include "app/activity_checks.h"
 #include "file_transcription/transcription_jobs.h"
+#include "platform/allocator.h"
 #include "whisper_install/engine_folder.h"
 
 #include <functional>
@@ -37,7 +38,8 @@ Result<StartedJob> start_job(HalvenorState& state, AppPaths const& paths, std::s
 }
 
 // Runs a registered job's work, turning an escaped exception into the
-// command's failure, and unregisters the job whatever happened.
+// command's failure, unregisters the job whatever happened, and gives the
+// job's memory back.
 CommandResult run_job(HalvenorState& state, std::string const& job_id, std::function<Result<std::string>()> const& work)
 {
     Result<std::string> outcome = std::string();
@@ -49,6 +51,9 @@ CommandResult run_job(HalvenorState& state, std::string const& job_id, std::func
         outcome = unknown_error("La transcription a échoué : erreur inattendue");
     }
     unregister_transcription_job(state.file_transcriptions, job_id);
+    // The decoded audio and the engine's chunks are freed by now; without
+    // this the pool of the blocking thread that ran the job would keep them.
+    platform::release_free_memory();
     if (!outcome)
         return std::move(outcome).error();
     return Json(std::move(*outcome));

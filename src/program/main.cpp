@@ -9,6 +9,7 @@
 #include "program/feature_assembly.h"
 #include "output_mute/output_mute_feature.h"
 #include "overlay/overlay_feature.h"
+#include "platform/allocator.h"
 #include "platform/linux/x11_window_system.h"
 #include "platform/safe_files.h"
 #include "platform/stack_thread.h"
@@ -59,6 +60,7 @@ void end_running_activities(tovrelin::HalvenorState& state)
 namespace fs = std::filesystem;
 
 constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
+constexpr std::size_t large_block_bytes = 1024 * 1024;
 
 fs::path env_path(char const* name, fs::path const& fallback)
 {
@@ -262,6 +264,10 @@ int run(std::vector<std::string> const& arguments)
 
 int main(int argc, char** argv)
 {
+    // Audio buffers of a job (a file's decoded samples, an engine chunk) are
+    // a MiB and more: they go back to the system when the job frees them,
+    // whichever blocking thread ran it.
+    tovrelin::platform::map_large_blocks_apart(large_block_bytes);
     std::vector<std::string> arguments(argv, argv + argc);
     return run(arguments);
 }

@@ -1,5 +1,6 @@
 #include "whisper/whisper_feature.h"
 
+#include "platform/allocator.h"
 #include "whisper/dictation_start.h"
 
 namespace tovrelin::whisper {
@@ -31,6 +32,9 @@ WhisperFeature::WhisperFeature(CommandRegistry& registry, std::unique_ptr<Dictat
             text = m_dictation->stop(**engine, context.app);
             m_uses.output_mute.end_output_mute_or_notify(context.app);
         }
+        // The recording and the engine's run are over: what they used goes
+        // back to the system instead of staying with the allocator.
+        platform::release_free_memory();
         if (!text)
             return std::move(text).error();
         m_uses.tray_tooltip.set_tray_tooltip(std::string(ReadyTooltip));

@@ -1,6 +1,7 @@
 #include "whisper_install/whisper_install_feature.h"
 
 #include "app/activity_checks.h"
+#include "platform/allocator.h"
 #include "whisper_install/engine_commands.h"
 
 namespace tovrelin {
@@ -44,6 +45,8 @@ WhisperInstallFeature::WhisperInstallFeature(FeatureEnvironment& environment, Co
     registry.set("install_whisper_model", [this](CommandContext& context) -> CommandResult {
         InstallRequest const request { context.args.text("backendUrl"), context.args.text("variant"), context.args.text("locale") };
         auto installed = install_whisper_model(context.state, m_paths, request, m_client, *m_disk, context.app);
+        // The download and the checks of the engine's files are over.
+        platform::release_free_memory();
         if (!installed)
             return std::move(installed).error();
         return installed->to_json();

@@ -161,8 +161,11 @@ bool GtkWebviewHost::create_window(WindowOptions const& options, std::string& er
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_developer_extras(settings.get(), m_settings.allow_automation);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+    // Our windows all show our own pages: a later one shares the first
+    // one's web process instead of starting one more (over 100 MiB each).
+    WebKitWebView* related = m_windows.empty() ? nullptr : m_windows.begin()->second.view;
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "user-content-manager", content.get(), "settings", settings.get(),
-        "is-controlled-by-automation", gboolean(m_settings.allow_automation), nullptr));
+        "is-controlled-by-automation", gboolean(m_settings.allow_automation), "related-view", related, nullptr));
     record.view = view;
     if (options.transparent) {
         GdkRGBA const clear { 0, 0, 0, 0 };

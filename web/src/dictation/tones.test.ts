@@ -2,23 +2,31 @@ import { type ToneContext, TonePlayer } from "./tones";
 
 function fakeContext(state = "running") {
   const log: string[] = [];
+  const oscillators: { onended: (() => void) | null }[] = [];
   const param = (name: string) => ({
     setValueAtTime: (v: number, t: number) => log.push(`${name}=${v}@${t}`),
     linearRampToValueAtTime: (v: number, t: number) => log.push(`${name}→${v}@${+t.toFixed(3)}`),
   });
-  const context: ToneContext & { log: string[] } = {
+  const context: ToneContext & { log: string[]; oscillators: typeof oscillators } = {
     log,
+    oscillators,
     currentTime: 2,
     state,
     destination: "speakers",
     resume: async () => void log.push("resume"),
-    createOscillator: () => ({
-      type: "",
-      frequency: param("frequency"),
-      connect: () => log.push("oscillator→gain"),
-      start: (t: number) => log.push(`start@${t}`),
-      stop: (t: number) => log.push(`stop@${+t.toFixed(3)}`),
-    }),
+    suspend: async () => void log.push("suspend"),
+    createOscillator: () => {
+      const oscillator = {
+        type: "",
+        frequency: param("frequency"),
+        connect: () => log.push("oscillator→gain"),
+        start: (t: number) => log.push(`start@${t}`),
+        stop: (t: number) => log.push(`stop@${+t.toFixed(3)}`),
+        onended: null,
+      };
+      oscillators.push(oscillator);
+      return oscillator;
+    },
     createGain: () => ({ gain: param("gain"), connect: (d: unknown) => log.push(`gain→${String(d)}`) }),
   };
   return context;
@@ -61,5 +69,22 @@ describe("TonePlayer", () => {
     expect(() => silent.play("failed", true)).not.toThrow();
     silent.play("failed", true);
     expect(none).toHaveBeenCalledTimes(1);
+  });
+
+  it("suspends the context once the last tone playing has ended, and resumes it for the next", () => {
+    const context = fakeContext();
+    const player = new TonePlayer(() => context);
+    player.play("started", true);
+    player.play("stopped", true);
+    context.oscillators[0].onended?.();
+    expect(context.log).not.toContain("suspend");
+    context.oscillators[1].onended?.();
+    expect(context.log.filter((l) => l === "suspend")).toHaveLength(1);
+
+    (context as { state: string }).state = "suspended";
+    player.play("cancelled", true);
+    expect(context.log.at(-9)).toBe("resume");
+    context.oscillators[2].onended?.();
+    expect(context.log.filter((l) => l === "suspend")).toHaveLength(2);
   });
 });

@@ -25,6 +25,7 @@ export interface ToneOscillator extends ToneNode {
   frequency: ToneParam;
   start(time: number): void;
   stop(time: number): void;
+  onended: (() => void) | null;
 }
 export interface ToneGain extends ToneNode {
   gain: ToneParam;
@@ -34,6 +35,7 @@ export interface ToneContext {
   readonly state: string;
   readonly destination: unknown;
   resume(): Promise<void>;
+  suspend(): Promise<void>;
   createOscillator(): ToneOscillator;
   createGain(): ToneGain;
 }
@@ -46,6 +48,10 @@ function pageAudioContext(): ToneContext | null {
 export class TonePlayer {
   // undefined: not created yet; null: the page has no audio output.
   private context: ToneContext | null | undefined;
+  // Tones started and not yet ended. A running context feeds the audio
+  // output silence for as long as it lives, waking the web process over a
+  // thousand times a second: it is suspended once the last tone has ended.
+  private playing = 0;
 
   constructor(private readonly createContext: () => ToneContext | null = pageAudioContext) {}
 
@@ -69,8 +75,13 @@ export class TonePlayer {
       gain.gain.linearRampToValueAtTime(0, t + durationSeconds);
       oscillator.connect(gain);
       gain.connect(context.destination);
+      oscillator.onended = () => {
+        this.playing -= 1;
+        if (this.playing === 0) void context.suspend().catch(() => undefined);
+      };
       oscillator.start(t);
       oscillator.stop(t + durationSeconds);
+      this.playing += 1;
     } catch {
       // An audio output that cannot be opened only costs the tone.
       this.context ??= null;
