@@ -8,7 +8,7 @@ import { type DictationView, type DestinationPort, OPEN_POLICY } from "../dictat
 import { type DestinationServices, RELEASE_WEBHOOK_ORIGIN, loadSlackWebhook, sendToDestination } from "../dictation/destinations";
 import { app as shellApp, opener } from "../shell/plugins";
 import { playDictationTone } from "../dictation/tones";
-import type { Translate } from "../i18n/translate";
+import { type Translate, resolveInterfaceLanguage, webviewLanguage } from "../i18n/translate";
 import { type DictationReadiness, readinessMessageKey } from "../readiness/model";
 import { errorText } from "../settings/error-text";
 import { systemLanguageTags } from "../settings/languages";
@@ -81,7 +81,11 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
       writing: null,
       signedIn: () => w().library().session !== null,
       tone: playDictationTone,
-      shortcutText: () => shortcutDisplayText(w().library().settings.shortcut),
+      // The overlay names the shortcut in the interface's language.
+      shortcutText: () => {
+        const { shortcut, interfaceLanguage } = w().library().settings;
+        return shortcutDisplayText(shortcut, resolveInterfaceLanguage(interfaceLanguage, webviewLanguage()));
+      },
       systemLanguages: systemLanguageTags,
       now: () => performance.now(),
       epochNow: () => Date.now(),
