@@ -12,6 +12,7 @@
 #include "insertion/insertion_feature.h"
 #include "launch_at_login/launch_at_login_feature.h"
 #include "live_text/live_text_feature.h"
+#include "meeting_diarization/diarization_engine.h"
 #include "microphone/microphone_feature.h"
 #include "notifications/notifications_feature.h"
 #include "output_mute/output_mute_feature.h"
@@ -53,7 +54,11 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     auto desktop = platform::linux_desktop::make_desktop();
 
     // One line per feature, in start-up order, then the interfaces each one provides.
-    features.add(std::make_unique<capabilities::CapabilitiesFeature>(registry, platform::global_hotkeys_available));
+    // Loading the diarization engine's libraries takes longer than the command
+    // thread should wait; it starts now, and the capability waits for it only
+    // when asked before it ends.
+    environment.runtime.spawn_blocking([] { (void)meeting_diarization::diarization_engine(); });
+    features.add(std::make_unique<capabilities::CapabilitiesFeature>(registry, platform::global_hotkeys_available, [] { return meeting_diarization::diarization_engine().has_value(); }));
     features.add(std::make_unique<text_files::TextFilesFeature>(registry, platform::own_process_id()));
     features.add(std::make_unique<secrets::SecretsFeature>(registry, platform::make_secret_service_store()));
     auto& microphone = features.add(std::make_unique<MicrophoneFeature>(environment, registry, platform::make_pulse_audio_backend()));

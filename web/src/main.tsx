@@ -10,7 +10,7 @@ import { recordedControls } from "./dictation/recorded-controls";
 import { shellPorts } from "./app/shell-adapter";
 import { LanguageProvider } from "./i18n/LanguageProvider";
 import { webviewOnLinux } from "./i18n/translate";
-import type { InterfaceLanguage } from "./settings/model";
+import type { InterfaceLanguage } from "./library/settings";
 import { startShell } from "./shell";
 
 startShell();

@@ -1,11 +1,11 @@
 // The account section of the settings page: who is signed in, the account's
 // data (export, deletion) and the library backup.
 import { useState } from "react";
-import { Icon } from "../app/Icon";
-import { RestoreConfirmation } from "../app/RestoreConfirmation";
-import type { Backup } from "../app/use-backup";
+import { Icon } from "../ui/Icon";
+import { RestoreConfirmation } from "../ui/RestoreConfirmation";
+import type { Backup } from "../library/backup";
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SettingRow, SettingsSection } from "../settings/blocks";
+import { SettingRow, SettingsSection } from "../ui/blocks";
 
 export function AccountSection({
   email,

@@ -1,8 +1,8 @@
 // Shown after a recovery link signed the user in: choose a new password.
 import { type FormEvent, useEffect, useState } from "react";
-import { BrandMark } from "../app/BrandMark";
-import type { WindowControlsPort } from "../app/ports";
-import { WindowControls } from "../app/WindowControls";
+import { BrandMark } from "../ui/BrandMark";
+import type { WindowControlsPort } from "../shell/ports";
+import { WindowControls } from "../ui/WindowControls";
 import { useLanguage } from "../i18n/LanguageProvider";
 
 export function PasswordRecoveryScreen({

@@ -1,13 +1,13 @@
 // The sign-in screen: sign in or create an account, or use a link (e-mailed
 // link, recovery, single sign-on). Shown whenever there is no session.
 import { type CSSProperties, type FormEvent, useState } from "react";
-import { BrandMark } from "../app/BrandMark";
-import { Icon } from "../app/Icon";
-import type { WindowControlsPort } from "../app/ports";
-import { WindowControls } from "../app/WindowControls";
+import { BrandMark } from "../ui/BrandMark";
+import { Icon } from "../ui/Icon";
+import type { WindowControlsPort } from "../shell/ports";
+import { WindowControls } from "../ui/WindowControls";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { useWindowSize } from "../layout/use-window-size";
-import type { Theme } from "../settings/model";
+import type { Theme } from "../library/settings";
 import { ThemeSwitch } from "../theme/ThemeSwitch";
 import { ssoDomain } from "./pkce";
 import { type BusyAction, type FlowOutcome, type FormMode, type FormServices, formComplete, runFlow, signInLayout } from "./sign-in-model";

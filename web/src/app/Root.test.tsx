@@ -3,9 +3,9 @@ import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { recordedControls } from "../dictation/recorded-controls";
 import { LanguageProvider } from "../i18n/LanguageProvider";
-import { type InterfaceLanguage, defaultSettings } from "../settings/model";
+import { type InterfaceLanguage, defaultSettings } from "../library/settings";
 import { type FakeNative, fakeNative } from "./fake-ports";
-import type { Library } from "./library";
+import type { Library } from "../library/library";
 import { Root } from "./Root";
 
 const SESSION = { accessToken: "a", refreshToken: "r", email: "camille@exemple.fr" };

@@ -15,13 +15,13 @@ import {
   computeDictationReadiness,
   initialReadiness,
 } from "../readiness/model";
-import { errorText } from "../settings/error-text";
+import { errorText } from "../ui/error-text";
 import type { MicrophoneTestBridge } from "../settings/microphone-test";
 import { INITIAL_OPEN_REQUEST, type SettingsCategory, type SettingsOpenRequest, isSettingsCategory, nextOpenRequest } from "../settings/screen-model";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { type SignalListen, subscribeSignal } from "../dictation/signal-binding";
 import { COMMAND_SPECS, type CommandKey } from "../shell";
-import { type InterfaceLanguage, type Settings, type Theme, adoptServiceOrigin } from "../settings/model";
+import { type InterfaceLanguage, type Settings, type Theme, adoptServiceOrigin } from "../library/settings";
 import {
   type ShortcutCheck,
   type ShortcutRegistration,
@@ -37,26 +37,27 @@ import { useFileTranscription } from "../file-transcription/use-file-transcripti
 import { historyActions } from "../history/actions";
 import { LocalEngineSettings } from "../local-engine/LocalEngineSection";
 import { useWhisperInstall } from "../local-engine/use-whisper-install";
-import { systemLanguageTags } from "../settings/languages";
+import { systemLanguageTags } from "../library/languages";
 import { AppShell } from "./AppShell";
-import { type Library, defaultLibrary } from "./library";
-import { loadLibrary } from "./library-load";
-import { LibraryStore } from "./library-store";
+import { type Library, defaultLibrary } from "../library/library";
+import { loadLibrary } from "../library/library-load";
+import { LibraryStore } from "../library/library-store";
 import type { LibraryPagePorts } from "../dictionary/page-ports";
-import { type Page, keyIntent, readSidebarPreference, writeSidebarPreference } from "./navigation";
+import { type Page, keyIntent, readSidebarPreference, writeSidebarPreference } from "../ui/navigation";
 import { audioPurge, settingsPushes } from "./native-pushes";
-import { type RootPorts, isNotAvailable } from "./ports";
+import type { RootPorts } from "./ports";
+import { isNotAvailable } from "../shell/ports";
 import { DEVELOPER_CONTEXT_POLL_MS, type DeveloperBridgeStatus, INACTIVE_BRIDGE, developerBridgeStatus } from "./developer-bridge";
-import { LoadingScreen, OnboardingPlaceholder, PalettePlaceholder } from "./screens";
+import { LoadingScreen, OnboardingPlaceholder, PalettePlaceholder } from "../ui/screens";
 import { AccountSection } from "../account/AccountCards";
 import { PasswordRecoveryScreen } from "../account/PasswordRecoveryScreen";
 import { SignInScreen } from "../account/SignInScreen";
 import { useAccount } from "./use-account";
 import { useBackup } from "./use-backup";
-import { Toast } from "./Toast";
-import { restoreUndo } from "./undo";
+import { Toast } from "../ui/Toast";
+import { restoreUndo } from "../library/undo";
 import { useDictationController } from "./use-dictation";
-import { useToast } from "./use-toast";
+import { useToast } from "../ui/use-toast";
 
 // Personal sync's change recorder; until it is built a commit records nothing.
 export interface SyncRecorder {

@@ -1,9 +1,9 @@
 import { useLanguage } from "../i18n/LanguageProvider";
-import { INTERFACE_LANGUAGES, type InterfaceLanguage, type Settings, type Theme } from "../settings/model";
+import { INTERFACE_LANGUAGES, type InterfaceLanguage, type Settings, type Theme } from "../library/settings";
 import { ThemeSwitch } from "../theme/ThemeSwitch";
-import { BrandMark } from "./BrandMark";
-import { Icon } from "./Icon";
-import { MAIN_PAGES, PAGE_INFO, type Page, pageParent } from "./navigation";
+import { BrandMark } from "../ui/BrandMark";
+import { Icon } from "../ui/Icon";
+import { MAIN_PAGES, PAGE_INFO, type Page, pageParent } from "../ui/navigation";
 
 export interface SidebarProps {
   page: Page;

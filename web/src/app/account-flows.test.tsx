@@ -4,7 +4,7 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { LanguageProvider } from "../i18n/LanguageProvider";
 import { type FakeNative, fakeNative } from "./fake-ports";
-import type { Library, StoredSession } from "./library";
+import type { Library, StoredSession } from "../library/library";
 import { Root } from "./Root";
 
 const ORIGIN = "https://service.test";

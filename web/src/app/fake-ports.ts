@@ -1,8 +1,8 @@
 // A fake native side for the root's tests: records every command and store
 // operation in order, answers from a table, and can push events.
 import { createCommands } from "../shell";
-import type { StoredSession } from "./library";
-import type { ReadOutcome } from "./library-store";
+import type { StoredSession } from "../library/library";
+import type { ReadOutcome } from "../library/library-store";
 import type { AccountPort, RootPorts } from "./ports";
 
 export const NOT_AVAILABLE = (command: string) => ({

@@ -1,7 +1,7 @@
 // The settings that native features need, as the arguments of their commands.
 import type { CommandKey, NativeCommands } from "../shell";
-import type { Library } from "./library";
-import { retentionSeconds } from "../settings/model";
+import type { Library } from "../library/library";
+import { retentionSeconds } from "../library/settings";
 import { shortcutRegistration } from "../shortcuts/registration";
 
 // One command call with its arguments kept apart, so that a push whose

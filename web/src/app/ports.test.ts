@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { NOT_AVAILABLE_MESSAGE, isNotAvailable } from "./ports";
+import { NOT_AVAILABLE_MESSAGE, isNotAvailable } from "../shell/ports";
 
 describe("isNotAvailable", () => {
   it.each([

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { StoredSession } from "./library";
+import type { StoredSession } from "../library/library";
 import { SessionRefreshError, createSessionRefresher } from "./session-refresh";
 
 const OLD: StoredSession = { accessToken: "old", refreshToken: "r1", email: "e@x.fr" };

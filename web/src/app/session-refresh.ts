@@ -1,5 +1,5 @@
 // Renewal of the account session's tokens, one at a time.
-import type { StoredSession } from "./library";
+import type { StoredSession } from "../library/library";
 
 // How a renewal failed. Only a refusal by the authentication service itself
 // ends the session; a server fault or an unreachable network leaves it.

@@ -1,9 +1,10 @@
 // Maps the root's interfaces onto the page-side shell (web/src/shell).
 import { secretVault } from "../account/secret-vault";
 import { Store, app, commands, deepLink, dialog, getCurrentWindow, isInsideShell, listen, opener, path } from "../shell";
-import type { LibraryFile, ReadOutcome } from "./library-store";
-import type { SessionVault } from "./library-load";
-import type { AccountPort, Journal, NativeEvents, RootPorts, WindowControlsPort } from "./ports";
+import type { LibraryFile, ReadOutcome } from "../library/library-store";
+import type { SessionVault } from "../library/library-load";
+import type { Journal, NativeEvents, WindowControlsPort } from "../shell/ports";
+import type { AccountPort, RootPorts } from "./ports";
 
 const STORE_FOLDER = "Halvenor";
 const STORE_FILE = "library.json";

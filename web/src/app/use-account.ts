@@ -10,8 +10,8 @@ import type { FormServices } from "../account/sign-in-model";
 import { type LinkOutcome, createPkceFlow } from "../account/pkce-flow";
 import { ssoDomain } from "../account/pkce";
 import type { Translate } from "../i18n/translate";
-import { errorText } from "../settings/error-text";
-import type { Library, StoredSession } from "./library";
+import { errorText } from "../ui/error-text";
+import type { Library, StoredSession } from "../library/library";
 import type { RootPorts } from "./ports";
 import { createSessionRefresher, isAuthenticationRefusal } from "./session-refresh";
 

@@ -1,35 +1,20 @@
 // The backup panel's operations and state, shared by every place that shows it.
 import { useState } from "react";
 import type { Translate } from "../i18n/translate";
-import { errorText } from "../settings/error-text";
+import { errorText } from "../ui/error-text";
 import {
+  type Backup,
   BackupError,
-  type PortableLibrary,
-  type RestoreImpact,
+  type PendingRestore,
   backupOf,
   mergeRestoredLibrary,
   parseBackup,
   readPortableLibrary,
   restoreImpact,
   safetyCopyName,
-} from "./backup";
-import type { Library } from "./library";
+} from "../library/backup";
+import type { Library } from "../library/library";
 import type { RootPorts } from "./ports";
-
-export interface PendingRestore {
-  file: string;
-  impact: RestoreImpact;
-  library: PortableLibrary;
-}
-
-export interface Backup {
-  message: string;
-  pending: PendingRestore | null;
-  exportBackup(): Promise<void>;
-  importBackup(): Promise<void>;
-  confirmRestore(): Promise<void>;
-  cancelRestore(): void;
-}
 
 const fileName = (path: string) => path.split("/").pop() ?? path;
 

@@ -10,10 +10,10 @@ import { app as shellApp, opener } from "../shell/plugins";
 import { playDictationTone } from "../dictation/tones";
 import { type Translate, resolveInterfaceLanguage, webviewLanguage } from "../i18n/translate";
 import { type DictationReadiness, readinessMessageKey } from "../readiness/model";
-import { errorText } from "../settings/error-text";
-import { systemLanguageTags } from "../settings/languages";
+import { errorText } from "../ui/error-text";
+import { systemLanguageTags } from "../library/languages";
 import { shortcutDisplayText } from "../shortcuts/vocabulary";
-import type { Library } from "./library";
+import type { Library } from "../library/library";
 import type { RootPorts } from "./ports";
 
 export interface DictationWiring {

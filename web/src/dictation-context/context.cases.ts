@@ -1,4 +1,4 @@
-import { defaultLibrary } from "../app/library";
+import { defaultLibrary } from "../library/library";
 import { type CaseTable, table } from "../text/case-table";
 import { commandTriggerWordList, parseCommandInstruction, triggerWordsFromText } from "./commands";
 import { type DeveloperContext, formatDeveloperContext, installDeveloperPack, isDeveloperContextFresh } from "./developer";

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { type Library, defaultLibrary } from "../app/library";
+import { type Library, defaultLibrary } from "../library/library";
 import { contextTables } from "./context.cases";
 import {
   DEVELOPER_PACK_ALIASES,

@@ -1,9 +1,9 @@
 // Developers' dictation: the pack of technical terms, spellings and templates
 // that seeds the dictionary, and the editor context that may travel with an
 // explicit AI command.
-import type { Library, Snippet } from "../app/library";
-import { isRecord } from "../settings/model";
-import type { Settings } from "../settings/model";
+import type { Library, Snippet } from "../library/library";
+import { isRecord } from "../library/settings";
+import type { Settings } from "../library/settings";
 
 export const DEVELOPER_PACK_TERMS: readonly string[] = [
   "API",

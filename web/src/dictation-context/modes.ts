@@ -1,7 +1,7 @@
 // The user's dictation modes: which rule applies to the field a dictation was
 // captured in (site, then application, then the fallback), and the editor's
 // checks and moves over the ordered rule list.
-import { type WritingStyle, isOneOf, isRecord, normalizeWritingStyle } from "../settings/model";
+import { type WritingStyle, isOneOf, isRecord, normalizeWritingStyle } from "../library/settings";
 import type { FieldContext, FieldKind, FocusedApplication } from "../shell/records";
 
 export const FIELD_KINDS: readonly FieldKind[] = ["search", "secure", "textArea", "textField", "unknown"];

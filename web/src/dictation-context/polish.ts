@@ -1,6 +1,6 @@
 // What travels with a polish request as writing samples: the user's samples
 // and any context block, within the AI service's limits.
-import type { Library } from "../app/library";
+import type { Library } from "../library/library";
 
 export const POLISH_LIMITS = {
   maximumEntries: 5,

@@ -1,7 +1,7 @@
 // The snippets, aliases and vocabulary in force for one dictation: the user's
 // own, then the team workspace's shared ones that apply to its language.
-import type { Library } from "../app/library";
-import { resolveProcessingLanguage } from "../settings/languages";
+import type { Library } from "../library/library";
+import { resolveProcessingLanguage } from "../library/languages";
 import { type ShapedText, type SnippetText, shapeTranscript } from "../text/pipeline";
 
 export interface SharedDictionaryEntry {

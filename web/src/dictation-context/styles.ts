@@ -1,8 +1,8 @@
 // Which kind of application a dictation goes to, and the writing style that
 // follows from the mode, the application's profile, its category or the
 // user's preference.
-import type { Library } from "../app/library";
-import { type ApplicationCategory, type WritingStyle, normalizeWritingStyle } from "../settings/model";
+import type { Library } from "../library/library";
+import { type ApplicationCategory, type WritingStyle, normalizeWritingStyle } from "../library/settings";
 
 type ProfiledCategory = Exclude<ApplicationCategory, "other">;
 

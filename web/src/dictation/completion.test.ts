@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { type Library, defaultLibrary } from "../app/library";
+import { type Library, defaultLibrary } from "../library/library";
 import { createCommands } from "../shell";
 import { DictationController } from "./controller";
 import { type ControllerPorts, OPEN_POLICY, type WritingService } from "./controller-ports";

@@ -1,7 +1,7 @@
 // What happens to a final transcript: shaped, sent to a destination or
 // checked for the spoken Enter, translated and restyled, fitted to the
 // field, delivered, then recorded and reported.
-import { type HistoryEntry, type LearningEvent, type Library, applyHistoryRetention, appendToNote, prependHistoryEntry } from "../app/library";
+import { type HistoryEntry, type LearningEvent, type Library, applyHistoryRetention, appendToNote, prependHistoryEntry } from "../library/library";
 import { mergeTextResources } from "../dictation-context/resources";
 import { chooseDictationMode, modeAutoInsert, readModeRules } from "../dictation-context/modes";
 import { applicationCategory, chooseWritingStyle } from "../dictation-context/styles";

@@ -1,8 +1,8 @@
 // What the dictation controller needs from the rest of the program, as
 // injected operations, so that its rules run with fakes in tests.
-import type { Library } from "../app/library";
+import type { Library } from "../library/library";
 import type { Translate } from "../i18n/translate";
-import type { NotificationCategory } from "../settings/model";
+import type { NotificationCategory } from "../library/settings";
 import type { FocusedApplication, NativeCommands } from "../shell";
 import type { Destination } from "./controls";
 import type { DestinationOutcome } from "./destinations";

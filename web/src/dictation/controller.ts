@@ -3,7 +3,7 @@
 // final texts while recording, the stop and its completion, the cancel, the
 // failures, and the pending-request rules that make rapid presses safe.
 import type { FieldContext, FocusedApplication } from "../shell";
-import { resolveSpokenLanguage } from "../settings/languages";
+import { resolveSpokenLanguage } from "../library/languages";
 import { mergeTextResources } from "../dictation-context/resources";
 import { shapeTranscript } from "../text/pipeline";
 import type { CommandPreview, Destination, DictationControls } from "./controls";

@@ -1,7 +1,7 @@
 // Fits a dictated text to the characters around the cursor: spaces where
 // words would touch, a lower-case start in the middle of a sentence, and the
 // final period dropped where the application or the style writes without it.
-import type { ApplicationCategory, WritingStyle } from "../settings/model";
+import type { ApplicationCategory, WritingStyle } from "../library/settings";
 import { textRules } from "../text/rules";
 
 export interface FieldJoin {

@@ -1,7 +1,7 @@
 // Stands in for the dictation controller until it is built: nothing starts or
 // records, and every request is journaled so that a trigger that reached it
 // can be seen.
-import type { Journal } from "../app/ports";
+import type { Journal } from "../shell/ports";
 import type { DictationControls } from "./controls";
 
 export function pendingDictationControls(journal: Journal): DictationControls {

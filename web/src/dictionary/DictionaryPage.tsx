@@ -2,12 +2,12 @@
 // learning block, and import and export as CSV.
 import { useEffect, useState } from "react";
 import "./library-pages.css";
-import { ConfirmDialog } from "../app/ConfirmDialog";
-import { Icon } from "../app/Icon";
-import type { Library } from "../app/library";
+import { ConfirmDialog } from "../ui/ConfirmDialog";
+import { Icon } from "../ui/Icon";
+import type { Library } from "../library/library";
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SheetDialog, SettingsFold } from "../settings/blocks";
-import { errorText } from "../settings/error-text";
+import { SheetDialog, SettingsFold } from "../ui/blocks";
+import { errorText } from "../ui/error-text";
 import { EXPORT_FILE_NAME, IMPORT_ERROR_TEXT_KEYS, LibraryImportError, mergeDictionaryImport, readDictionaryImport, writeDictionaryCsv } from "./csv";
 import { LearningBlock } from "./LearningBlock";
 import type { LibraryPagePorts } from "./page-ports";

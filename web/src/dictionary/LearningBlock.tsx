@@ -1,7 +1,7 @@
 // The dictionary page's learning block: the switch, the current proposal and
 // what was learned, each learning with its undo.
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SettingToggle } from "../settings/blocks";
+import { SettingToggle } from "../ui/blocks";
 import { confirmLearningProposal, currentLearningProposal, declineLearningProposal, undoLearning } from "./learning";
 import type { LibraryPagePorts } from "./page-ports";
 

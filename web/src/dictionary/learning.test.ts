@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { CorrectionObservation } from "../app/library";
+import type { CorrectionObservation } from "../library/library";
 import {
   type LearningState,
   OBSERVATION_LIMIT,

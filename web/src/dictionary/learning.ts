@@ -1,7 +1,7 @@
 // Learning from the user's corrections: a small difference between what was
 // spoken and what was finally written becomes an observation, a repeated one a
 // proposal, and a learned one a pronunciation that can be undone exactly.
-import type { CorrectionObservation, LearningEvent, Library } from "../app/library";
+import type { CorrectionObservation, LearningEvent, Library } from "../library/library";
 import { codePointLength, sortTerms } from "./terms";
 
 export const PROPOSAL_THRESHOLD = 2;

@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
 import { describe, expect, it } from "vitest";
-import { type Library, defaultLibrary } from "../app/library";
-import type { PendingUndo } from "../app/undo";
+import { type Library, defaultLibrary } from "../library/library";
+import type { PendingUndo } from "../library/undo";
 import { LanguageProvider } from "../i18n/LanguageProvider";
 import { QuickTextsPage } from "../quick-texts/QuickTextsPage";
 import { DictionaryPage } from "./DictionaryPage";

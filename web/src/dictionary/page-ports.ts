@@ -1,7 +1,7 @@
 // What the dictionary and quick-text pages need from the root.
-import type { DialogPort } from "../app/ports";
-import type { Library } from "../app/library";
-import type { PendingUndo } from "../app/undo";
+import type { DialogPort } from "../shell/ports";
+import type { Library } from "../library/library";
+import type { PendingUndo } from "../library/undo";
 
 export interface LibraryPagePorts {
   library: Library;

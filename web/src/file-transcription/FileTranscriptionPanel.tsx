@@ -1,6 +1,6 @@
 // The file transcription screen: the queue's buttons, the status line and
 // one row per file.
-import { Icon } from "../app/Icon";
+import { Icon } from "../ui/Icon";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { countWords, type FileJob, hasActiveJob, jobStateLabel, parentFolder } from "./model";
 

@@ -3,9 +3,9 @@
 // copy and save. Held by the root so that the queue survives navigation.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Translate } from "../i18n/translate";
-import { errorText } from "../settings/error-text";
+import { errorText } from "../ui/error-text";
 import type { NativeCommands } from "../shell";
-import type { DialogPort, NativeEvents } from "../app/ports";
+import type { DialogPort, NativeEvents } from "../shell/ports";
 import {
   addFileJobs,
   baseName,

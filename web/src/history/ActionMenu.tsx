@@ -2,7 +2,7 @@
 // Down wrap around, Escape closes it and gives the focus back, a press
 // outside closes it, and an item runs once the menu is closed.
 import { useEffect, useRef, useState } from "react";
-import { Icon } from "../app/Icon";
+import { Icon } from "../ui/Icon";
 
 export interface MenuItem {
   id: string;

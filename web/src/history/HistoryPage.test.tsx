@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { type HistoryEntry, defaultLibrary } from "../app/library";
-import type { Backup, PendingRestore } from "../app/use-backup";
+import { type HistoryEntry, defaultLibrary } from "../library/library";
+import type { Backup, PendingRestore } from "../library/backup";
 import { LanguageProvider } from "../i18n/LanguageProvider";
 import type { HistoryActions } from "./actions";
 import { HistoryPage } from "./HistoryPage";

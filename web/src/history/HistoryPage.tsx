@@ -1,10 +1,10 @@
 // The history tab: search and filters, day groups and one row per entry with
 // its raw text, copy, playback, star and more actions.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { Icon } from "../app/Icon";
-import type { HistoryEntry, Library } from "../app/library";
-import { RestoreConfirmation } from "../app/RestoreConfirmation";
-import type { Backup } from "../app/use-backup";
+import { Icon } from "../ui/Icon";
+import type { HistoryEntry, Library } from "../library/library";
+import { RestoreConfirmation } from "../ui/RestoreConfirmation";
+import type { Backup } from "../library/backup";
 import { useLanguage } from "../i18n/LanguageProvider";
 import type { HistoryActions } from "./actions";
 import { ActionMenu, type MenuItem } from "./ActionMenu";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { type HistoryEntry, type Library, defaultLibrary } from "../app/library";
+import { type HistoryEntry, type Library, defaultLibrary } from "../library/library";
 import { createCommands } from "../shell";
 import { historyActions } from "./actions";
 

@@ -1,8 +1,8 @@
 // What a history row can do to its entry. Every change takes the live
 // library again once its answer is there and touches only its own entry, so
 // edits made meanwhile survive and a deleted entry is not brought back.
-import type { HistoryEntry, Library } from "../app/library";
-import type { DialogPort } from "../app/ports";
+import type { HistoryEntry, Library } from "../library/library";
+import type { DialogPort } from "../shell/ports";
 import type { Translate } from "../i18n/translate";
 import type { NativeCommands } from "../shell";
 import { resolveLinkTitles } from "./model";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { HistoryEntry } from "../app/library";
+import type { HistoryEntry } from "../library/library";
 import { INITIAL_FILTER, TITLE_FETCHES_AT_ONCE, applicationList, filterHistory, glyphOf, groupByDay, isImproved, resolveLinkTitles } from "./model";
 
 const entry = (id: string, date: string, text: string, extra: Partial<HistoryEntry> = {}): HistoryEntry => ({ id, date, text, duration: 3, ...extra });

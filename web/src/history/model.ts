@@ -1,6 +1,6 @@
 // The history screen's model: filtering, day groups, rows' derived facts and
 // the link titles of a dictated text.
-import type { HistoryEntry } from "../app/library";
+import type { HistoryEntry } from "../library/library";
 import { dayOf } from "../insights/statistics";
 
 export interface HistoryFilter {

@@ -1,8 +1,8 @@
 // The first-run cover: a large record button, a demonstration of dictated
 // text landing in another application, the latest dictations and the week.
 import { useState } from "react";
-import { Icon } from "../app/Icon";
-import type { HistoryEntry } from "../app/library";
+import { Icon } from "../ui/Icon";
+import type { HistoryEntry } from "../library/library";
 import { ActionMenu } from "../history/ActionMenu";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { countWords, dayOf, weekWords } from "../insights/statistics";

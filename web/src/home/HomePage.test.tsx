@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { type HistoryEntry, defaultLibrary } from "../app/library";
+import { type HistoryEntry, defaultLibrary } from "../library/library";
 import { LanguageProvider } from "../i18n/LanguageProvider";
 import { initialReadiness } from "../readiness/model";
 import { HomePage, type HomePageProps } from "./HomePage";

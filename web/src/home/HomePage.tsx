@@ -2,14 +2,14 @@
 // latest dictations or the first steps, the side panel, the system status,
 // the dictation controls and the transcript card.
 import { useEffect, useMemo, useState } from "react";
-import { Icon } from "../app/Icon";
-import type { HistoryEntry, Library } from "../app/library";
+import { Icon } from "../ui/Icon";
+import type { HistoryEntry, Library } from "../library/library";
 import type { DictationView } from "../dictation/controller-ports";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { whisperStatusText } from "../local-engine/install-flow";
 import { OTHERS_ID, applicationShares, summarizeRecentActivity } from "../insights/statistics";
-import { LANGUAGE_CHOICES, LANGUAGES, languageDisplayName, languageLabelKey, primarySubtag } from "../settings/languages";
-import { type Settings, WRITING_STYLES, WRITING_STYLE_KEYS } from "../settings/model";
+import { LANGUAGE_CHOICES, LANGUAGES, languageDisplayName, languageLabelKey, primarySubtag } from "../library/languages";
+import { type Settings, WRITING_STYLES, WRITING_STYLE_KEYS } from "../library/settings";
 import type { DictationReadiness } from "../readiness/model";
 import { parseShortcut, shortcutDisplayText, keyDisplayText } from "../shortcuts/vocabulary";
 import { showsHomeCover } from "./cover";

@@ -1,6 +1,6 @@
 // The home page's pure decisions: what fits in the window, the presence label,
 // the greeting and the recent rows' time labels.
-import type { HistoryEntry } from "../app/library";
+import type { HistoryEntry } from "../library/library";
 import { pageInsetXFor, pageMaxWidthFor } from "../layout/frame-metrics";
 import type { DictationReadiness } from "../readiness/model";
 

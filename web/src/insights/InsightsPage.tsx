@@ -1,12 +1,12 @@
 // The insights tab: readings, the days with their streaks and calendar,
 // where and for what the words go, the last 7 days, and engine details.
 import { useMemo } from "react";
-import { Icon } from "../app/Icon";
-import type { HistoryEntry } from "../app/library";
+import { Icon } from "../ui/Icon";
+import type { HistoryEntry } from "../library/library";
 import { applicationCategory } from "../dictation-context/styles";
 import { withoutExe, applicationNameOf } from "../history/model";
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SettingsFold } from "../settings/blocks";
+import { SettingsFold } from "../ui/blocks";
 import {
   OTHERS_ID,
   type ShareRow,

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { HistoryEntry } from "../app/library";
+import type { HistoryEntry } from "../library/library";
 import {
   OTHERS_ID,
   addDays,

@@ -1,6 +1,6 @@
 // Usage figures computed on the device from the history, each time it
 // changes; nothing here is stored or sent.
-import type { HistoryEntry } from "../app/library";
+import type { HistoryEntry } from "../library/library";
 
 export const TYPING_WORDS_PER_MINUTE = 45;
 export const PACE_MIN_SECONDS = 30;

@@ -2,7 +2,7 @@
 // choice, the last failure, the download's progress and the three actions.
 import { useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SettingsSection } from "../settings/blocks";
+import { SettingsSection } from "../ui/blocks";
 import type { WhisperModelStatus } from "../shell";
 import { WHISPER_VARIANTS, type WhisperDownloadProgress, type WhisperVariant, whisperStatusText } from "./install-flow";
 

@@ -4,10 +4,10 @@
 // React; the hook in use-whisper-install.ts binds it to the root.
 import type { Translate } from "../i18n/translate";
 import { PrewarmGate } from "../dictation/prewarm-gate";
-import { errorText } from "../settings/error-text";
-import { resolveSpokenLanguage } from "../settings/languages";
+import { errorText } from "../ui/error-text";
+import { resolveSpokenLanguage } from "../library/languages";
 import type { NativeCommands, NativeEventPayloads, WhisperModelStatus } from "../shell";
-import type { Journal, NativeEvents, Unlisten } from "../app/ports";
+import type { Journal, NativeEvents, Unlisten } from "../shell/ports";
 
 export type WhisperVariant = "fast" | "balanced" | "accurate";
 export const WHISPER_VARIANTS: readonly WhisperVariant[] = ["fast", "balanced", "accurate"];

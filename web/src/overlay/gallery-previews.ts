@@ -1,7 +1,7 @@
 // The overlay styles as the settings gallery previews them: the window's
 // size per style (the same as the native overlay window's) and the parts of
 // its half-size preview, left to right.
-import type { OverlayStyle } from "../settings/model";
+import type { OverlayStyle } from "../library/settings";
 
 export type PreviewPart =
   { kind: "bars"; count: number; vertical?: boolean } | { kind: "dot" } | { kind: "lines" } | { kind: "timer"; big?: boolean } | { kind: "track" };

@@ -2,14 +2,14 @@
 // the new-text sheet, and deletion that the toast can undo.
 import { useEffect, useState } from "react";
 import "../dictionary/library-pages.css";
-import { ConfirmDialog } from "../app/ConfirmDialog";
-import { Icon } from "../app/Icon";
-import type { Snippet } from "../app/library";
+import { ConfirmDialog } from "../ui/ConfirmDialog";
+import { Icon } from "../ui/Icon";
+import type { Snippet } from "../library/library";
 import { codePointLength } from "../dictionary/terms";
 import type { LibraryPagePorts } from "../dictionary/page-ports";
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SheetDialog } from "../settings/blocks";
-import { errorText } from "../settings/error-text";
+import { SheetDialog } from "../ui/blocks";
+import { errorText } from "../ui/error-text";
 import { stripSnippetMarkers } from "../text/pipeline";
 import { CONTENT_LIMIT, TRIGGER_LIMIT, deleteSnippet, saveSnippet, searchSnippets, snippetFieldsValid } from "./snippets";
 

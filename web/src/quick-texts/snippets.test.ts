@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { Snippet } from "../app/library";
-import { defaultLibrary } from "../app/library";
-import { restoreUndo } from "../app/undo";
+import type { Snippet } from "../library/library";
+import { defaultLibrary } from "../library/library";
+import { restoreUndo } from "../library/undo";
 import { stripSnippetMarkers } from "../text/pipeline";
 import { deleteSnippet, saveSnippet, searchSnippets } from "./snippets";
 

@@ -1,7 +1,7 @@
 // Quick texts: the rules for saving one, the search, and the deletion that one
 // toast can undo.
-import type { Snippet } from "../app/library";
-import type { PendingUndo } from "../app/undo";
+import type { Snippet } from "../library/library";
+import type { PendingUndo } from "../library/undo";
 import { codePointLength, termCollator } from "../dictionary/terms";
 import { matchForm } from "../text/notions";
 

@@ -1,15 +1,15 @@
 // The advanced category: consents, the local model, the microphone test,
 // backup microphones, developer mode, notifications and sounds, tools.
 import type { ReactNode } from "react";
-import { Icon } from "../app/Icon";
-import type { Page } from "../app/navigation";
+import { Icon } from "../ui/Icon";
+import type { Page } from "../ui/navigation";
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SettingRow, SettingToggle, SettingsFold, SettingsSection, StatusPill } from "./blocks";
+import { SettingRow, SettingToggle, SettingsFold, SettingsSection, StatusPill } from "../ui/blocks";
 import { type Device, moveFallback, orderDevices } from "./devices";
 import type { TeamPolicy } from "./GeneralTab";
 import type { MicrophoneTestBridge } from "./microphone-test";
 import { MicrophoneTest } from "./MicrophoneTest";
-import { NOTIFICATION_CATEGORIES, type NotificationCategory, type Settings } from "./model";
+import { NOTIFICATION_CATEGORIES, type NotificationCategory, type Settings } from "../library/settings";
 
 export const notificationCategoryLabels: Readonly<Record<NotificationCategory, string>> = {
   dictationFailure: "settings.notifications.failures",

@@ -1,9 +1,9 @@
 // The automation category: the shortcut slots and the voice command section.
 import { useEffect, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SettingRow, SettingsField, SettingsFold, SettingsSection } from "./blocks";
+import { SettingRow, SettingsField, SettingsFold, SettingsSection } from "../ui/blocks";
 import { effectiveTriggerWords, splitTriggerWords } from "./devices";
-import { COMMAND_PREVIEW_LIFETIMES } from "./model";
+import { COMMAND_PREVIEW_LIFETIMES } from "../library/settings";
 import type { ListSlot } from "./shortcut-settings";
 import { type ShortcutEditing, ShortcutSlotEditor } from "./ShortcutFields";
 

@@ -1,10 +1,10 @@
 // The general category: dictation, microphone and transcription, the app,
 // writing, how dictation starts, and the screen context.
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SettingRow, SettingToggle, SettingsSection } from "./blocks";
+import { SettingRow, SettingToggle, SettingsSection } from "../ui/blocks";
 import { type Device, moveToFront, orderDevices } from "./devices";
-import { LANGUAGE_CHOICES, languageDisplayName, languageLabelKey } from "./languages";
-import { type AsrEngine, TRANSLATION_TARGETS, type Theme } from "./model";
+import { LANGUAGE_CHOICES, languageDisplayName, languageLabelKey } from "../library/languages";
+import { type AsrEngine, TRANSLATION_TARGETS, type Theme } from "../library/settings";
 import { OverlayStyleGallery } from "./OverlayStyleGallery";
 import { DictationShortcutField, type ShortcutEditing, TriggerSection } from "./ShortcutFields";
 

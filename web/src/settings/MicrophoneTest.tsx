@@ -1,8 +1,8 @@
 // The microphone test block of the advanced tab.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SettingsSection } from "./blocks";
-import { errorText } from "./error-text";
+import { SettingsSection } from "../ui/blocks";
+import { errorText } from "../ui/error-text";
 import {
   type MicrophoneTestBridge,
   type MicrophoneTestClock,

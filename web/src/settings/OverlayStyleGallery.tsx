@@ -2,8 +2,8 @@
 import { type CSSProperties, useId, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { MINI_BAR_HEIGHTS, MINI_VERTICAL_BAR_WIDTHS, type PreviewPart, overlayStylePreviews } from "../overlay/gallery-previews";
-import { SettingRow } from "./blocks";
-import { OVERLAY_STYLES, type OverlayStyle, type Settings } from "./model";
+import { SettingRow } from "../ui/blocks";
+import { OVERLAY_STYLES, type OverlayStyle, type Settings } from "../library/settings";
 
 function MiniPart({ part }: { part: PreviewPart }) {
   switch (part.kind) {

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { LanguageProvider } from "../i18n/LanguageProvider";
 import type { MicrophoneTestBridge } from "./microphone-test";
-import { type Settings, defaultSettings, normalizeSettings } from "./model";
+import { type Settings, defaultSettings, normalizeSettings } from "../library/settings";
 import { INITIAL_OPEN_REQUEST, type SettingsOpenRequest } from "./screen-model";
 import { SettingsScreen, type SettingsScreenProps } from "./SettingsScreen";
 

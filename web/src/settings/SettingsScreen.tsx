@@ -2,19 +2,19 @@
 // search over every setting, and each category's panel.
 import { type CSSProperties, type ReactNode, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { Icon } from "../app/Icon";
-import type { Page } from "../app/navigation";
-import { PagePlaceholder } from "../app/screens";
+import { Icon } from "../ui/Icon";
+import type { Page } from "../ui/navigation";
+import { PagePlaceholder } from "../ui/screens";
 import { useLanguage } from "../i18n/LanguageProvider";
 import type { ShortcutRegistration } from "../shortcuts/registration";
 import { AdvancedTab } from "./AdvancedTab";
 import { AutomationTab } from "./AutomationTab";
-import { SettingsPanel } from "./blocks";
+import { SettingsPanel } from "../ui/blocks";
 import type { Device } from "./devices";
 import { GeneralTab, OPEN_POLICY, type TeamPolicy } from "./GeneralTab";
 import "./settings.css";
 import type { MicrophoneTestBridge } from "./microphone-test";
-import type { Settings } from "./model";
+import type { Settings } from "../library/settings";
 import {
   ACCOUNT_GROUP,
   CATEGORY_INTRO_KEYS,

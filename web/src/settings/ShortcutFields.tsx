@@ -1,12 +1,12 @@
 // The dictation shortcut field, the slot editors and the trigger rows.
 import { useEffect, useRef, useState } from "react";
-import { Icon } from "../app/Icon";
+import { Icon } from "../ui/Icon";
 import { useLanguage } from "../i18n/LanguageProvider";
 import type { ShortcutRegistration } from "../shortcuts/registration";
 import { shortcutDisplayText } from "../shortcuts/vocabulary";
-import { SettingRow, SettingToggle, SettingsField, SettingsSection } from "./blocks";
-import { errorText } from "./error-text";
-import type { Settings, ShortcutMode } from "./model";
+import { SettingRow, SettingToggle, SettingsField, SettingsSection } from "../ui/blocks";
+import { errorText } from "../ui/error-text";
+import type { Settings, ShortcutMode } from "../library/settings";
 import {
   type CustomTransforms,
   type ListSlot,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { translate } from "../i18n/translate";
-import { defaultSettings, type Settings } from "./model";
+import { defaultSettings, type Settings } from "../library/settings";
 import { checkDictationShortcut, checkNewCombination, mouseButtonFromField, removeCombination, shortcutVerdictText } from "./shortcut-settings";
 
 const fr = (key: string, params?: Record<string, string | number>) => translate(key, "fr", params, true);

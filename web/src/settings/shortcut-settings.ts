@@ -1,6 +1,6 @@
 // The checks and trial registrations behind the shortcut editors.
 import type { Translate } from "../i18n/translate";
-import type { Settings } from "./model";
+import type { Settings } from "../library/settings";
 import { type ShortcutRegistration, shortcutRegistration } from "../shortcuts/registration";
 import {
   type DisplayLanguage,

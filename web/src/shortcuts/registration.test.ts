@@ -1,5 +1,5 @@
 import { translate } from "../i18n/translate";
-import { defaultSettings } from "../settings/model";
+import { defaultSettings } from "../library/settings";
 import { type ShortcutCheck, registerShortcutsFromSettings, shortcutRegistration } from "./registration";
 
 describe("shortcutRegistration", () => {

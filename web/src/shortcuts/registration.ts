@@ -1,8 +1,8 @@
 // Registers the user's shortcuts with the native side and keeps the shortcut
 // check that the diagnostics and onboarding screens show.
 import type { Translate } from "../i18n/translate";
-import type { Settings } from "../settings/model";
-import { errorText } from "../settings/error-text";
+import type { Settings } from "../library/settings";
+import { errorText } from "../ui/error-text";
 import { type DisplayLanguage, canonicalShortcut, shortcutDisplayText } from "./vocabulary";
 
 export interface ShortcutRegistration {

@@ -1,6 +1,6 @@
 import { FakeControls } from "../dictation/fake-controls";
 import { translate } from "../i18n/translate";
-import type { ShortcutMode } from "../settings/model";
+import type { ShortcutMode } from "../library/settings";
 import { type TriggerEnvironment, TriggerHandlers } from "./trigger-handlers";
 
 function scene(options: { mode?: ShortcutMode; history?: string; selection?: string | null; signedIn?: boolean; immediate?: boolean } = {}) {

@@ -4,8 +4,8 @@
 // reads the controller's flags at that moment.
 import type { DictationControls } from "../dictation/controls";
 import type { Translate } from "../i18n/translate";
-import type { ShortcutMode } from "../settings/model";
-import { errorText } from "../settings/error-text";
+import type { ShortcutMode } from "../library/settings";
+import { errorText } from "../ui/error-text";
 import { type Clock, PressMachine, runPressAction } from "./press-machine";
 
 export type ShortcutPhase = "activated" | "pressed" | "released";

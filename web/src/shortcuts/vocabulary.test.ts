@@ -1,6 +1,6 @@
 import { translate } from "../i18n/translate";
 import { canonicalShortcut, existingShortcutsBySlotLabel, parseShortcut, shortcutDisplayText, shortcutVerdictMessageKey, validateShortcut } from "./vocabulary";
-import { defaultSettings } from "../settings/model";
+import { defaultSettings } from "../library/settings";
 
 describe("reading and writing a combination", () => {
   it.each([

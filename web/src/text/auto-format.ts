@@ -1,7 +1,7 @@
 // Turns a raw transcript into written text: hesitations out, stutters and
 // spoken self-corrections resolved, spacing fixed, lists or paragraphs
 // formed, spoken addresses written out. Each step is a pure text function.
-import { primarySubtag } from "../settings/languages";
+import { primarySubtag } from "../library/languages";
 import { WORD_END, WORD_START, type Word, accentTolerantSource, foldText, joinWords, splitSentences, splitWords } from "./notions";
 import { textRules } from "./rules";
 

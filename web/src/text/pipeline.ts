@@ -1,6 +1,6 @@
 // Shapes a finished transcript into the text to insert: stray foreign-script
 // runs out, auto-format, the user's aliases, then a whole-text snippet.
-import { primarySubtag } from "../settings/languages";
+import { primarySubtag } from "../library/languages";
 import { autoFormatTranscript } from "./auto-format";
 import { type MatchForm, accentTolerantSource, matchForm } from "./notions";
 import { textRules } from "./rules";

@@ -1,6 +1,6 @@
 import { useLanguage } from "../i18n/LanguageProvider";
-import { Icon, type IconName } from "../app/Icon";
-import type { Theme } from "../settings/model";
+import { Icon, type IconName } from "../ui/Icon";
+import type { Theme } from "../library/settings";
 import { THEME_ORDER, nextTheme } from "./theme";
 
 const OPTIONS: Record<Theme, { icon: IconName; titleKey: string }> = {

@@ -1,6 +1,6 @@
 // The interface theme: the stored preference, its mirror in local storage and
 // the colours applied to the document.
-import type { Theme } from "../settings/model";
+import type { Theme } from "../library/settings";
 
 export const THEME_STORAGE_KEY = "tovrelin.theme";
 export const THEME_ORDER: readonly Theme[] = ["auto", "light", "dark"];

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { translate } from "../i18n/translate";
-import { defaultSettings } from "../settings/model";
+import { defaultSettings } from "../library/settings";
 import { createCommands } from "../shell";
 import { buildTrayModel, notifyCategory, trayCommandAction, trayCommandSettings } from "./model";
 

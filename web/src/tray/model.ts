@@ -1,8 +1,8 @@
 // What the tray menu shows, built from the library, and what its clicks ask.
 import type { Translate } from "../i18n/translate";
 import type { NativeCommands, TrayChoice, TrayLabelName, TrayLabels, TrayModel } from "../shell";
-import { type NotificationCategory, type Settings, TRANSLATION_TARGETS, isOneOf } from "../settings/model";
-import { LANGUAGE_CHOICES, languageDisplayName, languageLabelKey } from "../settings/languages";
+import { type NotificationCategory, type Settings, TRANSLATION_TARGETS, isOneOf } from "../library/settings";
+import { LANGUAGE_CHOICES, languageDisplayName, languageLabelKey } from "../library/languages";
 
 export type { TrayChoice, TrayLabels, TrayModel };
 

@@ -1,6 +1,6 @@
 // The user's library (format version 3): everything kept locally, and the
 // pure functions that restore it from disk and change it.
-import { APPLICATION_CATEGORIES, type Settings, defaultSettings, isOneOf, isRecord, normalizeSettings, normalizeWritingStyle } from "../settings/model";
+import { APPLICATION_CATEGORIES, type Settings, defaultSettings, isOneOf, isRecord, normalizeSettings, normalizeWritingStyle } from "./settings";
 import type { StoredSession } from "../shell";
 
 export type { StoredSession };

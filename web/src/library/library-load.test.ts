@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { adoptServiceOrigin } from "../settings/model";
+import { adoptServiceOrigin } from "./settings";
 import type { StoredSession } from "./library";
 import { type SessionVault, loadLibrary } from "./library-load";
 import { type LibraryFile, LibraryStore, type ReadOutcome } from "./library-store";

@@ -1,6 +1,6 @@
 // Layout blocks shared by the settings panels and other pages.
 import { type ReactNode, useEffect, useId, useLayoutEffect, useRef, useState } from "react";
-import { Icon, type IconName } from "../app/Icon";
+import { Icon, type IconName } from "./Icon";
 
 export function SheetDialog({
   open,

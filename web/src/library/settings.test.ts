@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { adoptServiceOrigin, defaultSettings, normalizeOverlayStyle, normalizeSettings, normalizeWritingStyle, retentionSeconds } from "./model";
+import { adoptServiceOrigin, defaultSettings, normalizeOverlayStyle, normalizeSettings, normalizeWritingStyle, retentionSeconds } from "./settings";
 
 describe("normalizeSettings", () => {
   it.each<[string, Record<string, unknown>, Partial<ReturnType<typeof defaultSettings>>]>([

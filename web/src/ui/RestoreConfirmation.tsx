@@ -1,8 +1,8 @@
 // The question before a backup replaces the library: what will be lost, and
 // that a safety copy comes first. Shared by every place that shows the backup.
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SheetDialog } from "../settings/blocks";
-import type { Backup } from "./use-backup";
+import { SheetDialog } from "./blocks";
+import type { Backup } from "../library/backup";
 
 export function RestoreConfirmation({ backup }: { backup: Backup }) {
   const { t } = useLanguage();

@@ -1,6 +1,6 @@
 // Backup files of the library and the portable settings: no session, no
 // sync bookkeeping, so that a file can be shared without giving access.
-import type { Settings } from "../settings/model";
+import type { Settings } from "./settings";
 import { type Library, normalizeLibrary } from "./library";
 
 export const BACKUP_VERSION = 1;
@@ -242,4 +242,20 @@ export function restoreImpact(library: Library): RestoreImpact {
 export function safetyCopyName(now: Date): string {
   const p = (n: number) => String(n).padStart(2, "0");
   return `tovrelin-avant-restauration-${now.getUTCFullYear()}-${p(now.getUTCMonth() + 1)}-${p(now.getUTCDate())}-${p(now.getUTCHours())}-${p(now.getUTCMinutes())}-${p(now.getUTCSeconds())}.json`;
+}
+
+// The backup panel's operations and state, shared by every place that shows it.
+export interface PendingRestore {
+  file: string;
+  impact: RestoreImpact;
+  library: PortableLibrary;
+}
+
+export interface Backup {
+  message: string;
+  pending: PendingRestore | null;
+  exportBackup(): Promise<void>;
+  importBackup(): Promise<void>;
+  confirmRestore(): Promise<void>;
+  cancelRestore(): void;
 }

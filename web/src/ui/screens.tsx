@@ -1,9 +1,9 @@
 // The screens the root shows around the application shell.
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SheetDialog } from "../settings/blocks";
+import { SheetDialog } from "./blocks";
 import { BrandMark } from "./BrandMark";
 import { Icon, type IconName } from "./Icon";
-import type { WindowControlsPort } from "./ports";
+import type { WindowControlsPort } from "../shell/ports";
 import { TitlebarStrip } from "./WindowControls";
 
 export function LoadingScreen({ port }: { port: WindowControlsPort }) {

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { WorkspaceTabs } from "../app/WorkspaceTabs";
+import { WorkspaceTabs } from "./WorkspaceTabs";
 import { ConfirmInline, SheetDialog, SettingToggle } from "./blocks";
 
 describe("settings blocks", () => {

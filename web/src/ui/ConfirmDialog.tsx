@@ -1,6 +1,6 @@
 // A question before a change that cannot be taken back from the page itself.
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SheetDialog } from "../settings/blocks";
+import { SheetDialog } from "./blocks";
 
 export function ConfirmDialog({
   open,

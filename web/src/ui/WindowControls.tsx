@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { Icon } from "./Icon";
-import type { WindowControlsPort } from "./ports";
+import type { WindowControlsPort } from "../shell/ports";
 
 const ignore = () => undefined;
 

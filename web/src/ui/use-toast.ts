@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { PendingUndo } from "./undo";
+import type { PendingUndo } from "../library/undo";
 
 export const TOAST_MS = 4200;
 

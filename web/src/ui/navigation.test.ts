@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { type KeyPress, keyIntent, pageForDigit, pageParent } from "./navigation";
-import { normalizeIsoTimestamp, parseIsoTimestamp, toIsoSeconds } from "./timestamps";
+import { normalizeIsoTimestamp, parseIsoTimestamp, toIsoSeconds } from "../library/timestamps";
 
 const press = (key: string, mods: Partial<KeyPress> = {}): KeyPress => ({
   key,
