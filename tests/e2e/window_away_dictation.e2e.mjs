@@ -41,6 +41,13 @@ async function mainMinimized(session) {
   return answer.value;
 }
 
+// Clicks a window button from the page: the driver's own click waits for
+// events of a window that the click takes off the screen.
+async function clickInPage(session, css) {
+  const clicked = await session.run("const e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true;", css);
+  if (!clicked) throw new Error(`no ${css} to click`);
+}
+
 // A dictation by the default shortcut while the main window is off screen:
 // the overlay is the only window of the program shown, and the transcript
 // lands in the fixture's field.
@@ -75,7 +82,7 @@ async function main() {
 
   await check("closed with its close button, the window goes to the tray and the default shortcut still dictates", async () => {
     await waitFor("the window's close button", () => session.run("return document.querySelector('.window-control--close') !== null;"), 60000);
-    await session.click(".window-control--close");
+    await clickInPage(session, ".window-control--close");
     await waitFor("the main window hidden", async () => !(await mainVisible(session)));
     await dictateWithWindowAway(session);
     if (await mainVisible(session)) throw new Error("the dictation showed the main window again");
@@ -85,7 +92,7 @@ async function main() {
     await tray.click(["Afficher la fenêtre Tovrelin", "Show Tovrelin window"]);
     await waitFor("the main window shown again", async () => (await mainVisible(session)) && visibleTovrelinWindows().length > 0);
     await waitFor("the window's minimise button", () => session.run("return document.querySelector('.window-control') !== null;"));
-    await session.click(".window-control");
+    await clickInPage(session, ".window-control");
     await waitFor("the main window minimised", () => mainMinimized(session));
     await dictateWithWindowAway(session);
   });

@@ -9,6 +9,7 @@
 // After GoogleTest: Xlib's None macro would break its headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdlib>
 #include <filesystem>
