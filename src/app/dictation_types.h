@@ -86,6 +86,8 @@ struct CapturedTarget {
     std::string title;
     std::optional<std::string> executable;
     std::optional<FocusedElement> element;
+    // The program's own name (field_context/application_name.h).
+    std::string application;
 };
 
 struct FocusedApplication {

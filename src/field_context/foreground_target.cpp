@@ -1,5 +1,6 @@
 #include "field_context/foreground_target.h"
 
+#include "field_context/application_name.h"
 #include "field_context/field_snapshot.h"
 
 #include "text/utf16.h"
@@ -43,6 +44,8 @@ std::optional<CapturedTarget> capture_foreground_target(platform::Desktop& deskt
     target.title = text::first_utf16_units(desktop.windows->window_title(*window), title_limit_units);
     target.process_id = desktop.windows->window_process_id(*window);
     target.executable = process_executable_name(*desktop.windows, target.process_id);
+    target.application = application_name(desktop.applications ? desktop.applications->entries() : std::vector<platform::DesktopEntry> {},
+        desktop.windows->window_class(*window), target.executable);
     if (element == FocusedElementCapture::Record && target.process_id != 0) {
         if (auto focused = desktop.fields->focused_element(target.process_id))
             target.element = FocusedElement { focused->id.bus_name, focused->id.object_path };
@@ -52,7 +55,7 @@ std::optional<CapturedTarget> capture_foreground_target(platform::Desktop& deskt
 
 FocusedApplication focused_application_of_target(CapturedTarget const& target)
 {
-    return FocusedApplication { target.title, target.executable };
+    return FocusedApplication { target.application, target.executable };
 }
 
 }

@@ -26,5 +26,5 @@ add_library(tovrelin_platform_atspi STATIC
 )
 target_link_libraries(tovrelin_platform_atspi PUBLIC tovrelin_app_core tovrelin_text PRIVATE tovrelin_platform_glib PkgConfig::TOVRELIN_ATSPI)
 
-add_library(tovrelin_platform_desktop STATIC linux/linux_desktop.cpp linux/own_process.cpp)
+add_library(tovrelin_platform_desktop STATIC linux/linux_desktop.cpp linux/own_process.cpp linux/xdg_application_catalog.cpp)
 target_link_libraries(tovrelin_platform_desktop PUBLIC tovrelin_platform_x11 tovrelin_platform_atspi)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/application_catalog.h"
 #include "platform/clipboard.h"
 #include "platform/field_access.h"
 #include "platform/typed_input.h"
@@ -17,6 +18,8 @@ struct Desktop {
     std::unique_ptr<FieldAccess> fields;
     std::unique_ptr<TypedInput> keyboard;
     std::unique_ptr<Clipboard> clipboard;
+    // Names the programs behind the windows; may be absent.
+    std::unique_ptr<ApplicationCatalog> applications;
 };
 
 }

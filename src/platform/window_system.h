@@ -12,6 +12,13 @@ namespace tovrelin::platform {
 // compared and handed back, never dereferenced.
 using WindowId = std::uint64_t;
 
+// The program a window says it belongs to (X11's WM_CLASS): its instance
+// and its class, each possibly empty.
+struct WindowClass {
+    std::string instance;
+    std::string class_name;
+};
+
 // The desktop's windows and their processes. Every method may be called from
 // any thread (calls are serialised inside); each blocks for a few round trips
 // to the window system and never for longer. The connection is opened by the
@@ -27,6 +34,9 @@ public:
     // The window's title in UTF-8 as the window carries it (invalid bytes
     // replaced by U+FFFD); empty when it has none or is gone.
     virtual std::string window_title(WindowId window) = 0;
+
+    // The window's program class, or nothing when it carries none or is gone.
+    virtual std::optional<WindowClass> window_class(WindowId window) = 0;
 
     // The process that owns the window's connection; 0 when not told.
     virtual std::uint32_t window_process_id(WindowId window) = 0;

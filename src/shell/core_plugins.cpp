@@ -125,6 +125,8 @@ public:
             run(WindowOp::ToggleMaximize);
         else if (c == "close")
             run(WindowOp::Close);
+        else if (c == "hide")
+            run(WindowOp::Hide);
         else if (c == "get_all_windows") {
             Json labels = Json::array();
             for (std::string const& label : host.window_labels())

@@ -124,6 +124,31 @@ Result<FetchedManifest> fetch_manifest(platform::HttpClient& http, std::string c
     return FetchedManifest { std::move(*envelope), std::move(*manifest) };
 }
 
+// A variant the service does not publish yet: the error's detail lists the
+// variants it does publish (comma-separated, possibly none), so that the
+// user is told which to choose.
+AppError not_published_naming_others(platform::HttpClient& http, InstallRequest const& request)
+{
+    std::string published;
+    for (char const* variant : { "fast", "balanced", "accurate" }) {
+        if (variant == request.variant)
+            continue;
+        auto url = build_manifest_url(request.backend_url, variant);
+        if (!url)
+            continue;
+        InstallRequest other = request;
+        other.variant = variant;
+        if (fetch_manifest(http, *url, other)) {
+            if (!published.empty())
+                published += ",";
+            published += variant;
+        }
+    }
+    AppError error = model_not_yet_published();
+    error.detail = published;
+    return error;
+}
+
 Result<void> write_install_record(std::filesystem::path const& path, Envelope const& envelope, platform::InstallDisk& disk)
 {
     std::string const bytes = serialize_envelope(envelope);
@@ -254,8 +279,11 @@ Result<WhisperModelStatus> install_whisper_model(HalvenorState& state, AppPaths 
     if (!http)
         return http_client_unavailable();
     auto fetched = fetch_manifest(*http, *url, request);
-    if (!fetched)
+    if (!fetched) {
+        if (fetched.error().code == "modelNotYetPublished")
+            return not_published_naming_others(*http, request);
         return std::move(fetched).error();
+    }
     Manifest const& manifest = fetched->manifest;
     auto dir = whisper_dir(paths);
     if (!dir)

@@ -122,7 +122,7 @@ struct Rig final : MicrophoneTest, TargetCapture, TrayTooltip, OutputMute {
     CloudDictationFeature feature { registry, microphone, { *this, *this, *this, *this } };
     CommandDispatcher dispatcher { registry, state, app, runtime };
     std::vector<std::string> calls;
-    std::optional<CapturedTarget> target = CapturedTarget { 7, 42, "Éditeur", "gedit", std::nullopt };
+    std::optional<CapturedTarget> target = CapturedTarget { 7, 42, "Éditeur", "gedit", std::nullopt, "Éditeur" };
 
     Rig()
     {

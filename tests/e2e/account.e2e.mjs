@@ -126,6 +126,8 @@ function xdotool(args) {
 
 let driver = null;
 let session = null;
+// The stand-in of the second start, on other ports.
+let secondStandin = null;
 
 async function restart() {
   const pids = programPids();
@@ -388,6 +390,23 @@ try {
     expectEqual(found, [], "files holding a token");
   });
 
+  await check("a second start with the same data folder and a new stand-in on other ports signs in", async () => {
+    const storedAuth = JSON.parse(readFileSync(join(home.data, "ai.tovrelin.desktop", "Halvenor", "library.json"), "utf8")).library.settings.supabaseUrl;
+    if (!storedAuth?.startsWith(standin.info.auth_origin)) throw new Error(`the library keeps the sign-in address ${storedAuth}`);
+    await session.invoke("clear_session").catch(() => undefined);
+    const pids = programPids();
+    await session.close().catch(() => undefined);
+    await waitFor("the program to end", () => pids.every((pid) => !alive(pid)), 20000);
+    driver.kill();
+    driver = null;
+    secondStandin = await Standin.start({ args: ["--user", `${user.email}:${user.password}`] });
+    if (secondStandin.info.auth_origin === standin.info.auth_origin) throw new Error("the second stand-in took the first one's address");
+    driver = await Driver.start(driverPath, { ...env, ...secondStandin.programEnvironment(), NODE_EXTRA_CA_CERTS: secondStandin.info.ca_file });
+    session = await Session.open(driver, program);
+    await signInWithPassword(user.email, user.password);
+    expectEqual((await vaultSession()).email, user.email, "vault e-mail");
+  });
+
   await session.invoke("clear_session").catch(() => undefined);
   await session.close().catch(() => undefined);
 } catch (error) {
@@ -398,6 +417,7 @@ try {
   for (const pid of pids) if (alive(pid)) process.kill(pid, "SIGTERM");
   driver?.kill();
   await standin.stop();
+  await secondStandin?.stop();
   try {
     rmSync(base, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
   } catch (error) {

@@ -265,6 +265,58 @@ export async function playIntoMicrophone(raw, timeoutMs = 30000) {
   rmSync(join(micQueue, `${name}.raw.done`), { force: true });
 }
 
+// The test tray: owns the watcher's name on the desktop's bus and clicks
+// the registered item's menu entries.
+export class TrayHost {
+  constructor(env) {
+    this.child = spawn(tools().trayHost, [], { env, stdio: ["pipe", "pipe", "inherit"] });
+    this.lines = [];
+    this.waiting = null;
+    createInterface({ input: this.child.stdout }).on("line", (line) => {
+      this.lines.push(line);
+      this.waiting?.();
+    });
+  }
+
+  async line(prefix, timeoutMs = 30000) {
+    return waitFor(`the tray's "${prefix}"`, () => {
+      const index = this.lines.findIndex((l) => l.startsWith(prefix) || l.startsWith("error"));
+      if (index < 0) return null;
+      const [found] = this.lines.splice(index, 1);
+      if (found.startsWith("error")) throw new Error(found);
+      return found;
+    }, timeoutMs);
+  }
+
+  async send(command, answer) {
+    this.child.stdin.write(`${command}\n`);
+    return this.line(answer);
+  }
+
+  // Clicks the menu entry labelled with one of `labels` once the menu has it.
+  async click(labels) {
+    const id = await waitFor(`the menu's "${labels[0]}" entry`, async () => {
+      const layout = JSON.parse((await this.send("layout", "layout")).slice("layout ".length));
+      return menuEntry(layout, labels);
+    });
+    await this.send(`click ${id}`, "clicked");
+  }
+
+  end() {
+    this.child.stdin.end();
+  }
+}
+
+// The id of the menu node labelled with one of `labels`, or null.
+export function menuEntry(node, labels) {
+  if (labels.includes(node.props?.label)) return node.id;
+  for (const child of node.children ?? []) {
+    const found = menuEntry(child, labels);
+    if (found !== null) return found;
+  }
+  return null;
+}
+
 // Records the named native events in the page, with the page's clock, into
 // window.__e2eEvents; `events(session)` reads them.
 export async function recordEvents(session, names) {
@@ -375,26 +427,27 @@ async function escapeUntilHeard(session) {
 
 // Starts a dictation with the shortcut, held down ("hold") or pressed once
 // ("toggle"), and resolves once it records.
-export async function startDictation(session, press = "toggle") {
-  await pressUntilRecording(session, () => (press === "hold" ? keyDown() : tap(SHORTCUT.xdotool)), () => {
-    if (press === "hold") keyUp();
+export async function startDictation(session, press = "toggle", combination = SHORTCUT.xdotool) {
+  await pressUntilRecording(session, () => (press === "hold" ? keyDown(combination) : tap(combination)), () => {
+    if (press === "hold") keyUp(combination);
   });
 }
 
 // One dictation through the shortcut: the press, the speech once the
 // recording runs, then `finish` ("hold": the release; "toggle": a second
 // press; "escape": Escape, which cancels, for a dictation started by a press
-// in toggle mode). Resolves with the time (Date.now()) of the finishing key.
-export async function dictate(session, sentence, program, finish = "hold") {
-  await startDictation(session, finish === "hold" ? "hold" : "toggle");
+// in toggle mode), with the test combination or `combination` (xdotool's
+// spelling). Resolves with the time (Date.now()) of the finishing key.
+export async function dictate(session, sentence, program, finish = "hold", combination = SHORTCUT.xdotool) {
+  await startDictation(session, finish === "hold" ? "hold" : "toggle", combination);
   const heard = await session.run("return performance.now();");
   await playIntoMicrophone(speechFile(program, sentence));
   trace("played");
   await waitForQuiet(session, heard);
   trace(`quiet; ${finish}; requests ${JSON.stringify(await session.run("return window.__tovrelinTriggerRequests;"))}`);
   const at = Date.now();
-  if (finish === "hold") keyUp();
-  else if (finish === "toggle") tap(SHORTCUT.xdotool);
+  if (finish === "hold") keyUp(combination);
+  else if (finish === "toggle") tap(combination);
   else await escapeUntilHeard(session);
   return at;
 }

@@ -2,58 +2,15 @@
 // (the default sink) and the program ended under it, by SIGTERM or from the
 // tray's menu, leaves the sink unmuted.
 // Usage: node quit_while_muted.e2e.mjs <tovrelin-e2e-test-key> <WebKitWebDriver>
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
-import { createInterface } from "node:readline";
 import { check, runTests, waitFor } from "./webdriver.mjs";
-import { FieldApp, busNameOwnerPid, installReferenceEngine, prepareProgram, startDictation, startProgram, tools, trace, waitForEngine } from "./dictation.mjs";
+import { FieldApp, TrayHost, busNameOwnerPid, installReferenceEngine, prepareProgram, startDictation, startProgram, trace, waitForEngine } from "./dictation.mjs";
 
 const [programPath, driverPath] = process.argv.slice(2);
 const program = prepareProgram("mute", { settings: { shortcutMode: "toggle", muteOutputDuringDictation: true } });
 const sink = execFileSync("pactl", ["get-default-sink"], { encoding: "utf8" }).trim();
 const muted = () => /yes/.test(execFileSync("pactl", ["get-sink-mute", sink], { encoding: "utf8" }));
-
-// The test tray: owns the watcher's name on the desktop's bus and clicks
-// the registered item's menu entries.
-class TrayHost {
-  constructor() {
-    this.child = spawn(tools().trayHost, [], { env: program.env, stdio: ["pipe", "pipe", "inherit"] });
-    this.lines = [];
-    this.waiting = null;
-    createInterface({ input: this.child.stdout }).on("line", (line) => {
-      this.lines.push(line);
-      this.waiting?.();
-    });
-  }
-
-  async line(prefix, timeoutMs = 30000) {
-    return waitFor(`the tray's "${prefix}"`, () => {
-      const index = this.lines.findIndex((l) => l.startsWith(prefix) || l.startsWith("error"));
-      if (index < 0) return null;
-      const [found] = this.lines.splice(index, 1);
-      if (found.startsWith("error")) throw new Error(found);
-      return found;
-    }, timeoutMs);
-  }
-
-  async send(command, answer) {
-    this.child.stdin.write(`${command}\n`);
-    return this.line(answer);
-  }
-
-  end() {
-    this.child.stdin.end();
-  }
-}
-
-function labelled(node, labels) {
-  if (labels.includes(node.props?.label)) return node.id;
-  for (const child of node.children ?? []) {
-    const found = labelled(child, labels);
-    if (found !== null) return found;
-  }
-  return null;
-}
 
 // The program with a dictation running that muted the sink; answers its pid.
 async function mutedProgram(field) {
@@ -87,16 +44,12 @@ async function main() {
 
   await check("Quit from the tray's menu during a dictation that muted the speakers ends the program with them unmuted", async () => {
     execFileSync("pactl", ["set-sink-mute", sink, "0"]);
-    tray = new TrayHost();
+    tray = new TrayHost(program.env);
     await tray.line("ready");
     let pid;
     ({ running, pid } = await mutedProgram(field));
     await tray.line("registered");
-    const quit = await waitFor("the menu's Quit entry", async () => {
-      const layout = JSON.parse((await tray.send("layout", "layout")).slice("layout ".length));
-      return labelled(layout, ["Quitter Tovrelin", "Quit Tovrelin"]);
-    });
-    await tray.send(`click ${quit}`, "clicked");
+    await tray.click(["Quitter Tovrelin", "Quit Tovrelin"]);
     await waitFor("the program to end", () => !existsSync(`/proc/${pid}`));
     if (muted()) throw new Error(`${sink} is still muted`);
     running.driver.kill();

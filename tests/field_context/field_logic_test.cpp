@@ -1,7 +1,9 @@
+#include "field_context/application_name.h"
 #include "field_context/field_context.h"
 #include "field_context/field_snapshot.h"
 #include "field_context/foreground_target.h"
 #include "text/utf16.h"
+#include "platform/linux/xdg_application_catalog.h"
 #include "text/utf8.h"
 
 #include <gtest/gtest.h>
@@ -43,13 +45,62 @@ TEST_P(ExecutableOfPath, TakesTheLastComponent)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExecutableOfPath, testing::Values(PathCase { "C:\\Program Files\\App\\app.exe", "app.exe" }, PathCase { "/usr/lib/firefox-esr/firefox-esr", "firefox-esr" }, PathCase { "/opt/Mixed/Case.Bin", "Case.Bin" }, PathCase { "/usr/bin/", std::nullopt }, PathCase { "", std::nullopt }, PathCase { "plain", "plain" }));
 
-TEST(FocusedApplication, SerialisesBothKeysInOrder)
+TEST(FocusedApplication, SerialisesBothKeysInOrderAndNeverNamesTheTitle)
 {
     CapturedTarget target;
-    target.title = "Éditeur";
+    target.title = "*notes.txt - Éditeur";
+    target.application = "Éditeur";
     EXPECT_EQ(focused_application_of_target(target).to_json().dump(), R"({"name":"Éditeur","executable":null})");
     target.executable = "gedit";
     EXPECT_EQ(focused_application_of_target(target).to_json().dump(), R"({"name":"Éditeur","executable":"gedit"})");
+}
+
+struct NameCase {
+    char const* name;
+    std::optional<platform::WindowClass> window_class;
+    std::optional<std::string> executable;
+    std::string expected;
+};
+
+void PrintTo(NameCase const& c, std::ostream* out) { *out << c.name; }
+
+class ApplicationName : public testing::TestWithParam<NameCase> {};
+
+TEST_P(ApplicationName, ComesFromTheProgram)
+{
+    std::vector<platform::DesktopEntry> const entries {
+        { "org.xfce.mousepad", "Mousepad", "org.xfce.mousepad", "", "mousepad", "" },
+        { "firefox-esr", "Firefox ESR", "firefox-esr", "Firefox-esr", "firefox-esr", "" },
+        { "libreoffice-writer", "LibreOffice Writer", "libreoffice-writer", "libreoffice-writer", "libreoffice", "" },
+        { "kate", "Kate", "kate", "", "kate", "kate" },
+    };
+    EXPECT_EQ(application_name(entries, GetParam().window_class, GetParam().executable), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ApplicationName,
+    testing::Values(NameCase { "DeclaredWindowClass", platform::WindowClass { "Navigator", "firefox-esr" }, "firefox-esr", "Firefox ESR" },
+        NameCase { "DeclaredClassBeforeTheExecutable", platform::WindowClass { "libreoffice", "libreoffice-writer" }, "soffice.bin", "LibreOffice Writer" },
+        NameCase { "EntryIdIsTheClass", platform::WindowClass { "kate", "Kate" }, std::nullopt, "Kate" },
+        NameCase { "LastComponentOfAReverseDomainId", platform::WindowClass { "mousepad", "Mousepad" }, "mousepad", "Mousepad" },
+        NameCase { "EntryStartingTheExecutable", platform::WindowClass { "", "" }, "mousepad", "Mousepad" },
+        NameCase { "TheClassWithoutAnEntry", platform::WindowClass { "xterm", "XTerm" }, "xterm", "XTerm" },
+        NameCase { "TheInstanceWithoutAClass", platform::WindowClass { "tool", "" }, "tool", "tool" },
+        NameCase { "TheExecutableWithoutAClass", std::nullopt, "my-editor", "my-editor" },
+        NameCase { "NothingKnown", std::nullopt, std::nullopt, "" }),
+    [](auto const& param_info) { return std::string(param_info.param.name); });
+
+TEST(DesktopEntry, ReadsItsOwnGroupOnly)
+{
+    auto entry = platform::linux_xdg::parse_desktop_entry("org.example.notes",
+        "# comment\n[Desktop Entry]\nType=Application\nName=Notes\nName[fr]=Carnet\nIcon=notes\nExec=env LANG=C \"/opt/notes/bin/notes\" %U\n"
+        "StartupWMClass=NotesApp\n[Desktop Action new]\nName=New note\nExec=other\n");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, "Notes");
+    EXPECT_EQ(entry->icon, "notes");
+    EXPECT_EQ(entry->exec_program, "notes");
+    EXPECT_EQ(entry->startup_wm_class, "NotesApp");
+    EXPECT_FALSE(platform::linux_xdg::parse_desktop_entry("hidden", "[Desktop Entry]\nType=Application\nName=H\nHidden=true\n"));
+    EXPECT_FALSE(platform::linux_xdg::parse_desktop_entry("link", "[Desktop Entry]\nType=Link\nName=L\nURL=https://example.org\n"));
 }
 
 struct ReadingCase {

@@ -25,6 +25,13 @@ public:
         auto it = m_world.windows.find(window);
         return it == m_world.windows.end() ? std::string() : it->second.title;
     }
+    std::optional<platform::WindowClass> window_class(platform::WindowId window) override
+    {
+        auto it = m_world.windows.find(window);
+        if (it == m_world.windows.end())
+            return std::nullopt;
+        return platform::WindowClass { "app", "App" };
+    }
     std::uint32_t window_process_id(platform::WindowId window) override
     {
         for (auto const& [id, entry] : m_world.windows)

@@ -41,7 +41,7 @@ struct Commands {
 
     void start_dictation_here()
     {
-        **state.insertion_target.lock() = CapturedTarget { editor, 100, "Éditeur", "app100", FocusedElement { entry.bus_name, entry.object_path } };
+        **state.insertion_target.lock() = CapturedTarget { editor, 100, "Éditeur", "app100", FocusedElement { entry.bus_name, entry.object_path }, "App" };
     }
 };
 

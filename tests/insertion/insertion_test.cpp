@@ -39,7 +39,7 @@ struct Scene {
 
     CapturedTarget target() const
     {
-        return CapturedTarget { editor, 100, world.windows.at(editor).title, "app100", FocusedElement { entry.bus_name, entry.object_path } };
+        return CapturedTarget { editor, 100, world.windows.at(editor).title, "app100", FocusedElement { entry.bus_name, entry.object_path }, "App" };
     }
 
     InsertionResult insert(std::string text, RestoreClipboard restore = RestoreClipboard::Yes, std::optional<std::string> markup = std::nullopt)

@@ -15,13 +15,27 @@ namespace {
 namespace fs = std::filesystem;
 
 // Each field reports Enter in the page's title, so that the test sees the
-// key reach the page even in a one-line input.
+// key reach the page even in a one-line input. The title says "Matrice
+// prête" once the first input is the active element of a document that has
+// the keyboard focus: before that, a browser just started may still send
+// typed keys elsewhere while its accessibility tree already shows the input
+// focused.
 constexpr char const* page_html = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>Matrice</title></head>
 <body>
 <input id="line" autofocus size="60">
 <textarea id="area" rows="6" cols="60"></textarea>
 <script>
+const line = document.getElementById("line");
+let ready = false;
+const markReady = () => {
+  if (ready || !document.hasFocus() || document.activeElement !== line) return;
+  ready = true;
+  document.title = "Matrice prête";
+};
+window.addEventListener("focus", markReady);
+line.addEventListener("focus", markReady);
+markReady();
 let enters = 0;
 for (const field of document.querySelectorAll("input, textarea"))
   field.addEventListener("keydown", (event) => {
@@ -132,6 +146,8 @@ bool RunningProgram::ready(platform::Desktop& desktop, std::chrono::milliseconds
             return false;
         if (m_program.read_back == ReadBack::File)
             return true;
+        if (m_program.web_page && desktop.windows->window_title(*window).rfind("Matrice prête", 0) != 0)
+            return false;
         auto focused = desktop.fields->focused_element(desktop.windows->window_process_id(*window));
         return focused && focused->has_text && focused->editable;
     },

@@ -140,19 +140,7 @@ TEST_P(RealPrograms, TypedPastedLongAndEnter)
     }
 }
 
-// Firefox ESR runs in the benchmark only: right after it starts, typed keys
-// sometimes land outside the page's focused input, which its accessibility
-// tree still shows focused.
-std::vector<RealProgram> programs_in_ci()
-{
-    std::vector<RealProgram> programs;
-    for (auto const& program : test::real_programs())
-        if (std::string_view(program.name) != "firefox")
-            programs.push_back(program);
-    return programs;
-}
-
-INSTANTIATE_TEST_SUITE_P(Matrix, RealPrograms, testing::ValuesIn(programs_in_ci()),
+INSTANTIATE_TEST_SUITE_P(Matrix, RealPrograms, testing::ValuesIn(test::real_programs()),
     [](testing::TestParamInfo<RealProgram> const& param_info) {
         std::string name = param_info.param.name;
         for (char& c : name)

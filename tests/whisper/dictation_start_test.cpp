@@ -18,7 +18,7 @@ using test::poison;
 // The interfaces of a dictation start, recording what they were asked to do.
 struct RecordingSteps final : MicrophoneTest, TargetCapture, DictationRecorder, TrayTooltip {
     std::vector<std::string> calls;
-    std::optional<CapturedTarget> target = CapturedTarget { 7, 42, "Éditeur", "gedit", std::nullopt };
+    std::optional<CapturedTarget> target = CapturedTarget { 7, 42, "Éditeur", "gedit", std::nullopt, "Éditeur" };
     bool start_fails = false;
 
     Result<void> stop_microphone_test() override

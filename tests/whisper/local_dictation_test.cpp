@@ -375,7 +375,7 @@ TEST_F(LocalDictationCommands, CancelDropsTheKeptAudioAndTheTarget)
     microphone.samples = tone(16000);
     ASSERT_TRUE(call("start_dictation", { { "language", "fr" } }).ok);
     ASSERT_TRUE(call("stop_dictation").ok);
-    **state.insertion_target.lock() = CapturedTarget { 1, 2, "Fenêtre", std::nullopt, std::nullopt };
+    **state.insertion_target.lock() = CapturedTarget { 1, 2, "Fenêtre", std::nullopt, std::nullopt, "Fenêtre" };
     ASSERT_TRUE(call("cancel_dictation").ok);
     EXPECT_FALSE((*state.dictation_engine.lock())->last_audio);
     EXPECT_FALSE(**state.insertion_target.lock());

@@ -343,6 +343,19 @@ INSTANTIATE_TEST_SUITE_P(Manifests, RefusedManifests,
         ManifestCase { "UnknownVariant", nullptr, nullptr, "huge", "fr", "variantUnknown" }),
     [](auto const& param_info) { return param_info.param.name; });
 
+TEST_F(EngineInstallTest, AVariantNotPublishedNamesThePublishedOnesInItsDetail)
+{
+    auto refused = install("accurate", "fr");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, "modelNotYetPublished");
+    EXPECT_EQ(refused.error().detail, std::optional<std::string>("fast,balanced"));
+    ASSERT_TRUE(s_standin->seed({ { "published_variants", nlohmann::json::array() } }));
+    auto none = install("accurate", "fr");
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().detail, std::optional<std::string>(""));
+    EXPECT_TRUE(artifact_requests().empty());
+}
+
 TEST_F(EngineInstallTest, ARuntimeFailureNeverRequestsTheModel)
 {
     force({ { "path", "/engine/runtime" }, { "status", 503 }, { "body", "" } });

@@ -100,6 +100,26 @@ public:
         return text::code_points_to_utf8(text::utf8_to_code_points(*title));
     }
 
+    std::optional<WindowClass> window_class(WindowId window) override
+    {
+        std::lock_guard lock(m_mutex);
+        Display* display = connection();
+        if (!display)
+            return std::nullopt;
+        XClassHint hint {};
+        Status const read = XGetClassHint(display, static_cast<Window>(window), &hint);
+        m_trap->sync_and_take();
+        if (!read)
+            return std::nullopt;
+        auto valid = [](char const* text) { return text ? text::code_points_to_utf8(text::utf8_to_code_points(text)) : std::string(); };
+        WindowClass found { valid(hint.res_name), valid(hint.res_class) };
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+        return found;
+    }
+
     std::uint32_t window_process_id(WindowId window) override
     {
         std::lock_guard lock(m_mutex);

@@ -4,7 +4,7 @@
 import { chmodSync, mkdirSync, mkdtempSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { EngineService, ephemeralKey, publicKeyText, readSeedKey } from "./engine.js";
+import { EngineService, VARIANTS, ephemeralKey, publicKeyText, readSeedKey } from "./engine.js";
 import { StandinServer } from "./server.js";
 import { StandinState } from "./state.js";
 import { makeRunCertificates } from "./tls.js";
@@ -40,7 +40,8 @@ function parse(argv: string[]): Options {
     authPort: 0,
     modelId: "pocketsphinx-en-us",
     locales: [],
-    publish: ["fast"],
+    // Every variant the program offers, all served by the one engine given.
+    publish: [...VARIANTS],
     users: [],
     exitOnStdinClose: false,
     removeAtExit: false,

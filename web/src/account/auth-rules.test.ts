@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { TovrelinApiError } from "./api-error";
 import { TOKEN_MAX_LENGTH, authErrorMapping, authServiceBase, createAuthService, isSsoRequired } from "./auth-service";
 import { DEEP_LINK_CASES, deepLinkTables } from "./deep-links.cases";
@@ -141,6 +141,20 @@ describe("the authentication calls", () => {
     const { service } = recorder(new TypeError("Load failed"));
     const error = await failure(service.refreshTokens({ accessToken: "a", refreshToken: "r", email: "e" }));
     expect([error.status, error.messageCode]).toEqual([undefined, "error.backend.refreshNetwork"]);
+  });
+
+  it.each([
+    ["online: the address that answers nothing is named", true, "error.backend.authNotAnswering", { address: "auth.test", detail: "TypeError: Load failed" }],
+    ["offline: the network is the cause", false, "error.backend.signInNetwork", { detail: "TypeError: Load failed" }],
+  ])("a sign-in that gets no answer, %s", async (_name, online, key, params) => {
+    const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(online);
+    try {
+      const { service } = recorder(new TypeError("Load failed"));
+      const error = await failure(service.signInWithPassword("a@b.c", "secret"));
+      expect([error.messageCode, error.messageParams]).toEqual([key, params]);
+    } finally {
+      onLine.mockRestore();
+    }
   });
 
   it("isSsoRequired reads the boolean and refuses anything else", async () => {

@@ -1,7 +1,7 @@
 // The hosted authentication service's REST calls, made directly (not through
 // the web-service client), with its own failure mapping.
 import type { StoredSession } from "../shell";
-import { type ErrorMapping, TovrelinApiError, apiError, errorFromMapping, networkError } from "./api-error";
+import { type ErrorMapping, TovrelinApiError, apiError, describeCause, errorFromMapping, networkError } from "./api-error";
 import { type Fetcher, parseJsonBody, sendBounded } from "./backend-client";
 
 export interface AuthConfiguration {
@@ -17,6 +17,19 @@ export const APP_CALLBACK = "halvenor://auth/callback";
 const CREDENTIALS_REQUIRED = () => apiError("error.account.credentialsRequired", "Saisissez votre e-mail et votre mot de passe.");
 const SESSION_EXPIRED = () => apiError("error.account.sessionExpired", "Votre session a expiré. Reconnectez-vous.", 401);
 const INVALID_CALLBACK = () => apiError("auth.error.invalidCallback", "Le lien de connexion est incomplet ou a expiré.");
+
+function systemOnline(): boolean {
+  return typeof navigator === "undefined" || navigator.onLine !== false;
+}
+
+function notAnswering(base: string, cause: unknown): TovrelinApiError {
+  const address = new URL(base).host;
+  const detail = describeCause(cause);
+  return apiError("error.backend.authNotAnswering", `Le service de connexion à l’adresse ${address} ne répond pas. (détail : ${detail})`, undefined, {
+    address,
+    detail,
+  });
+}
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
@@ -106,6 +119,9 @@ export function createAuthService(configuration: AuthConfiguration, fetcher: Fet
     try {
       answer = await sendBounded(fetcher, base + path, { method, headers, body: JSON.stringify(body) });
     } catch (cause) {
+      // While the system says it is online, a sign-in that gets no answer
+      // points at the service's address, not at the network.
+      if (network !== REFRESH_NETWORK && systemOnline()) throw notAnswering(base, cause);
       throw networkError(network[0], network[1], cause);
     }
     const parsed = parseJsonBody(answer.text);

@@ -81,7 +81,9 @@ export function shellWindow(): WindowControlsPort {
     insideShell: isInsideShell(),
     minimize: () => current().minimize(),
     toggleMaximize: () => current().toggleMaximize(),
-    close: () => current().close(),
+    // The close button puts the window away to the tray: the program and its
+    // page keep running, so the shortcuts still dictate.
+    close: () => current().hide(),
     isMaximized: () => current().isMaximized(),
   };
 }

@@ -135,7 +135,30 @@ export function useAccount(deps: AccountDependencies): Account {
     if (!clientRef.current) throw UNREACHABLE_ORIGIN();
     return clientRef.current;
   };
-  const configuration = async (): Promise<AuthConfiguration> => storedConfiguration() ?? (await needClient().configuration());
+  // The sign-in address and key are asked of the service once per start, so
+  // that one that moved (a development run's stand-in on a new port) is
+  // followed; the stored pair stands in while the service cannot answer.
+  const startConfiguration = useRef<Promise<AuthConfiguration | null>>(Promise.resolve(null));
+  useEffect(() => {
+    if (!client) return;
+    startConfiguration.current = client.configuration().then(
+      async (fresh) => {
+        const stored = storedConfiguration();
+        if (stored && (stored.supabaseUrl !== fresh.supabaseUrl || stored.supabaseAnonKey !== fresh.supabaseAnonKey)) {
+          const current = depsRef.current.library();
+          await depsRef.current.updateLibrary({ ...current, settings: { ...current.settings, ...fresh } }, false);
+        }
+        return fresh;
+      },
+      (error: unknown) => {
+        journal.error("configuration du service", error);
+        return null;
+      },
+    );
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [client, journal]);
+  const configuration = async (): Promise<AuthConfiguration> =>
+    (await startConfiguration.current) ?? storedConfiguration() ?? (await needClient().configuration());
   const authService = async (): Promise<{ config: AuthConfiguration; service: AuthService }> => {
     const config = await configuration();
     return { config, service: createAuthService(config, fetcher, webCallback()) };

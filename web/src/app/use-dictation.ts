@@ -9,7 +9,7 @@ import { type DestinationServices, RELEASE_WEBHOOK_ORIGIN, loadSlackWebhook, sen
 import { type WritingClient, writingService } from "../dictation/writing";
 import { app as shellApp, opener } from "../shell/plugins";
 import { playDictationTone } from "../dictation/tones";
-import type { Translate } from "../i18n/translate";
+import { type Translate, resolveInterfaceLanguage, webviewLanguage } from "../i18n/translate";
 import { type DictationReadiness, readinessMessageKey } from "../readiness/model";
 import { errorText } from "../ui/error-text";
 import { systemLanguageTags } from "../library/languages";
@@ -86,7 +86,11 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
       }),
       signedIn: () => w().library().session !== null,
       tone: playDictationTone,
-      shortcutText: () => shortcutDisplayText(w().library().settings.shortcut),
+      // The overlay names the shortcut in the interface's language.
+      shortcutText: () => {
+        const { shortcut, interfaceLanguage } = w().library().settings;
+        return shortcutDisplayText(shortcut, resolveInterfaceLanguage(interfaceLanguage, webviewLanguage()));
+      },
       systemLanguages: systemLanguageTags,
       now: () => performance.now(),
       epochNow: () => Date.now(),

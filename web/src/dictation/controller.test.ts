@@ -127,6 +127,27 @@ describe("pending requests", () => {
     expect(h.names()).toContain("insert_text");
   });
 
+  it("takes a press during an automatic stop as a stop press: nothing starts after it, and a stop request never starts", async () => {
+    const h = harness({ answers: { stop_dictation: "hold" } });
+    h.controller.toggleDictation();
+    await settle();
+    expect(h.controller.isRecording()).toBe(true);
+    // The signal watch stops a silent microphone just as the user presses to stop.
+    h.controller.requestStop();
+    await settle();
+    expect(h.controller.toggleInProgress()).toBe("stop");
+    h.controller.toggleDictation();
+    h.release("stop_dictation", "Texte final.");
+    await settle();
+    expect(h.names().filter((n) => n === "start_dictation")).toHaveLength(1);
+    expect(h.controller.isRecording()).toBe(false);
+    expect(h.library().history[0]?.text).toBe("Texte final.");
+    // A late stop request after the end starts nothing either.
+    h.controller.requestStop();
+    await settle();
+    expect(h.names().filter((n) => n === "start_dictation")).toHaveLength(1);
+  });
+
   it("cancels right after the start when a discard came during it", async () => {
     const h = harness({ answers: { start_dictation: "hold" } });
     h.controller.toggleDictation();

@@ -61,6 +61,10 @@ export class DictationController implements DictationControls {
   private stopRequested = false;
   private discardRequested = false;
   private startRequested = false;
+  // The stop running was asked for by something other than a toggle (the
+  // signal watch, the cloud's limits): a press during it was meant to stop
+  // the recording the user saw, so it starts nothing.
+  private stopOnly = false;
   private cloudHandle: CloudDictationHandle | null = null;
   // The cloud dictation being stopped, which a cancel still ends.
   private stoppingHandle: CloudDictationHandle | null = null;
@@ -109,7 +113,7 @@ export class DictationController implements DictationControls {
   }
   requestStop(): void {
     if (this.inProgress !== null) this.stopRequested = true;
-    else if (this.recordingFlag) this.toggleDictation();
+    else if (this.recordingFlag) void this.runToggle(true);
   }
   requestDiscard(): void {
     if (this.inProgress !== null) this.discardRequested = true;
@@ -206,13 +210,15 @@ export class DictationController implements DictationControls {
   }
 
   // Answers once the toggle and every request it carried out are done.
-  async runToggle(): Promise<void> {
+  async runToggle(stopOnly = false): Promise<void> {
     if (this.inProgress !== null) {
-      if (this.inProgress === "stop") this.startRequested = true;
+      if (this.inProgress === "stop" && !this.stopOnly) this.startRequested = true;
       return;
     }
     const half = this.recordingFlag ? "stop" : "start";
+    if (half === "start" && stopOnly) return;
     this.inProgress = half;
+    this.stopOnly = stopOnly;
     try {
       if (half === "stop") await this.stop();
       else await this.start();
@@ -220,6 +226,7 @@ export class DictationController implements DictationControls {
       this.fail(failure instanceof StageFailure ? failure : new StageFailure(half, failure));
     } finally {
       this.inProgress = null;
+      this.stopOnly = false;
       this.publish({ busy: false });
     }
     if (this.discardRequested) {
@@ -375,11 +382,11 @@ export class DictationController implements DictationControls {
       },
       onSessionLimit: () => {
         this.notice(ports.t("dictation.toast.cloudSessionLimit"));
-        this.toggleDictation();
+        this.requestStop();
       },
       onConnectionLost: () => {
         this.notice(ports.t("error.cloud.connectionClosed"));
-        this.toggleDictation();
+        this.requestStop();
       },
       onAudioDropped: () => {
         if (generation === this.generation) this.notice(ports.t("dictation.toast.cloudAudioDropped"));

@@ -11,7 +11,7 @@ function scene() {
     isRecording: () => recording,
     setOverlayPhase: (phase, message) => log.push(`set_overlay_phase:${phase}:${message}`),
     notice: (text) => log.push(`notice:${text}`),
-    toggleDictation: () => log.push("toggleDictation"),
+    stopDictation: () => log.push("stopDictation"),
     t: (key, params) => translate(key, "fr", params),
   });
   return { binding, log, setRecording: (r: boolean) => (recording = r) };
@@ -26,7 +26,7 @@ describe("SignalWatchBinding", () => {
       "set_overlay_phase:weakSignal:Micro trop faible",
       "notice:Le microphone n’envoie aucun son. Vérifiez qu’il n’est pas coupé.",
       "notice:Dictée arrêtée : le microphone n’envoie aucun son.",
-      "toggleDictation",
+      "stopDictation",
       "set_overlay_phase:listening:null",
     ]);
   });
@@ -51,7 +51,7 @@ describe("SignalWatchBinding", () => {
     s.binding.recordingChanged(false);
     s.binding.recordingChanged(true);
     s.binding.handleSnapshot(snap({ zeroSeconds: 15 }));
-    expect(s.log.filter((l) => l === "toggleDictation")).toHaveLength(2);
+    expect(s.log.filter((l) => l === "stopDictation")).toHaveLength(2);
     // The overlay phase was forgotten too: it is sent again.
     expect(s.log.filter((l) => l.startsWith("set_overlay_phase:weakSignal"))).toHaveLength(2);
   });

@@ -22,8 +22,8 @@ export interface SignalEnvironment {
   // Quiet: a failing overlay call changes nothing.
   setOverlayPhase(phase: OverlayPhase, message: string | null): void;
   notice(text: string): void;
-  // Stops and delivers.
-  toggleDictation(): void;
+  // Stops and delivers; never starts.
+  stopDictation(): void;
   t: Translate;
 }
 
@@ -57,7 +57,7 @@ export class SignalWatchBinding {
     else if (verdict.warning === "dead") env.notice(env.t("dictation.deadInput.warning"));
     if (verdict.stop) {
       env.notice(env.t("dictation.deadInput.stopped"));
-      env.toggleDictation();
+      env.stopDictation();
     }
   }
 }

@@ -57,7 +57,7 @@ interface Sheet {
 const newSheet = (tab: Sheet["tab"] = "word"): Sheet => ({ tab, editing: null, term: "", spoken: "", written: "", error: "" });
 
 export function DictionaryPage({ ports, addRequest }: { ports: LibraryPagePorts; addRequest: number }) {
-  const { t } = useLanguage();
+  const { t, plural } = useLanguage();
   const { library } = ports;
   const triple = tripleOf(library);
   const [query, setQuery] = useState("");
@@ -112,7 +112,7 @@ export function DictionaryPage({ ports, addRequest }: { ports: LibraryPagePorts;
         added = merged.added;
         return { ...current, dictionaryWords: merged.words, dictionaryAliases: merged.aliases };
       });
-      ports.notice(t("dictionary.toast.imported", { count: String(added) }));
+      ports.notice(t(plural("dictionary.toast.imported", added), { count: String(added) }));
     } catch (error) {
       if (error instanceof LibraryImportError) ports.notice(t(IMPORT_ERROR_TEXT_KEYS[error.code]));
       else ports.notice(t("dictionary.import.failed", { detail: errorText(error, t) }));
@@ -158,7 +158,7 @@ export function DictionaryPage({ ports, addRequest }: { ports: LibraryPagePorts;
       ) : (
         <div className="content-card library-list">
           <div className="library-list-head">
-            <p className="library-list-count">{t("dictionary.list.count", { count: String(count) })}</p>
+            <p className="library-list-count">{t(plural("dictionary.list.count", count), { count: String(count) })}</p>
             <label className="search-field">
               <Icon name="search" />
               <input

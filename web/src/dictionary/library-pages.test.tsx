@@ -59,7 +59,7 @@ describe("the dictionary page", () => {
     world.files.set("/tmp/in.csv", "pronunciation,term\ncube nettes,Kubernetes\n,API\n");
     world.answer = "/tmp/in.csv";
     fireEvent.click(screen.getByRole("button", { name: "Importer une liste" }));
-    await waitFor(() => expect(world.notices).toContain("2 terme(s) importé(s)."));
+    await waitFor(() => expect(world.notices).toContain("2 termes importés."));
     expect(world.library.dictionaryWords).toEqual(["API", "Kubernetes"]);
     expect(screen.getByText("Quand vous dites « cube nettes »")).toBeInTheDocument();
 

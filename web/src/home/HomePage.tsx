@@ -7,6 +7,7 @@ import type { HistoryEntry, Library } from "../library/library";
 import type { DictationView } from "../dictation/controller-ports";
 import type { CommandPreview } from "../dictation/controls";
 import { useLanguage } from "../i18n/LanguageProvider";
+import { whisperStatusText } from "../local-engine/install-flow";
 import { OTHERS_ID, applicationShares, summarizeRecentActivity } from "../insights/statistics";
 import { LANGUAGE_CHOICES, LANGUAGES, languageDisplayName, languageLabelKey, primarySubtag } from "../library/languages";
 import { type Settings, WRITING_STYLES, WRITING_STYLE_KEYS } from "../library/settings";
@@ -343,7 +344,7 @@ function SystemStatus({ library, readiness, whisper, whisperSupported }: HomePag
               ? t("home.system.modelReady")
               : whisper.state === "missing"
                 ? t("home.system.modelMissing")
-                : (whisper.message ?? whisper.state)}
+                : whisperStatusText(whisper, t)}
           {model === "blocking" && <span className="home-status-line">{t("home.system.modelBlocking")}</span>}
           {model === "degraded" && <span className="home-status-line">{t("home.system.modelDegraded")}</span>}
         </span>
@@ -382,7 +383,7 @@ function ActivityHero({
       : saved < 60
         ? t("home.dashboard.stat.saved.value", { count: n(saved) })
         : t("home.dashboard.stat.saved.hours", { hours: n(Math.floor(saved / 60)), minutes: n(saved % 60) });
-  const days = (c: number) => t(c === 1 ? "insights.streak.daysOne" : "insights.streak.daysMany", { count: n(c) });
+  const days = (c: number) => t(new Intl.PluralRules(language).select(c) === "one" ? "insights.streak.daysOne" : "insights.streak.daysMany", { count: n(c) });
   const readouts =
     summary.dictations === 0
       ? [

@@ -44,4 +44,19 @@ describe("translate", () => {
     expect(pluralKey("history.count.dictations", 0, "fr")).toBe("history.count.dictationsOne");
     expect(primaryLanguage("pt_BR")).toBe("pt");
   });
+
+  // French counts 0 and 1 as one; English only 1.
+  it.each([
+    ["fr", 0, "0 terme ou prononciation", "0 texte rapide", "0 terme importé."],
+    ["fr", 1, "1 terme ou prononciation", "1 texte rapide", "1 terme importé."],
+    ["fr", 2, "2 termes et prononciations", "2 textes rapides", "2 termes importés."],
+    ["fr", 5, "5 termes et prononciations", "5 textes rapides", "5 termes importés."],
+    ["en", 0, "0 terms and pronunciations", "0 quick texts", "0 terms imported."],
+    ["en", 1, "1 term or pronunciation", "1 quick text", "1 term imported."],
+    ["en", 2, "2 terms and pronunciations", "2 quick texts", "2 terms imported."],
+    ["en", 5, "5 terms and pronunciations", "5 quick texts", "5 terms imported."],
+  ] as const)("counts in %s: %i", (language, count, terms, quickTexts, imported) => {
+    const counted = (base: string) => translate(pluralKey(base, count, language), language, { count: String(count) });
+    expect([counted("dictionary.list.count"), counted("quickTexts.list.count"), counted("dictionary.toast.imported")]).toEqual([terms, quickTexts, imported]);
+  });
 });

@@ -1,6 +1,8 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { LanguageProvider } from "../i18n/LanguageProvider";
+import { translate } from "../i18n/translate";
+import { installFailureText } from "./install-flow";
 import { LocalEngineSection, type LocalEngineSectionProps, LocalEngineSettings } from "./LocalEngineSection";
 
 const READY = { state: "ready" as const, variant: "fast", modelId: "tiny", message: "Whisper local est installé et vérifié." };
@@ -101,5 +103,67 @@ describe("the local engine section", () => {
     first.unmount();
     render(section);
     expect((screen.getByRole("combobox") as HTMLSelectElement).value).toBe("balanced");
+  });
+
+  it.each([
+    ["fr", "ready", "Whisper local est installé et vérifié."],
+    ["en", "ready", "Local Whisper is installed and verified."],
+    ["fr", "missing", "Aucun modèle Whisper vérifié n’est installé."],
+    ["en", "missing", "No verified Whisper model is installed."],
+    ["en", "invalid", "The Whisper files no longer match the signed manifest."],
+    ["en", "error", "The state of local Whisper is unknown: Le dossier Whisper est indisponible."],
+  ] as const)("writes the %s status line of a %s engine from its state, never the native sentence", (language, state, line) => {
+    const message = state === "error" ? "Le dossier Whisper est indisponible." : "phrase native";
+    render(
+      <LanguageProvider setting={language}>
+        <LocalEngineSection
+          whisperModel={{ state, variant: null, modelId: null, message }}
+          installingWhisper={false}
+          whisperProgress={null}
+          whisperInstallError=""
+          whisperVariant="fast"
+          onWhisperVariant={vi.fn()}
+          canInstallModel
+          onInstallWhisper={vi.fn()}
+          onRemoveWhisper={vi.fn()}
+          onOpenWhisperManager={vi.fn()}
+        />
+      </LanguageProvider>,
+    );
+    expect(screen.getByRole("status").textContent).toBe(line);
+  });
+
+  it.each([
+    ["fr", "fast,accurate", "La qualité « Équilibré » n’est pas encore disponible au téléchargement. Choisissez : Rapide, Précis."],
+    ["en", "fast", "The “Balanced” quality isn’t available for download yet. Choose: Fast."],
+    ["en", "", "The “Balanced” quality isn’t available for download yet, nor is any other."],
+  ])("names in %s the qualities published besides an unpublished one (%s)", (language, detail, text) => {
+    const t = (key: string, params?: Record<string, string | number>) => translate(key, language, params, true);
+    const failure = { code: "modelNotYetPublished", message: "Le modèle Whisper pour Linux n’est pas encore disponible au téléchargement.", detail };
+    expect(installFailureText(failure, "balanced", t)).toBe(text);
+  });
+
+  it("puts the last failure away when another quality is chosen, and shows the next one", () => {
+    const section = (failures: number, error: string) => (
+      <LanguageProvider setting="fr">
+        <LocalEngineSettings
+          whisperModel={null}
+          installingWhisper={false}
+          whisperProgress={null}
+          whisperInstallError={error}
+          whisperInstallFailures={failures}
+          canInstallModel
+          onInstallWhisper={vi.fn()}
+          onRemoveWhisper={vi.fn()}
+          onOpenWhisperManager={vi.fn()}
+        />
+      </LanguageProvider>
+    );
+    const shown = render(section(1, "Pas publiée."));
+    expect(screen.getByRole("alert").textContent).toBe("Pas publiée.");
+    fireEvent.change(screen.getByRole("combobox"), { target: { value: "fast" } });
+    expect(screen.queryByRole("alert")).toBeNull();
+    shown.rerender(section(2, "Pas publiée."));
+    expect(screen.getByRole("alert").textContent).toBe("Pas publiée.");
   });
 });

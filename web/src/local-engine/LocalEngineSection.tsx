@@ -4,13 +4,14 @@ import { useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { SettingsSection } from "../ui/blocks";
 import type { WhisperModelStatus } from "../shell";
-import { WHISPER_VARIANTS, type WhisperDownloadProgress, type WhisperVariant } from "./install-flow";
+import { WHISPER_VARIANTS, type WhisperDownloadProgress, type WhisperVariant, whisperStatusText } from "./install-flow";
 
 export interface LocalEngineSectionProps {
   whisperModel: WhisperModelStatus | null;
   installingWhisper: boolean;
   whisperProgress: WhisperDownloadProgress | null;
   whisperInstallError: string;
+  whisperInstallFailures?: number;
   whisperVariant: WhisperVariant;
   onWhisperVariant(variant: WhisperVariant): void;
   canInstallModel: boolean;
@@ -32,7 +33,7 @@ export function LocalEngineSection(props: LocalEngineSectionProps) {
     <SettingsSection anchor="settings-anchor-local-model" icon="download" title={t("whisper.panel.title")} subtitle={t("settings.panel.localModel.subtitle")}>
       <div className="setting whisper-manager">
         <p role="status" className="whisper-status">
-          {whisperModel ? whisperModel.message : t("whisper.status.checking")}
+          {whisperModel ? whisperStatusText(whisperModel, t) : t("whisper.status.checking")}
         </p>
         <label className="setting">
           <span>{t("whisper.field.quality")}</span>
@@ -86,8 +87,16 @@ export function LocalEngineSection(props: LocalEngineSectionProps) {
 }
 
 // The section with its own quality choice, which starts at "balanced" each
-// time it is shown and is never stored.
+// time it is shown and is never stored. Another choice puts the last failure
+// away: it was about the quality left.
 export function LocalEngineSettings(props: Omit<LocalEngineSectionProps, "whisperVariant" | "onWhisperVariant">) {
   const [variant, setVariant] = useState<WhisperVariant>("balanced");
-  return <LocalEngineSection {...props} whisperVariant={variant} onWhisperVariant={setVariant} />;
+  const failures = props.whisperInstallFailures ?? 0;
+  const [putAway, setPutAway] = useState(0);
+  const choose = (next: WhisperVariant) => {
+    setVariant(next);
+    setPutAway(failures);
+  };
+  const error = failures > putAway ? props.whisperInstallError : "";
+  return <LocalEngineSection {...props} whisperInstallError={error} whisperVariant={variant} onWhisperVariant={choose} />;
 }

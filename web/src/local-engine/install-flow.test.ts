@@ -54,7 +54,7 @@ describe("the engine installation flow", () => {
     // Each event replaces the last.
     expect(flow.state.whisperProgress).toEqual({ artifact: "model", receivedBytes: 5, totalBytes: 50 });
     await installing;
-    expect(flow.state).toEqual({ whisperModel: READY, installingWhisper: false, whisperProgress: null, whisperInstallError: "" });
+    expect(flow.state).toEqual({ whisperModel: READY, installingWhisper: false, whisperProgress: null, whisperInstallError: "", whisperInstallFailures: 0 });
     expect(toasts).toEqual([t("whisper.toast.installed")]);
     expect(commands()).toEqual(["install_whisper_model", "prewarm_whisper_model"]);
     expect(seen.at(-1)).toEqual([false, null]);
@@ -84,7 +84,13 @@ describe("the engine installation flow", () => {
   ])("shows %s as the section's alert and a toast, then the reloaded status", async (_name, error, text) => {
     const { flow, toasts, fake } = setUp({ answers: { install_whisper_model: rejecting(error) } });
     await flow.install("accurate");
-    expect(flow.state).toEqual({ whisperModel: MISSING, installingWhisper: false, whisperProgress: null, whisperInstallError: text });
+    expect(flow.state).toEqual({
+      whisperModel: MISSING,
+      installingWhisper: false,
+      whisperProgress: null,
+      whisperInstallError: text,
+      whisperInstallFailures: 1,
+    });
     expect(toasts).toEqual([text]);
     expect(fake.journal).toEqual([["Installation Whisper", error]]);
   });

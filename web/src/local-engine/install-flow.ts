@@ -18,9 +18,46 @@ export interface WhisperInstallState {
   installingWhisper: boolean;
   whisperProgress: WhisperDownloadProgress | null;
   whisperInstallError: string;
+  // Counts the failed installations, so that a view can tell a new failure
+  // from the one it already put away.
+  whisperInstallFailures: number;
 }
 
-export const INITIAL_WHISPER_STATE: WhisperInstallState = { whisperModel: null, installingWhisper: false, whisperProgress: null, whisperInstallError: "" };
+export const INITIAL_WHISPER_STATE: WhisperInstallState = {
+  whisperModel: null,
+  installingWhisper: false,
+  whisperProgress: null,
+  whisperInstallError: "",
+  whisperInstallFailures: 0,
+};
+
+// The status line in the interface's language: the native side's sentence
+// only as the detail of a state it does not name.
+export function whisperStatusText(status: { state: string; message?: string }, t: Translate): string {
+  switch (status.state) {
+    case "ready":
+      return t("whisper.status.ready");
+    case "missing":
+      return t("error.native.whisperNotInstalled");
+    case "invalid":
+      return t("whisper.status.invalid");
+    default:
+      return t("whisper.status.error", { detail: status.message ?? status.state });
+  }
+}
+
+// The failure of an installation as the user reads it; a variant the service
+// does not publish names those it does (the native detail lists them).
+export function installFailureText(error: unknown, variant: WhisperVariant, t: Translate): string {
+  const record = typeof error === "object" && error !== null ? (error as { code?: unknown; detail?: unknown }) : {};
+  if (record.code === "modelNotYetPublished" && typeof record.detail === "string") {
+    const published = record.detail.split(",").filter((v): v is WhisperVariant => (WHISPER_VARIANTS as readonly string[]).includes(v));
+    const quality = t(`whisper.quality.${variant}`);
+    if (published.length === 0) return t("whisper.error.noVariantPublished", { quality });
+    return t("whisper.error.variantNotPublished", { quality, published: published.map((v) => t(`whisper.quality.${v}`)).join(", ") });
+  }
+  return errorText(error, t);
+}
 
 export interface WhisperFlowPorts {
   native: Pick<NativeCommands, "whisperModelStatus" | "installWhisperModel" | "prewarmWhisperModel" | "removeWhisperModel" | "openWhisperModelManager">;
@@ -107,9 +144,9 @@ export class WhisperInstallFlow {
       this.ports.toast(this.ports.t()("whisper.toast.installed"));
       this.prewarm.afterInstallation(isStatus(status) ? status.state : "", recording);
     } catch (error) {
-      const text = errorText(error, this.ports.t());
+      const text = installFailureText(error, variant, this.ports.t());
       journal.error("Installation Whisper", error);
-      this.set({ whisperInstallError: text });
+      this.set({ whisperInstallError: text, whisperInstallFailures: this.current.whisperInstallFailures + 1 });
       this.ports.toast(text);
       const reloaded = await native.whisperModelStatus().then(
         (status) => (isStatus(status) ? status : null),

@@ -23,7 +23,7 @@ const limitTo = (limit: number, value: string, apply: (v: string) => void) => {
 };
 
 export function QuickTextsPage({ ports, addRequest }: { ports: LibraryPagePorts; addRequest: number }) {
-  const { t } = useLanguage();
+  const { t, plural } = useLanguage();
   const snippets = ports.library.snippets;
   const [query, setQuery] = useState("");
   const [sheet, setSheet] = useState<Draft | null>(null);
@@ -98,7 +98,7 @@ export function QuickTextsPage({ ports, addRequest }: { ports: LibraryPagePorts;
       ) : (
         <div className="content-card library-list">
           <div className="library-list-head">
-            <p className="library-list-count">{t("quickTexts.list.count", { count: String(snippets.length) })}</p>
+            <p className="library-list-count">{t(plural("quickTexts.list.count", snippets.length), { count: String(snippets.length) })}</p>
             <label className="search-field">
               <Icon name="search" />
               <input

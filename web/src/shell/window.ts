@@ -46,6 +46,10 @@ export class ShellWindow {
   close(): Promise<void> {
     return this.call("close");
   }
+  // Out of sight, the page still runs: the shortcuts keep reaching it.
+  hide(): Promise<void> {
+    return this.call("hide");
+  }
   isMaximized(): Promise<boolean> {
     return this.call("is_maximized");
   }
