@@ -79,20 +79,7 @@ public:
 
     Result<MeetingTranscription> transcribe_speaker_segments(WhisperEnginePaths const& engine, std::vector<TranscriptionTrack> const& tracks, CancellationFlag cancel) override
     {
-        std::vector<meeting_diarization::TranscriptionTrack> handed;
-        handed.reserve(tracks.size());
-        for (TranscriptionTrack const& track : tracks)
-            handed.push_back({ track.samples, track.diarize });
-        auto transcribed = meeting_diarization::transcribe_speaker_segments(engine, handed, *cancel);
-        if (!transcribed)
-            return std::move(transcribed).error();
-        MeetingTranscription out;
-        for (auto& piece : transcribed->transcripts)
-            out.transcripts.push_back({ std::move(piece.text), std::move(piece.label), piece.track, piece.start, piece.end });
-        for (auto& speaker : transcribed->speakers)
-            out.speakers.push_back({ std::move(speaker.id), speaker.number, speaker.is_local_user });
-        out.diarization_error = std::move(transcribed->diarization_error);
-        return out;
+        return meeting_diarization::transcribe_speaker_segments(engine, tracks, *cancel);
     }
 
 private:
