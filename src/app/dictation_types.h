@@ -4,6 +4,7 @@
 #include "app/poisonable_mutex.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -47,11 +48,22 @@ struct CloudDictationSlot {
     bool running = false;
 };
 
+// The running meeting; idle when `active` is false and nothing else is set.
 struct MeetingCaptureSlot {
+    // Unix milliseconds read once the sources had started.
+    std::optional<std::uint64_t> started_ms;
+    // The capture sources, system audio first; stops them when it goes.
     std::unique_ptr<Activity> sources;
-    bool active = false;
-    std::optional<std::string> source;
     std::optional<std::string> id;
+    // The temporary recording, while one exists.
+    std::optional<std::filesystem::path> temp_path;
+    // The instant the sources were started from; the system-audio track
+    // keeps time against it.
+    std::optional<std::chrono::steady_clock::time_point> start_instant;
+    bool active = false;
+    bool keep_audio = false;
+    // "microphone", "systemAudio" or "microphoneAndSystemAudio".
+    std::optional<std::string> source;
 };
 
 // The focused element recorded with the target, by its accessibility

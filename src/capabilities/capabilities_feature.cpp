@@ -15,14 +15,14 @@ Json runtime_capabilities_json(RuntimeCapabilities const& capabilities)
     return answer;
 }
 
-CapabilitiesFeature::CapabilitiesFeature(CommandRegistry& registry, std::function<bool()> global_shortcuts_available)
+CapabilitiesFeature::CapabilitiesFeature(CommandRegistry& registry, std::function<bool()> global_shortcuts_available, std::function<bool()> meeting_diarization_available)
     : m_global_shortcuts_available(std::move(global_shortcuts_available))
+    , m_meeting_diarization_available(std::move(meeting_diarization_available))
 {
     registry.set("runtime_capabilities", [this](CommandContext&) -> CommandResult {
         if (!m_global_shortcuts)
             m_global_shortcuts = m_global_shortcuts_available();
-        // No diarization engine is built into this program yet.
-        return runtime_capabilities_json({ *m_global_shortcuts, false });
+        return runtime_capabilities_json({ *m_global_shortcuts, m_meeting_diarization_available() });
     });
 }
 

@@ -25,6 +25,13 @@ Result<std::unique_ptr<MicrophoneCapture>> Microphone::start_capture(std::shared
     return start_microphone_capture(CaptureRequest { m_backend, microphone_order(), std::move(buffer), nullptr, std::move(on_failure), m_timings });
 }
 
+Result<std::unique_ptr<MicrophoneCapture>> Microphone::start_internal_format_capture(std::shared_ptr<SharedCaptureBuffer> buffer, CaptureFailureObserver on_failure)
+{
+    CaptureRequest request { m_backend, microphone_order(), std::move(buffer), nullptr, std::move(on_failure), m_timings };
+    request.internal_format = true;
+    return start_microphone_capture(std::move(request));
+}
+
 Result<std::unique_ptr<MicrophoneCapture>> Microphone::start_with_meter(AppHandle& app, std::shared_ptr<SharedCaptureBuffer> buffer, std::shared_ptr<SharedCaptureBuffer> test_buffer)
 {
     auto meter = std::make_shared<audio::SpeechMeter>();

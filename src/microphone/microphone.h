@@ -42,8 +42,11 @@ public:
     Microphone(Microphone const&) = delete;
     Microphone& operator=(Microphone const&) = delete;
 
-    // Starts a capture without a meter (meetings). See start_microphone_capture.
+    // Starts a capture without a meter. See start_microphone_capture.
     Result<std::unique_ptr<MicrophoneCapture>> start_capture(std::shared_ptr<SharedCaptureBuffer> buffer, CaptureFailureObserver on_failure = {});
+    // The same at 16 kHz mono, converted by the sound server as it arrives
+    // (meetings, which may run for hours).
+    Result<std::unique_ptr<MicrophoneCapture>> start_internal_format_capture(std::shared_ptr<SharedCaptureBuffer> buffer, CaptureFailureObserver on_failure = {});
 
     // Starts a capture with a fresh speech meter and a "tovrelin-signal"
     // thread emitting `dictation-signal` every 250 ms until the capture ends.

@@ -127,6 +127,10 @@ std::unique_ptr<platform::AudioInputStream> open_stream(CaptureRequest& request,
         answer(*shared, microphone_errors::configuration_failed(config.error()));
         return nullptr;
     }
+    if (request.internal_format) {
+        config->sample_rate_hz = audio::internal_rate_hz;
+        config->channels = 1;
+    }
     if (request.meter)
         request.meter->set_format(config->sample_rate_hz, config->channels);
 

@@ -55,6 +55,9 @@ struct CaptureRequest {
     std::shared_ptr<audio::SpeechMeter> meter;
     CaptureFailureObserver on_failure;
     CaptureTimings timings;
+    // Asks the sound server for 16 kHz mono (it converts) instead of the
+    // device's own format, so that a long recording holds only what it keeps.
+    bool internal_format = false;
 };
 
 // One running capture with its thread "tovrelin-audio", which owns the

@@ -12,6 +12,9 @@
 #include "insertion/insertion_feature.h"
 #include "launch_at_login/launch_at_login_feature.h"
 #include "live_text/live_text_feature.h"
+#include "meeting_capture/installed_sources.h"
+#include "meeting_capture/meeting_capture_feature.h"
+#include "meeting_diarization/diarization_engine.h"
 #include "microphone/microphone_feature.h"
 #include "notifications/notifications_feature.h"
 #include "output_mute/output_mute_feature.h"
@@ -20,6 +23,7 @@
 #include "platform/linux/libnotify_notifier.h"
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/pulse_audio.h"
+#include "platform/linux/pulse_loopback.h"
 #include "platform/linux/pulse_sound_output.h"
 #include "platform/linux/secret_service_store.h"
 #include "platform/linux/x11_triggers.h"
@@ -53,7 +57,11 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     auto desktop = platform::linux_desktop::make_desktop();
 
     // One line per feature, in start-up order, then the interfaces each one provides.
-    features.add(std::make_unique<capabilities::CapabilitiesFeature>(registry, platform::global_hotkeys_available));
+    // Loading the diarization engine's libraries takes longer than the command
+    // thread should wait; it starts now, and the capability waits for it only
+    // when asked before it ends.
+    environment.runtime.spawn_blocking([] { (void)meeting_diarization::diarization_engine(); });
+    features.add(std::make_unique<capabilities::CapabilitiesFeature>(registry, platform::global_hotkeys_available, [] { return meeting_diarization::diarization_engine().has_value(); }));
     features.add(std::make_unique<text_files::TextFilesFeature>(registry, platform::own_process_id()));
     features.add(std::make_unique<secrets::SecretsFeature>(registry, platform::make_secret_service_store()));
     auto& microphone = features.add(std::make_unique<MicrophoneFeature>(environment, registry, platform::make_pulse_audio_backend()));
@@ -89,6 +97,13 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     features.add(std::make_unique<live_text::LiveTextFeature>(desktop, registry));
     features.add(std::make_unique<audio_archive::AudioArchiveFeature>(registry, environment.paths.data_dir));
     features.add(std::make_unique<calendar_draft::CalendarDraftFeature>(environment, registry, platform::make_desktop_opener()));
+    features.meeting_capture = &features.add(std::make_unique<meeting_capture::MeetingCaptureFeature>(registry,
+        meeting_capture::MeetingPlaces { environment.paths.data_dir, meeting_capture::meeting_temp_folder(environment.paths.data_dir) },
+        meeting_capture::MeetingCaptureFeature::Uses {
+            meeting_capture::installed_meeting_sources(microphone.microphone(), platform::make_pulse_loopback_backend()),
+            meeting_capture::installed_meeting_transcriber(environment.paths),
+            tray_tooltip,
+        }));
     return features;
 }
 

@@ -19,6 +19,9 @@ class TrayFeature;
 namespace overlay {
 class OverlayFeature;
 }
+namespace meeting_capture {
+class MeetingCaptureFeature;
+}
 
 // The overlay's window and a timer on the window's thread, which only the
 // program's shell can give; without a window the overlay's commands keep
@@ -51,6 +54,7 @@ public:
     tray::TrayFeature* tray = nullptr;
     OutputMuteFeature* output_mute = nullptr;
     overlay::OverlayFeature* overlay = nullptr;
+    meeting_capture::MeetingCaptureFeature* meeting_capture = nullptr;
 
 private:
     std::vector<std::unique_ptr<Feature>> m_features;

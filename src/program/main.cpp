@@ -5,6 +5,7 @@
 #include "app/log.h"
 #include "app/runtime.h"
 #include "file_transcription/transcription_jobs.h"
+#include "meeting_capture/meeting_capture_feature.h"
 #include "program/feature_assembly.h"
 #include "output_mute/output_mute_feature.h"
 #include "overlay/overlay_feature.h"
@@ -152,16 +153,23 @@ int run(std::vector<std::string> const& arguments)
     // from it ends the loop; both reach objects made further down.
     tray::TrayFeature* tray = nullptr;
     overlay::OverlayFeature* overlay = nullptr;
+    meeting_capture::MeetingCaptureFeature* meeting = nullptr;
     platform::WebviewHost* running_host = nullptr;
     shell::SetupSteps setup;
+    setup.sweep_meeting_temp_files = [&meeting] {
+        if (meeting)
+            meeting->sweep_at_startup();
+        return Result<void>();
+    };
     setup.build_tray_icon = [&tray] { return tray ? tray->build_tray_icon() : Result<void>(); };
     setup.save_overlay_position = [&overlay] {
         if (overlay)
             overlay->save_position();
     };
 #ifdef TOVRELIN_TEST_BUILD
+    // A set-up step that fails ends the start-up; the tray's is one that can.
     if (env_flag("TOVRELIN_TEST_FAIL_SETUP"))
-        setup.sweep_meeting_temp_files = [] { return Result<void>(app_error("meetingTempSweepFailed", "Impossible de supprimer un enregistrement temporaire.")); };
+        setup.build_tray_icon = [] { return Result<void>(app_error("trayIconFailed", "Impossible de créer l’icône de la barre des tâches.")); };
 #endif
     shell::Shell shell(*context, where.shell, runtime, setup);
 
@@ -198,6 +206,7 @@ int run(std::vector<std::string> const& arguments)
         std::move(overlay_parts), engine_client);
     tray = features.tray;
     overlay = features.overlay;
+    meeting = features.meeting_capture;
     CommandDispatcher dispatcher(registry, state, shell, runtime);
 
     platform::HostSettings host_settings;

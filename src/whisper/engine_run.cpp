@@ -1,5 +1,6 @@
 #include "whisper/engine_run.h"
 
+#include "audio/wav.h"
 #include "platform/process.h"
 #include "text/utf8.h"
 #include "text/white_space.h"
@@ -165,17 +166,27 @@ std::optional<std::string> last_error_line(std::string_view error_output)
 
 Result<std::string> run_chunk_whisper(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::byte const> wav, std::function<bool()> const& cancelled)
 {
+    // A wedged engine would otherwise hold its caller (a meeting being
+    // finalised refuses every dictation) until the program ends.
+    std::size_t samples = wav.size() > audio::wav_header_size ? (wav.size() - audio::wav_header_size) / 2 : 0;
+    return run_chunk_whisper(executable, model, wav, cancelled, std::chrono::steady_clock::now() + final_run_bound(samples));
+}
+
+Result<std::string> run_chunk_whisper(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::byte const> wav, std::function<bool()> const& cancelled, std::chrono::steady_clock::time_point deadline)
+{
     auto spawned = platform::spawn_piped(executable, engine_arguments(model, "auto", RunMode::Partial));
     if (auto* failure = std::get_if<platform::SpawnFailure>(&spawned))
         return app_error_with_detail("localEngineStartFailed", "Le moteur local n’a pas démarré", failure->text);
     auto& child = std::get<std::unique_ptr<platform::PipedChild>>(spawned);
 
-    auto result = child->exchange({ wav, cancelled, PollInterval, std::nullopt });
+    auto result = child->exchange({ wav, cancelled, PollInterval, deadline });
     using Child = platform::PipedChild;
     if (auto* failed = std::get_if<Child::InputFailed>(&result.outcome))
         return unknown_error("Envoi de l’audio interrompu : " + failed->text);
     if (auto* failed = std::get_if<Child::WaitFailed>(&result.outcome))
         return unknown_error("Le moteur local s’est interrompu : " + failed->text);
+    if (std::holds_alternative<Child::TimedOut>(result.outcome))
+        return app_error_with_detail("whisperNotResponding", "Whisper ne répond pas", "no answer before the time limit; the engine was stopped");
     if (!std::holds_alternative<Child::Exited>(result.outcome))
         return unknown_error("transcription-annulee");
     if (std::get<Child::Exited>(result.outcome).status != 0)

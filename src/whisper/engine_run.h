@@ -68,8 +68,12 @@ Result<std::string, FinalRunFailure> run_final_whisper(std::filesystem::path con
 // context. `cancelled` is polled every 35 ms once the WAV is delivered and
 // kills the engine. Both outputs are drained while it runs, so an engine that
 // writes much before reading never stalls. The text has its white space
-// trimmed. Blocks until the engine is reaped.
+// trimmed. An engine that has not answered within final_run_bound of the
+// WAV's length is killed and answered as the final run answers it
+// (whisperNotResponding). Blocks until the engine is reaped.
 Result<std::string> run_chunk_whisper(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::byte const> wav, std::function<bool()> const& cancelled);
+// The same with the deadline given.
+Result<std::string> run_chunk_whisper(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::byte const> wav, std::function<bool()> const& cancelled, std::chrono::steady_clock::time_point deadline);
 
 // The last line of an engine's error output (lossy UTF-8), or nothing when it
 // wrote none.

@@ -10,7 +10,9 @@ TEST(RuntimeCapabilities, AnswersLinuxWithTheMeasuredShortcutsInTheFrontEndsKeyO
     CommandRegistry registry;
     int probes = 0;
     bool x11_present = true;
-    CapabilitiesFeature feature(registry, [&] { ++probes; return x11_present; });
+    bool diarization_loaded = false;
+    CapabilitiesFeature feature(
+        registry, [&] { ++probes; return x11_present; }, [&] { return diarization_loaded; });
     HalvenorState state;
     test::RecordingApp app;
     CommandSpec const* spec = find_command("runtime_capabilities");
@@ -25,9 +27,11 @@ TEST(RuntimeCapabilities, AnswersLinuxWithTheMeasuredShortcutsInTheFrontEndsKeyO
         R"({"platform":"linux","microphoneCapture":true,"cloudCapture":true,"localWhisper":true,"globalShortcuts":true,"meetingDiarization":false,"systemAudioCapture":true})");
     // The desktop is asked once per process.
     x11_present = false;
+    diarization_loaded = true;
     auto second = registry.body(*spec)(context);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->json["globalShortcuts"], true);
+    EXPECT_EQ(second->json["meetingDiarization"], true);
     EXPECT_EQ(probes, 1);
     EXPECT_EQ(runtime_capabilities_json({ false, false })["globalShortcuts"], false);
 }

@@ -202,7 +202,7 @@ async function main() {
   await check("a failing set-up step stops the program with exit code 101", async () => {
     const failed = await runProgram([], { TOVRELIN_TEST_INSTANCE: `${instance}setup`, TOVRELIN_TEST_FAIL_SETUP: "1" });
     expectEqual(failed.code, 101, "exit code");
-    if (!failed.stderr.includes("Failed to setup app: Impossible de supprimer un enregistrement temporaire.")) {
+    if (!failed.stderr.includes("Failed to setup app: Impossible de créer l’icône de la barre des tâches.")) {
       throw new Error(`stderr: ${failed.stderr}`);
     }
   });

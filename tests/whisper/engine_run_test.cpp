@@ -221,6 +221,16 @@ TEST_F(EngineRuns, HangingFinalRunIsKilledAtItsBound)
     EXPECT_EQ(result.error().kind, FinalRunFailure::Kind::Transport);
 }
 
+TEST_F(EngineRuns, HangingChunkRunIsKilledAtItsBoundAndAnsweredAsTheFinalRunIs)
+{
+    engine.script("hang");
+    auto result = run_chunk_whisper(
+        FakeEngine::executable(), engine.model(), short_wav, [] { return false; }, std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), app_error_with_detail("whisperNotResponding", "Whisper ne répond pas", "no answer before the time limit; the engine was stopped"));
+    EXPECT_EQ(engine.pids().size(), 1u);
+}
+
 TEST_F(EngineRuns, CancelledFinalRunKillsTheEngine)
 {
     engine.script("hang");

@@ -17,6 +17,7 @@ import { useFileTranscription } from "../file-transcription/use-file-transcripti
 import { historyActions } from "../history/actions";
 import { LocalEngineSettings } from "../local-engine/LocalEngineSection";
 import { useWhisperInstall } from "../local-engine/use-whisper-install";
+import { useMeetingUnderWay } from "../meetings/use-capture-activity";
 import { systemLanguageTags } from "../library/languages";
 import { AppShell } from "./AppShell";
 import { useAudioFiles } from "./use-audio-files";
@@ -174,7 +175,23 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
 
   // The tray's commands and menu.
   recordingRef.current = dictation.recording;
-  useTray({ events: ports.events, native, journal, library, libraryRef, loaded, dictation, commitLibrary, navigateTo, showToast, callQuietly, t, tRef });
+  const meetingActive = useMeetingUnderWay(ports.meetingCapture);
+  useTray({
+    events: ports.events,
+    native,
+    journal,
+    library,
+    libraryRef,
+    loaded,
+    dictation,
+    meetingActive,
+    commitLibrary,
+    navigateTo,
+    showToast,
+    callQuietly,
+    t,
+    tRef,
+  });
 
   // The speakers could not be turned back on after a dictation: say so.
   useEffect(() => {

@@ -1,6 +1,7 @@
 // What the root needs from the native side: the shell's small ports plus the
 // store files and the account's services. The adapter maps them onto the
 // page-side shell, tests give fakes.
+import type { CaptureActivitySource } from "../meetings/use-capture-activity";
 import type { NativeCommands } from "../shell";
 import type { DialogPort, Journal, NativeEvents, WindowControlsPort } from "../shell/ports";
 import type { LibraryFile } from "../library/library-store";
@@ -31,4 +32,6 @@ export interface RootPorts {
   // The folder of the store files (safety copies of restores go there).
   storeFolder(): Promise<string>;
   journal: Journal;
+  // The meeting capture controller, once the meetings store has made it.
+  meetingCapture?: CaptureActivitySource | null;
 }

@@ -24,6 +24,7 @@ export function useTray({
   libraryRef,
   loaded,
   dictation,
+  meetingActive,
   commitLibrary,
   navigateTo,
   showToast,
@@ -38,6 +39,8 @@ export function useTray({
   libraryRef: RefObject<Library>;
   loaded: boolean;
   dictation: DictationDriver;
+  // A meeting is being recorded.
+  meetingActive: boolean;
   commitLibrary(next: Library): Promise<void>;
   navigateTo(page: Page): void;
   showToast(text: string): void;
@@ -93,14 +96,14 @@ export function useTray({
               settings: s,
               signedIn: library.session !== null,
               recording: dictation.recording,
-              meetingActive: false,
+              meetingActive,
               busy: dictation.busy ?? false,
               hasTranscript: library.history.length > 0,
             },
             t,
           )
         : null,
-    [loaded, s, library.session, library.history.length, dictation.recording, dictation.busy, t],
+    [loaded, s, library.session, library.history.length, dictation.recording, meetingActive, dictation.busy, t],
   );
   const trayJson = trayModel ? JSON.stringify(trayModel) : null;
   useEffect(() => {

@@ -85,6 +85,12 @@ export interface MeetingRecording {
   segments: MeetingSegment[];
   speakers: MeetingSpeaker[];
   diarizationError?: AppErrorRecord;
+  // The transcription failed after the recording was made: it was kept
+  // anyway, without segments, so that it can be transcribed again.
+  transcriptionError?: AppErrorRecord;
+  // The system-audio capture failed during the meeting; the recording holds
+  // what it captured until then.
+  systemAudioError?: AppErrorRecord;
 }
 
 export interface StoredSession {
