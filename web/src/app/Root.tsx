@@ -1,38 +1,18 @@
-// The main page's root: the one owner of the library, the current page and
-// the toast, and the place where the frame meets the native side.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+// The main page's root: composes the library, the account, the dictation and
+// the native side's ports, and hands the frame what its screens need.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import type { DictationControls } from "../dictation/controls";
-import { SignalWatchBinding } from "../dictation/signal-binding";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { computeFrameMetrics } from "../layout/frame-metrics";
 import { useWindowSize } from "../layout/use-window-size";
-import {
-  type DictationReadiness,
-  readinessMessageKey,
-  type MicrophoneAvailability,
-  NO_CAPABILITIES,
-  type RuntimeCapabilities,
-  computeDictationReadiness,
-  initialReadiness,
-} from "../readiness/model";
+import { type DictationReadiness, readinessMessageKey, computeDictationReadiness, initialReadiness } from "../readiness/model";
 import { errorText } from "../ui/error-text";
 import type { MicrophoneTestBridge } from "../settings/microphone-test";
-import { INITIAL_OPEN_REQUEST, type SettingsCategory, type SettingsOpenRequest, isSettingsCategory, nextOpenRequest } from "../settings/screen-model";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { type SignalListen, subscribeSignal } from "../dictation/signal-binding";
 import { COMMAND_SPECS, type CommandKey } from "../shell";
-import { type InterfaceLanguage, type Settings, type Theme, adoptServiceOrigin } from "../library/settings";
-import {
-  type ShortcutCheck,
-  type ShortcutRegistration,
-  SHORTCUT_CHECK_AT_START,
-  registerShortcutsFromSettings,
-  shortcutRegistration,
-} from "../shortcuts/registration";
-import { bindTriggers } from "../shortcuts/trigger-binding";
-import { TriggerHandlers } from "../shortcuts/trigger-handlers";
+import type { InterfaceLanguage, Theme } from "../library/settings";
 import { applyTheme } from "../theme/theme";
-import { type TrayModel, buildTrayModel, parseTrayCommand, trayCommandAction } from "../tray/model";
 import { useFileTranscription } from "../file-transcription/use-file-transcription";
 import { historyActions } from "../history/actions";
 import { writingService } from "../dictation/writing";
@@ -41,15 +21,18 @@ import { useWhisperInstall } from "../local-engine/use-whisper-install";
 import { useMeetingUnderWay } from "../meetings/use-capture-activity";
 import { systemLanguageTags } from "../library/languages";
 import { AppShell } from "./AppShell";
-import { type Library, defaultLibrary } from "../library/library";
-import { loadLibrary } from "../library/library-load";
-import { LibraryStore } from "../library/library-store";
+import { useAudioFiles } from "./use-audio-files";
+import { useDeveloperBridge } from "./use-developer-bridge";
+import { useHost } from "./use-host";
+import { useLaunchAtLogin } from "./use-launch-at-login";
+import { type SyncRecorder, noSync, useLibrary } from "./use-library";
+import { useNavigation } from "./use-navigation";
+import { useSettingsPushes } from "./use-settings-pushes";
+import { type DictationDriver, useTray } from "./use-tray";
+import { useTriggers } from "./use-triggers";
 import type { LibraryPagePorts } from "../dictionary/page-ports";
-import { type Page, keyIntent, readSidebarPreference, writeSidebarPreference } from "../ui/navigation";
-import { audioPurge, settingsPushes } from "./native-pushes";
 import type { RootPorts } from "./ports";
 import { isNotAvailable } from "../shell/ports";
-import { DEVELOPER_CONTEXT_POLL_MS, type DeveloperBridgeStatus, INACTIVE_BRIDGE, developerBridgeStatus } from "./developer-bridge";
 import { LoadingScreen, OnboardingPlaceholder, PalettePlaceholder } from "../ui/screens";
 import { AccountSection } from "../account/AccountCards";
 import { PasswordRecoveryScreen } from "../account/PasswordRecoveryScreen";
@@ -61,19 +44,7 @@ import { restoreUndo } from "../library/undo";
 import { useDictationController } from "./use-dictation";
 import { useToast } from "../ui/use-toast";
 
-// Personal sync's change recorder; until it is built a commit records nothing.
-export interface SyncRecorder {
-  record(previous: Library, next: Library): { library: Library; mutations: unknown[] };
-}
-const noSync: SyncRecorder = { record: (_previous, next) => ({ library: next, mutations: [] }) };
-
-// The dictation controller's actions that the tray drives.
-export interface DictationDriver {
-  readonly recording: boolean;
-  readonly busy?: boolean;
-  toggle(): void;
-  cancel(): void;
-}
+export type { DictationDriver, SyncRecorder };
 
 export interface RootProps {
   ports: RootPorts;
@@ -90,79 +61,15 @@ export interface RootProps {
 
 const WALL_CLOCK = { now: () => Date.now() };
 
-function isCapabilities(value: unknown): value is RuntimeCapabilities {
-  if (typeof value !== "object" || value === null) return false;
-  const v = value as Record<string, unknown>;
-  return typeof v.platform === "string" && typeof v.localWhisper === "boolean" && typeof v.cloudCapture === "boolean";
-}
-
 export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage, onLinuxHost, sync = noSync, wrapControls }: RootProps) {
   const { t, language } = useLanguage();
   const tRef = useRef(t);
   tRef.current = t;
 
-  const [library, setLibrary] = useState<Library>(defaultLibrary);
-  const libraryRef = useRef(library);
-  const [loaded, setLoaded] = useState(false);
-  const [page, setPage] = useState<Page>("home");
-  const [sidebarPreference, setSidebarPreference] = useState(readSidebarPreference);
-  const [paletteOpen, setPaletteOpen] = useState(false);
-  const [capabilities, setCapabilities] = useState<RuntimeCapabilities | null>(null);
-  const [microphone, setMicrophone] = useState<MicrophoneAvailability>("checking");
-  const [inputDevices, setInputDevices] = useState<Array<{ id: string; name: string }>>([]);
-  const [settingsRequest, setSettingsRequest] = useState<SettingsOpenRequest>(INITIAL_OPEN_REQUEST);
-  // Read by the diagnostics and onboarding screens once they are built.
-  const [, setShortcutCheck] = useState<ShortcutCheck>(SHORTCUT_CHECK_AT_START);
-  const [network, setNetwork] = useState<"online" | "offline">(() => (navigator.onLine === false ? "offline" : "online"));
   const { toast, showToast, offerUndo, takeUndo, pendingUndo, dismiss } = useToast();
-
   const { native, journal } = ports;
-
-  // A failed write is shown once until a write succeeds again, and always journaled.
-  const writeFailureShown = useRef(false);
-  const store = useMemo(
-    () =>
-      new LibraryStore(ports.libraryFile, {
-        setAside: (file) => showToast(tRef.current("app.toast.librarySetAside", { file })),
-      }),
-    [ports.libraryFile, showToast],
-  );
-  const writeLibrary = useCallback(
-    (next: Library) =>
-      store.write(next).then(
-        () => {
-          writeFailureShown.current = false;
-        },
-        (error: unknown) => {
-          journal.error("Écriture de la bibliothèque", error);
-          if (!writeFailureShown.current) {
-            writeFailureShown.current = true;
-            showToast(tRef.current("app.toast.libraryWriteFailed", { detail: errorText(error, tRef.current) }));
-          }
-          throw error;
-        },
-      ),
-    [store, journal, showToast],
-  );
-
-  const commitLibrary = useCallback(
-    (next: Library, withSync = true): Promise<void> => {
-      const kept = withSync ? sync.record(libraryRef.current, next).library : next;
-      libraryRef.current = kept;
-      setLibrary(kept);
-      return writeLibrary(kept);
-    },
-    [sync, writeLibrary],
-  );
-
-  const updateSettings = useCallback(
-    (patch: Partial<Settings>) => {
-      const current = libraryRef.current;
-      // Already shown and journaled by the writer.
-      commitLibrary({ ...current, settings: { ...current.settings, ...patch } }).catch(() => undefined);
-    },
-    [commitLibrary],
-  );
+  const { library, libraryRef, loaded, commitLibrary, updateSettings } = useLibrary({ ports, sync, showToast, tRef });
+  const { page, setPage, sidebarPreference, paletteOpen, setPaletteOpen, settingsRequest, navigateTo, openSettingsAt, toggleSidebar } = useNavigation();
 
   // Failures of the quiet commands that the user acts on become toasts; a
   // feature that is not built yet is only journaled.
@@ -177,34 +84,6 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     },
     [journal, showToast],
   );
-
-  // Load the library, then raise the loaded flag.
-  const loadStarted = useRef(false);
-  useEffect(() => {
-    if (loadStarted.current) return;
-    loadStarted.current = true;
-    // The settings read from the store take the web service's origin, which
-    // the native side hands over, as their service address.
-    const origin = ports.account.serviceOrigin().then(adoptServiceOrigin, (error: unknown) => journal.error("service_origin", error));
-    const read = async () => {
-      try {
-        return await store.read();
-      } finally {
-        await origin;
-      }
-    };
-    // The start-up write goes through the same reporting as every other one.
-    void loadLibrary({ store: { read, write: writeLibrary }, sessions: ports.sessions }).then(({ library: result, failure, sessionNotKept }) => {
-      if (failure) journal.error("Chargement de la bibliothèque", failure);
-      if (sessionNotKept !== undefined) {
-        journal.error("store_session", sessionNotKept);
-        showToast(tRef.current("account.toast.sessionNotKept", { detail: errorText(sessionNotKept, tRef.current) }));
-      }
-      libraryRef.current = result;
-      setLibrary(result);
-      setLoaded(true);
-    });
-  }, [store, writeLibrary, ports.sessions, ports.account, journal, showToast]);
 
   const account = useAccount({
     ports,
@@ -254,37 +133,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     onInterfaceLanguage(library.settings.interfaceLanguage);
   }, [library.settings.interfaceLanguage, onInterfaceLanguage]);
 
-  // Dictation audio kept no longer than the retention allows; the purge
-  // answers the files that remain, which are the ones rows can play. It runs
-  // again when an entry gains a recording.
-  const retention = library.settings.dictationAudioRetention;
-  const [audioFiles, setAudioFiles] = useState<ReadonlySet<string>>(() => new Set());
-  const recordings = library.history.flatMap((e) => (typeof e.audioFile === "string" && e.audioFile !== "" ? [e.audioFile] : [])).join("\n");
-  useEffect(() => {
-    if (!loaded) return;
-    let live = true;
-    audioPurge(libraryRef.current)
-      .send(native)
-      .then(
-        (names) => live && setAudioFiles(new Set(Array.isArray(names) ? names : [])),
-        (error: unknown) => {
-          if (!live) return;
-          setAudioFiles(new Set());
-          if (isNotAvailable(error)) journal.error("purge_dictation_audio", error);
-          else showToast(errorText(error, tRef.current));
-        },
-      );
-    return () => {
-      live = false;
-    };
-  }, [loaded, retention, recordings, native, journal, showToast]);
-  const forgetAudio = useCallback((name: string) => {
-    setAudioFiles((files) => {
-      const next = new Set(files);
-      next.delete(name);
-      return next;
-    });
-  }, []);
+  const { audioFiles, forgetAudio } = useAudioFiles({ library, libraryRef, loaded, native, journal, showToast, tRef });
   const accountClientRef = useRef(account.client);
   accountClientRef.current = account.client;
   const history = useMemo(
@@ -308,80 +157,8 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     [commitLibrary, native, ports.dialogs, showToast, forgetAudio],
   );
 
-  // Launch at login follows the system: corrected from its answer once the
-  // library is loaded and after every change.
-  const reconcileLaunchAtLogin = useCallback(async () => {
-    let enabled: unknown;
-    try {
-      enabled = await native.launchAtLoginEnabled();
-    } catch (error) {
-      journal.error("launch_at_login_enabled", error);
-      return;
-    }
-    if (typeof enabled === "boolean" && enabled !== libraryRef.current.settings.launchAtLogin) updateSettings({ launchAtLogin: enabled });
-  }, [native, journal, updateSettings]);
-  useEffect(() => {
-    if (loaded) void reconcileLaunchAtLogin();
-  }, [loaded, reconcileLaunchAtLogin]);
+  const setLaunchAtLogin = useLaunchAtLogin({ libraryRef, loaded, native, journal, updateSettings, showToast, tRef });
 
-  // Network state.
-  useEffect(() => {
-    const online = () => setNetwork("online");
-    const offline = () => setNetwork("offline");
-    window.addEventListener("online", online);
-    window.addEventListener("offline", offline);
-    return () => {
-      window.removeEventListener("online", online);
-      window.removeEventListener("offline", offline);
-    };
-  }, []);
-
-  // Coming to the settings from another page opens them at their start.
-  const pageRef = useRef(page);
-  pageRef.current = page;
-  const navigateTo = useCallback((target: Page) => {
-    if (target === "settings" && pageRef.current !== "settings") setSettingsRequest((previous) => nextOpenRequest(previous, null));
-    setPage(target);
-  }, []);
-  const openSettingsAt = useCallback((category?: string) => {
-    const tab: SettingsCategory | null = isSettingsCategory(category) ? category : null;
-    setSettingsRequest((previous) => nextOpenRequest(previous, tab));
-    setPage("settings");
-  }, []);
-  const toggleSidebar = useCallback(() => {
-    setSidebarPreference((expanded) => {
-      writeSidebarPreference(!expanded);
-      return !expanded;
-    });
-  }, []);
-
-  // Keyboard shortcuts of the frame.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      const intent = keyIntent(e);
-      if (!intent) return;
-      e.preventDefault();
-      if (intent.kind === "palette") setPaletteOpen(true);
-      else if (intent.kind === "page") {
-        setPaletteOpen(false);
-        navigateTo(intent.page);
-      } else if (intent.kind === "sidebar") toggleSidebar();
-      else navigateTo("settings");
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [navigateTo, toggleSidebar]);
-
-  // The triggers of a dictation: shortcuts, mouse button, Escape, the
-  // overlay's buttons and the signal watch.
-  const quietly = useCallback(
-    <T,>(command: CommandKey, call: Promise<T>): Promise<T | undefined> =>
-      call.catch((error: unknown) => {
-        journal.error(COMMAND_SPECS[command].name, error);
-        return undefined;
-      }),
-    [journal],
-  );
   const readinessRef = useRef<DictationReadiness>(initialReadiness);
   const whisperRef = useRef(whisper);
   whisperRef.current = whisper;
@@ -402,89 +179,27 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     toggle: () => controls.toggleDictation(),
     cancel: () => controls.cancelDictation(),
   };
-  const triggers = useMemo(
-    () =>
-      new TriggerHandlers({
-        controls,
-        clock: performance,
-        t: (key, params) => tRef.current(key, params),
-        shortcutMode: () => libraryRef.current.settings.shortcutMode,
-        newestHistoryText: () => libraryRef.current.history[0]?.text ?? "",
-        customTransforms: () => libraryRef.current.customTransforms,
-        signedIn: () => libraryRef.current.session !== null,
-        preferredStyle: () => libraryRef.current.settings.preferredStyle,
-        commandPreviewLifetimeMinutes: () => libraryRef.current.settings.commandPreviewLifetimeMinutes,
-        epochNow: () => Date.now(),
-        copyText: (text) => native.copyText({ text }),
-        setEscapeCancel: (active) => void quietly("setEscapeCancel", native.setEscapeCancel({ active })),
-        captureSelection: async () => {
-          const context = await quietly("captureFieldContext", native.captureFieldContext());
-          return typeof context?.selection === "string" ? context.selection : null;
-        },
-        // The web service's client is not built yet: answered as the native
-        // side answers a feature it does not have.
-        transform: () => Promise.reject({ code: "unknown", message: "Cette fonction n’est pas encore disponible dans Tovrelin pour Linux." }),
-        notice: showToast,
-        openScratchpad: () => navigateTo("scratchpad"),
-        openAccountSettings: () => openSettingsAt("account"),
-      }),
-    [controls, native, quietly, showToast, navigateTo, openSettingsAt],
-  );
-  const signal = useMemo(
-    () =>
-      new SignalWatchBinding({
-        isRecording: () => controls.isRecording(),
-        setOverlayPhase: (phase, message) => void quietly("setOverlayPhase", native.setOverlayPhase({ phase, message })),
-        notice: showToast,
-        stopDictation: () => controls.requestStop(),
-        t: (key, params) => tRef.current(key, params),
-      }),
-    [controls, native, quietly, showToast],
-  );
-  useEffect(
-    () => bindTriggers({ events: ports.events, handlers: triggers, signal, controls, onListenFailed: (event, error) => journal.error(event, error) }),
-    [ports.events, triggers, signal, controls, journal],
-  );
+  const triggers = useTriggers({ controls, events: ports.events, native, journal, libraryRef, showToast, navigateTo, openSettingsAt, tRef });
 
-  // Tray commands, and the tray model once loaded.
-  const dictationRef = useRef(dictation);
-  dictationRef.current = dictation;
+  // The tray's commands and menu.
   recordingRef.current = dictation.recording;
-  useEffect(() => {
-    let unlisten: (() => void) | null = null;
-    let live = true;
-    ports.events
-      .listen("tray-command", (payload) => {
-        const command = parseTrayCommand(payload);
-        if (!command) return;
-        const current = libraryRef.current;
-        const driver = dictationRef.current;
-        const action = trayCommandAction(command, { recording: driver.recording, newestText: current.history[0]?.text ?? "" });
-        if (!action) return;
-        if (action.kind === "settings") {
-          commitLibrary({ ...current, settings: { ...current.settings, ...action.patch } }).catch(() => undefined);
-        } else if (action.kind === "toggleDictation") {
-          driver.toggle();
-        } else if (action.kind === "cancelDictation") {
-          driver.cancel();
-        } else if (action.kind === "copyLast") {
-          void native.copyText({ text: action.text }).then(
-            () => showToast(tRef.current("app.toast.textCopied")),
-            (e: unknown) => journal.error("copy_text", e),
-          );
-        } else {
-          navigateTo("settings");
-        }
-      })
-      .then(
-        (stop) => (live ? (unlisten = stop) : stop()),
-        (error: unknown) => journal.error("tray-command", error),
-      );
-    return () => {
-      live = false;
-      unlisten?.();
-    };
-  }, [ports.events, commitLibrary, native, journal, navigateTo, showToast]);
+  const meetingActive = useMeetingUnderWay(ports.meetingCapture);
+  useTray({
+    events: ports.events,
+    native,
+    journal,
+    library,
+    libraryRef,
+    loaded,
+    dictation,
+    meetingActive,
+    commitLibrary,
+    navigateTo,
+    showToast,
+    callQuietly,
+    t,
+    tRef,
+  });
 
   // The speakers could not be turned back on after a dictation: say so.
   useEffect(() => {
@@ -506,158 +221,28 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   }, [ports.events, journal, showToast]);
 
   const s = library.settings;
-  const meetingActive = useMeetingUnderWay(ports.meetingCapture);
-  const trayModel = useMemo(
-    () =>
-      loaded
-        ? buildTrayModel(
-            {
-              settings: s,
-              signedIn: library.session !== null,
-              recording: dictation.recording,
-              meetingActive,
-              busy: dictation.busy ?? false,
-              hasTranscript: library.history.length > 0,
-            },
-            t,
-          )
-        : null,
-    [loaded, s, library.session, library.history.length, dictation.recording, meetingActive, dictation.busy, t],
-  );
-  const trayJson = trayModel ? JSON.stringify(trayModel) : null;
-  useEffect(() => {
-    if (trayJson === null) return;
-    const model = JSON.parse(trayJson) as TrayModel;
-    void callQuietly("setTrayMenu", () => native.setTrayMenu({ model }));
-  }, [trayJson, native, callQuietly]);
-
-  // Shortcuts, overlay style, mouse trigger and microphone order, pushed once
-  // the library is loaded and again when they change; the shortcuts also when
-  // the host's platform is known. Nothing is pushed before the load, so that
-  // the default combinations never take keys from other programs for a moment.
-  const pushes = useMemo(() => (loaded ? settingsPushes(library) : []), [loaded, library]);
-  const lastPushed = useRef(new Map<string, string>());
+  // What the host offers, asked once the listeners above are in place.
+  const { capabilities, microphone, inputDevices, listDevices, network } = useHost({ native, journal, onLinuxHost });
   const platform = capabilities?.platform ?? "windows";
-  const registerAll = useCallback(
-    (registration: ShortcutRegistration) =>
-      registerShortcutsFromSettings(registration, {
-        register: () => native.registerShortcuts(registration),
-        resetPressMachine: () => triggers.pressMachine.reset(),
-        setCheck: setShortcutCheck,
-        notice: showToast,
-        shouldNotify: (error) => {
-          if (!isNotAvailable(error)) return true;
-          journal.error("register_shortcuts", error);
-          return false;
-        },
-        t: tRef.current,
-        language,
-      }),
-    [native, triggers, showToast, journal, language],
-  );
-  useEffect(() => {
-    for (const push of pushes) {
-      const registering = push.command === "registerShortcuts";
-      const json = JSON.stringify(push.args) + (registering ? platform : "");
-      if (lastPushed.current.get(push.command) === json) continue;
-      lastPushed.current.set(push.command, json);
-      if (!registering) {
-        void callQuietly(push.command, () => push.send(native), true);
-        continue;
-      }
-      void registerAll(push.args as ShortcutRegistration);
-    }
-  }, [pushes, platform, native, callQuietly, registerAll]);
-
-  // A settings editor's trial registration. The native side keeps the
-  // previous set after a refusal; the stored set is registered whole again
-  // all the same, so that a failed trial never leaves fewer shortcuts.
-  const trialRegisterShortcuts = useCallback(
-    async (registration: ShortcutRegistration) => {
-      try {
-        await native.registerShortcuts(registration);
-      } catch (error) {
-        const current = libraryRef.current;
-        void registerAll(shortcutRegistration(current.settings, current.customTransforms));
-        throw error;
-      }
-    },
-    [native, registerAll],
-  );
-
-  // The input devices, at start and whenever the settings ask again.
-  const listDevices = useCallback(() => {
-    native.listInputDevices().then(
-      (devices) => {
-        const listed = Array.isArray(devices)
-          ? devices.filter((d): d is { id: string; name: string } => typeof d?.id === "string" && typeof d?.name === "string")
-          : [];
-        setInputDevices(listed);
-        setMicrophone(listed.length > 0 ? "available" : "unavailable");
-      },
-      (error: unknown) => {
-        journal.error("list_input_devices", error);
-        setInputDevices([]);
-        setMicrophone("unavailable");
-      },
-    );
-  }, [native, journal]);
-  useEffect(() => listDevices(), [listDevices]);
-
-  const setLaunchAtLogin = useCallback(
-    async (on: boolean) => {
-      try {
-        const text = await native.setLaunchAtLogin({ enabled: on });
-        updateSettings({ launchAtLogin: on });
-        if (typeof text === "string") showToast(text);
-      } catch (error) {
-        showToast(tRef.current("settings.toast.launchAtLoginFailed", { detail: errorText(error, tRef.current) }));
-      }
-      await reconcileLaunchAtLogin();
-    },
-    [native, updateSettings, showToast, reconcileLaunchAtLogin],
-  );
-
-  // What this host can do.
-  useEffect(() => {
-    native.runtimeCapabilities().then(
-      (answer) => {
-        const caps = isCapabilities(answer) ? { ...NO_CAPABILITIES, ...answer } : NO_CAPABILITIES;
-        onLinuxHost(caps.platform === "linux");
-        setCapabilities(caps);
-      },
-      (error: unknown) => {
-        journal.error("runtime_capabilities", error);
-        setCapabilities(NO_CAPABILITIES);
-      },
-    );
-  }, [native, journal, onLinuxHost]);
-
-  // The editor bridge, read at once and every 15 s while developer mode and
-  // the context switch are both on.
-  const [developerBridge, setDeveloperBridge] = useState<DeveloperBridgeStatus>(INACTIVE_BRIDGE);
-  const bridgeOn = loaded && library.settings.developerMode && library.settings.developerContextEnabled;
-  useEffect(() => {
-    if (!bridgeOn) {
-      setDeveloperBridge(INACTIVE_BRIDGE);
-      return;
-    }
-    let live = true;
-    const read = () =>
-      native.readDeveloperContext().then(
-        (snapshot) => live && setDeveloperBridge(developerBridgeStatus(snapshot, Date.now())),
-        (error: unknown) => {
-          journal.error("read_developer_context", error);
-          if (live) setDeveloperBridge(INACTIVE_BRIDGE);
-        },
-      );
-    void read();
-    const timer = setInterval(() => void read(), DEVELOPER_CONTEXT_POLL_MS);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [bridgeOn, native, journal]);
+  const trialRegisterShortcuts = useSettingsPushes({
+    library,
+    libraryRef,
+    loaded,
+    platform,
+    native,
+    journal,
+    triggers,
+    showToast,
+    callQuietly,
+    language,
+    tRef,
+  });
+  // The editor bridge, read while developer mode and the context switch are both on.
+  const developerBridge = useDeveloperBridge({
+    native,
+    journal,
+    bridgeOn: loaded && library.settings.developerMode && library.settings.developerContextEnabled,
+  });
 
   const microphoneTestBridge: MicrophoneTestBridge = useMemo(
     () => ({

@@ -18,7 +18,7 @@ export function cloudRoute(services: CloudRouteServices): CloudRoute {
     async open(options) {
       const handle = await openCloudSpeechClient({
         request: (path, init) => services.request(path, init),
-        invoke: (command) => (command === "start_cloud_dictation" ? services.native.startCloudDictation() : services.native.stopCloudDictation()),
+        native: services.native,
         listen: (event, handler) => services.listen(event, handler),
         language: options.language,
         vocabulary: options.vocabulary,

@@ -9,6 +9,7 @@ import {
   openCloudSpeechClient,
   sessionRequestBody,
 } from "./cloud-speech-client";
+import { createCommands } from "../shell";
 
 // A socket the test drives: it opens and says it is ready on its own unless
 // told otherwise, records what the client sends, and drops on demand.
@@ -58,18 +59,28 @@ class FakeSocket implements CloudSocket {
 
 const SESSION = { client_secret: "ek_test", websocket_url: "wss://speech.test/v1/realtime", max_session_seconds: 60 };
 
-function harness(settings: { sessions?: unknown[]; autoOpen?: boolean; ready?: boolean; options?: Partial<CloudSpeechOptions> } = {}) {
+function harness(
+  settings: {
+    sessions?: unknown[];
+    autoOpen?: boolean;
+    ready?: boolean;
+    invoke?: (command: string) => Promise<unknown>;
+    options?: Partial<CloudSpeechOptions>;
+  } = {},
+) {
   const sockets: FakeSocket[] = [];
   const sessions = [...(settings.sessions ?? [])];
   let chunk: ((payload: unknown) => void) | null = null;
   const unlisten = vi.fn();
+  // The native side behind the shell's typed commands, by command name.
+  const invoke = vi.fn(settings.invoke ?? (async (command: string) => (command === "start_cloud_dictation" ? { name: "Éditeur", executable: "gedit" } : null)));
   const options: CloudSpeechOptions = {
     request: vi.fn(async () => {
       const next = sessions.length > 0 ? sessions.shift() : SESSION;
       if (next instanceof Error) throw next;
       return next;
     }),
-    invoke: vi.fn(async (command: string) => (command === "start_cloud_dictation" ? { name: "Éditeur", executable: "gedit" } : null)),
+    native: createCommands((command) => invoke(command)),
     listen: vi.fn(async (_event: string, handler: (payload: unknown) => void) => {
       chunk = handler;
       return unlisten;
@@ -101,7 +112,7 @@ function harness(settings: { sessions?: unknown[]; autoOpen?: boolean; ready?: b
     chunk: (audio: string) => chunk?.({ audio, samples: 3 }),
     // The native feed's end mark after its last audio.
     lastMark: () => chunk?.({ audio: "", samples: 0, last: true }),
-    invoked: () => (options.invoke as ReturnType<typeof vi.fn>).mock.calls.map((c) => c[0]),
+    invoked: () => invoke.mock.calls.map((c) => c[0]),
     requests: () => (options.request as ReturnType<typeof vi.fn>).mock.calls,
   };
 }
@@ -157,7 +168,7 @@ describe("opening a cloud session", () => {
   });
 
   it("fails with the native error when only the capture fails, and stops nothing", async () => {
-    const h = harness({ options: { invoke: vi.fn(async () => Promise.reject({ code: "microphoneUnavailable" })) } });
+    const h = harness({ invoke: async () => Promise.reject({ code: "microphoneUnavailable" }) });
     const failure = openCloudSpeechClient(h.options).catch((error: unknown) => error);
     await tick(10);
     expect(await failure).toEqual({ code: "microphoneUnavailable" });

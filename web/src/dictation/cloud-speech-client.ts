@@ -4,7 +4,7 @@
 // opens a fresh session shortly before each one's limit, survives one dropped
 // connection by replaying the current session's audio, and can have the kept
 // audio transcribed locally when the connection is lost at the end.
-import type { FocusedApplication } from "../shell";
+import type { FocusedApplication, NativeCommands } from "../shell";
 
 export const CLOUD_SAMPLE_RATE = 24_000;
 export const END_PADDING_MS = 1_600;
@@ -68,7 +68,8 @@ export interface CloudRequestInit {
 export interface CloudSpeechOptions {
   // The web service's client: bearer authentication, JSON answer, failures thrown.
   request(path: string, init: CloudRequestInit): Promise<unknown>;
-  invoke(command: "start_cloud_dictation" | "stop_cloud_dictation"): Promise<unknown>;
+  // The capture on the native side, through the shell's typed commands.
+  native: Pick<NativeCommands, "startCloudDictation" | "stopCloudDictation">;
   listen(event: "cloud-audio-chunk", handler: (payload: unknown) => void): Promise<() => void>;
   language: string;
   vocabulary: readonly string[];
@@ -288,9 +289,9 @@ class CloudSpeechClient implements CloudSpeechHandle {
       this.finish();
       throw error;
     }
-    const [native, session] = await Promise.allSettled([options.invoke("start_cloud_dictation"), this.openSession()]);
+    const [native, session] = await Promise.allSettled([options.native.startCloudDictation(), this.openSession()]);
     if (session.status === "rejected") {
-      if (native.status === "fulfilled") await options.invoke("stop_cloud_dictation").catch(() => undefined);
+      if (native.status === "fulfilled") await options.native.stopCloudDictation().catch(() => undefined);
       this.finish();
       throw session.reason;
     }
@@ -595,7 +596,7 @@ class CloudSpeechClient implements CloudSpeechHandle {
     this.cancelRotation();
     await this.rotation?.catch(() => undefined);
     await this.reconnection?.catch(() => undefined);
-    await this.options.invoke("stop_cloud_dictation").catch(() => undefined);
+    await this.options.native.stopCloudDictation().catch(() => undefined);
     // Events travel apart from answers: the last audio may still be coming.
     await this.waitUntil(() => this.lastChunk, STOP_SETTLE_MS);
     this.flush();
@@ -644,7 +645,7 @@ class CloudSpeechClient implements CloudSpeechHandle {
     this.cancelRotation();
     await this.rotation?.catch(() => undefined);
     await this.reconnection?.catch(() => undefined);
-    await this.options.invoke("stop_cloud_dictation").catch(() => undefined);
+    await this.options.native.stopCloudDictation().catch(() => undefined);
     this.finish();
   }
 

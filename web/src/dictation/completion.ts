@@ -7,8 +7,9 @@ import { chooseDictationMode, modeAutoInsert, readModeRules } from "../dictation
 import { applicationCategory, chooseWritingStyle } from "../dictation-context/styles";
 import { observeDictionaryCorrection } from "../dictionary/learning";
 import { detectPressEnter, shapeTranscript, snippetMarkupFor } from "../text/pipeline";
-import type { DictationController } from "./controller";
-import { timingFigures } from "./controller";
+import type { FieldContext } from "../shell";
+import type { CommandPreview, Destination } from "./controls";
+import { type ControllerPorts, type DictationTarget, type DictationTiming, timingFigures } from "./controller-ports";
 import { type DeliveryResult, deliverDictation, insertionMessage } from "./delivery";
 import type { DestinationOutcome } from "./destinations";
 import { joinWithFieldContext } from "./field-join";
@@ -17,6 +18,29 @@ import { detectWrongLanguage } from "./language-check";
 export const SCRATCHPAD_NOTE_ID = "main";
 export const SCRATCHPAD_LIMIT = 12_000;
 const AUTO_TONE_TIMEOUT_MS = 2500;
+
+// What the completion reads and drives of the dictation controller.
+export interface CompletingDictation {
+  readonly ports: ControllerPorts;
+  readonly mute: { end(): Promise<void> };
+  readonly state: { readonly elapsed: number };
+  liveActive: boolean;
+  fieldContext: FieldContext | null;
+  target: DictationTarget | null;
+  timing: DictationTiming | null;
+  lastDeliveredText: string;
+  pendingDestination: Destination | null;
+  setStatus(key: string): void;
+  showTranscript(text: string): void;
+  secureField(): boolean;
+  locale(): string;
+  takeVoiceCommand(): boolean;
+  rollbackLive(): void;
+  notice(text: string): void;
+  notify(category: "dictationFailure" | "crashRecovery" | "dictionaryLearning", body: string): void;
+  quietly<T>(name: string, call: Promise<T>): Promise<T | undefined>;
+  offerCommandPreview(preview: CommandPreview): void;
+}
 
 // The library change of one delivered dictation: the history entry first
 // (at most the history limit, then the retention), and the text appended to
@@ -43,7 +67,7 @@ export function retoneHistoryEntry(library: Library, id: string, text: string, p
   return { ...library, history };
 }
 
-export async function completeDictation(controller: DictationController, transcript: string, provider: "cloudStreaming" | "localWhisper"): Promise<void> {
+export async function completeDictation(controller: CompletingDictation, transcript: string, provider: "cloudStreaming" | "localWhisper"): Promise<void> {
   const { ports } = controller;
   const { native, t } = ports;
   const library = ports.library();
@@ -244,7 +268,7 @@ export async function completeDictation(controller: DictationController, transcr
 // field's selection, else the text around the cursor, else the newest
 // dictation; with none of them it writes from the instruction alone. The
 // answer is offered as a preview; nothing is typed into the field.
-async function runVoiceCommand(controller: DictationController, instruction: string): Promise<void> {
+async function runVoiceCommand(controller: CompletingDictation, instruction: string): Promise<void> {
   const { ports } = controller;
   const { native, t } = ports;
   const library = ports.library();
@@ -279,7 +303,7 @@ async function runVoiceCommand(controller: DictationController, instruction: str
 }
 
 // A destination's message: its texts fill "{detail}" and the "%1$@"… marks.
-function outcomeText(t: DictationController["ports"]["t"], message: DestinationOutcome["message"]): string {
+function outcomeText(t: CompletingDictation["ports"]["t"], message: DestinationOutcome["message"]): string {
   const params = message.params ?? [];
   let text = params.length > 0 ? t(message.key, { detail: params.filter((p) => p !== "").join(" — ") }) : t(message.key);
   params.forEach((value, index) => {
@@ -291,7 +315,7 @@ function outcomeText(t: DictationController["ports"]["t"], message: DestinationO
 // Restyles the delivered text in the background; the field is not changed.
 // A locally transcribed dictation never leaves the machine for it.
 async function applyAutoTone(
-  controller: DictationController,
+  controller: CompletingDictation,
   entry: HistoryEntry,
   delivered: string,
   code: string,

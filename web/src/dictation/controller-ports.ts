@@ -133,3 +133,21 @@ export interface ControllerPorts {
 }
 
 export type { NotificationCategory };
+
+// When a dictation's texts came, for the timing figures of its history entry.
+export interface DictationTiming {
+  startedAt: number;
+  firstResultAt: number | null;
+  stopRequestedAt: number | null;
+  finalResultAt: number | null;
+}
+
+export function timingFigures(timing: DictationTiming | null): { firstResultMilliseconds?: number; finalResultMilliseconds?: number } {
+  const figures: { firstResultMilliseconds?: number; finalResultMilliseconds?: number } = {};
+  if (!timing) return figures;
+  if (timing.firstResultAt !== null && timing.firstResultAt >= timing.startedAt)
+    figures.firstResultMilliseconds = Math.round(timing.firstResultAt - timing.startedAt);
+  if (timing.stopRequestedAt !== null && timing.finalResultAt !== null && timing.finalResultAt >= timing.stopRequestedAt)
+    figures.finalResultMilliseconds = Math.round(timing.finalResultAt - timing.stopRequestedAt);
+  return figures;
+}

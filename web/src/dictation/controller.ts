@@ -7,28 +7,11 @@ import { resolveSpokenLanguage } from "../library/languages";
 import { mergeTextResources } from "../dictation-context/resources";
 import { shapeTranscript } from "../text/pipeline";
 import type { CommandPreview, Destination, DictationControls } from "./controls";
-import type { CloudDictationHandle, ControllerPorts, DictationTarget, DictationView } from "./controller-ports";
-import { completeDictation } from "./completion";
+import type { CloudDictationHandle, ControllerPorts, DictationTarget, DictationTiming, DictationView } from "./controller-ports";
+import { type CompletingDictation, completeDictation } from "./completion";
 import { type Insertion, insertionMessage, insertionOf } from "./delivery";
 import { OutputMuteQueue } from "./output-mute-queue";
 import { PartialStabilizer } from "./partial-stabilizer";
-
-export interface DictationTiming {
-  startedAt: number;
-  firstResultAt: number | null;
-  stopRequestedAt: number | null;
-  finalResultAt: number | null;
-}
-
-export function timingFigures(timing: DictationTiming | null): { firstResultMilliseconds?: number; finalResultMilliseconds?: number } {
-  const figures: { firstResultMilliseconds?: number; finalResultMilliseconds?: number } = {};
-  if (!timing) return figures;
-  if (timing.firstResultAt !== null && timing.firstResultAt >= timing.startedAt)
-    figures.firstResultMilliseconds = Math.round(timing.firstResultAt - timing.startedAt);
-  if (timing.stopRequestedAt !== null && timing.finalResultAt !== null && timing.finalResultAt >= timing.stopRequestedAt)
-    figures.finalResultMilliseconds = Math.round(timing.finalResultAt - timing.stopRequestedAt);
-  return figures;
-}
 
 // A failure of one half of a toggle, with the half it happened in.
 class StageFailure {
@@ -51,7 +34,7 @@ const SURFACED_QUIET_FAILURES: ReadonlySet<string> = new Set([
   "set_overlay_style",
 ]);
 
-export class DictationController implements DictationControls {
+export class DictationController implements DictationControls, CompletingDictation {
   readonly stabilizer = new PartialStabilizer();
   readonly mute: OutputMuteQueue;
 

@@ -8,7 +8,7 @@ import { useLanguage } from "../i18n/LanguageProvider";
 import { countWords, dayOf, weekWords } from "../insights/statistics";
 import { impairmentDescriptionKey } from "../readiness/model";
 import { DEMO_START, advanceDemo, demoRest, demoView } from "./cover";
-import type { HomePageProps } from "./HomePage";
+import type { HomePageProps } from "./page-props";
 import { motionAllowed, useTicking } from "./motion";
 import { PermissionGuide } from "./PermissionGuide";
 

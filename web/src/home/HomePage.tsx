@@ -3,40 +3,21 @@
 // the dictation controls and the transcript card.
 import { useEffect, useMemo, useState } from "react";
 import { Icon } from "../ui/Icon";
-import type { HistoryEntry, Library } from "../library/library";
-import type { DictationView } from "../dictation/controller-ports";
+import type { Library } from "../library/library";
 import type { CommandPreview } from "../dictation/controls";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { whisperStatusText } from "../local-engine/install-flow";
 import { OTHERS_ID, applicationShares, summarizeRecentActivity } from "../insights/statistics";
 import { LANGUAGE_CHOICES, LANGUAGES, languageDisplayName, languageLabelKey, primarySubtag } from "../library/languages";
 import { type Settings, WRITING_STYLES, WRITING_STYLE_KEYS } from "../library/settings";
-import type { DictationReadiness } from "../readiness/model";
 import { parseShortcut, shortcutDisplayText, keyDisplayText } from "../shortcuts/vocabulary";
 import { showsHomeCover } from "./cover";
 import { HomeCover } from "./HomeCover";
+import type { HomePageProps } from "./page-props";
 import { greetingKey, homeDashboardLayout, howToKeys, isBlank, presenceLabel, recentTimeLabel } from "./model";
 import "./home.css";
 
-export interface HomePageProps {
-  library: Library;
-  view: DictationView;
-  readiness: DictationReadiness;
-  readinessMessage: string;
-  whisper: { state: string; message?: string } | null;
-  whisperSupported: boolean;
-  platform: string;
-  workspace: { width: number; height: number };
-  onToggleDictation(): void;
-  onCancelDictation(): void;
-  onReinsert(): void;
-  onCopy(text: string): void;
-  onDeleteEntry(entry: HistoryEntry): void;
-  onTranscript(text: string): void;
-  onOpenActivity(tab: "history" | "insights"): void;
-  onSettings(patch: Partial<Settings>): void;
-  onCommandPreview?(choice: "insert" | "cancel"): void;
-}
+export type { HomePageProps };
 
 const TRANSLATION_TARGETS = ["fr-FR", "en-US", "es-ES", "de-DE", "it-IT", "pt-BR"] as const;
 const COPY_MARK_MS = 1600;

@@ -2,8 +2,6 @@ import { readFileSync, readdirSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { PAGES } from "../ui/navigation";
-import { OVERLAY_STYLES } from "../library/settings";
 import { ACTIVITY_TABS, INSERTION_RESULT_CODES, NATIVE_ERROR_CODES } from "./families";
 import requiredKeys from "./required-keys.json";
 import { TABLE } from "./translate";
@@ -54,8 +52,7 @@ describe("translation table", () => {
   it.each([
     ["native error codes", NATIVE_ERROR_CODES.map((c) => `error.native.${c}`)],
     ["insertion results", INSERTION_RESULT_CODES.map((c) => `insertion.result.${c}`)],
-    ["pages and activity tabs", [...PAGES, ...ACTIVITY_TABS].map((p) => `nav.section.${p}`)],
-    ["overlay styles", OVERLAY_STYLES.flatMap((s) => [`settings.overlay.${s}`, `settings.overlay.${s}.detail`])],
+    ["activity tabs", ACTIVITY_TABS.map((p) => `nav.section.${p}`)],
     ["interface languages", ["auto", "fr", "en"].map((l) => `settings.interfaceLanguage.${l}`)],
   ])("covers every value of the %s family", (_name, keys) => {
     expect(keys.filter((key) => !TABLE[key])).toEqual([]);

@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { adoptServiceOrigin, defaultSettings, normalizeOverlayStyle, normalizeSettings, normalizeWritingStyle, retentionSeconds } from "./settings";
+import { TABLE } from "../i18n/translate";
+import {
+  OVERLAY_STYLES,
+  adoptServiceOrigin,
+  defaultSettings,
+  normalizeOverlayStyle,
+  normalizeSettings,
+  normalizeWritingStyle,
+  retentionSeconds,
+} from "./settings";
 
 describe("normalizeSettings", () => {
   it.each<[string, Record<string, unknown>, Partial<ReturnType<typeof defaultSettings>>]>([
@@ -77,4 +86,9 @@ describe("normalizeSettings", () => {
     expect(normalizeOverlayStyle("accent")).toBe("classic");
     expect([retentionSeconds("never"), retentionSeconds("sevenDays"), retentionSeconds("forever")]).toEqual([0, 604_800, null]);
   });
+});
+
+it("names and describes every overlay style in the translation table", () => {
+  const keys = OVERLAY_STYLES.flatMap((s) => [`settings.overlay.${s}`, `settings.overlay.${s}.detail`]);
+  expect(keys.filter((key) => !TABLE[key])).toEqual([]);
 });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { type KeyPress, keyIntent, pageForDigit, pageParent } from "./navigation";
+import { TABLE } from "../i18n/translate";
+import { type KeyPress, PAGES, keyIntent, pageForDigit, pageParent } from "./navigation";
 import { normalizeIsoTimestamp, parseIsoTimestamp, toIsoSeconds } from "../library/timestamps";
 
 const press = (key: string, mods: Partial<KeyPress> = {}): KeyPress => ({
@@ -56,4 +57,8 @@ describe("timestamps", () => {
     expect(toIsoSeconds(new Date(0))).toBe("1970-01-01T00:00:00Z");
     expect(parseIsoTimestamp("nope")).toBeNull();
   });
+});
+
+it("names every page in the translation table", () => {
+  expect(PAGES.map((p) => `nav.section.${p}`).filter((key) => !TABLE[key])).toEqual([]);
 });

@@ -1,0 +1,88 @@
+// The triggers of a dictation: shortcuts, mouse button, Escape, the
+// overlay's buttons and the signal watch, bound to the native events.
+import { type RefObject, useCallback, useEffect, useMemo } from "react";
+import type { DictationControls } from "../dictation/controls";
+import { SignalWatchBinding } from "../dictation/signal-binding";
+import type { Translate } from "../i18n/translate";
+import type { Library } from "../library/library";
+import { COMMAND_SPECS, type CommandKey, type NativeCommands } from "../shell";
+import type { Journal, NativeEvents } from "../shell/ports";
+import { bindTriggers } from "../shortcuts/trigger-binding";
+import { TriggerHandlers } from "../shortcuts/trigger-handlers";
+import type { Page } from "../ui/navigation";
+
+export function useTriggers({
+  controls,
+  events,
+  native,
+  journal,
+  libraryRef,
+  showToast,
+  navigateTo,
+  openSettingsAt,
+  tRef,
+}: {
+  controls: DictationControls;
+  events: NativeEvents;
+  native: NativeCommands;
+  journal: Journal;
+  libraryRef: RefObject<Library>;
+  showToast(text: string): void;
+  navigateTo(page: Page): void;
+  openSettingsAt(category?: string): void;
+  tRef: RefObject<Translate>;
+}): TriggerHandlers {
+  const quietly = useCallback(
+    <T>(command: CommandKey, call: Promise<T>): Promise<T | undefined> =>
+      call.catch((error: unknown) => {
+        journal.error(COMMAND_SPECS[command].name, error);
+        return undefined;
+      }),
+    [journal],
+  );
+  const triggers = useMemo(
+    () =>
+      new TriggerHandlers({
+        controls,
+        clock: performance,
+        t: (key, params) => tRef.current(key, params),
+        shortcutMode: () => libraryRef.current.settings.shortcutMode,
+        newestHistoryText: () => libraryRef.current.history[0]?.text ?? "",
+        customTransforms: () => libraryRef.current.customTransforms,
+        signedIn: () => libraryRef.current.session !== null,
+        preferredStyle: () => libraryRef.current.settings.preferredStyle,
+        commandPreviewLifetimeMinutes: () => libraryRef.current.settings.commandPreviewLifetimeMinutes,
+        epochNow: () => Date.now(),
+        copyText: (text) => native.copyText({ text }),
+        setEscapeCancel: (active) => void quietly("setEscapeCancel", native.setEscapeCancel({ active })),
+        captureSelection: async () => {
+          const context = await quietly("captureFieldContext", native.captureFieldContext());
+          return typeof context?.selection === "string" ? context.selection : null;
+        },
+        // The web service's client is not built yet: answered as the native
+        // side answers a feature it does not have.
+        transform: () => Promise.reject({ code: "unknown", message: "Cette fonction n’est pas encore disponible dans Tovrelin pour Linux." }),
+        notice: showToast,
+        openScratchpad: () => navigateTo("scratchpad"),
+        openAccountSettings: () => openSettingsAt("account"),
+      }),
+    [controls, native, quietly, showToast, navigateTo, openSettingsAt],
+  );
+  const signal = useMemo(
+    () =>
+      new SignalWatchBinding({
+        isRecording: () => controls.isRecording(),
+        setOverlayPhase: (phase, message) => void quietly("setOverlayPhase", native.setOverlayPhase({ phase, message })),
+        notice: showToast,
+        stopDictation: () => controls.requestStop(),
+        t: (key, params) => tRef.current(key, params),
+      }),
+    [controls, native, quietly, showToast],
+  );
+  useEffect(
+    () => bindTriggers({ events: events, handlers: triggers, signal, controls, onListenFailed: (event, error) => journal.error(event, error) }),
+    [events, triggers, signal, controls, journal],
+  );
+
+  return triggers;
+}
