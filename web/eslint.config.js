@@ -7,7 +7,7 @@ import globals from "globals";
 import tseslint from "typescript-eslint";
 
 export default tseslint.config(
-  { ignores: ["dist/", "node_modules/"] },
+  { ignores: ["dist/", "node_modules/", ".dependency-cruiser.cjs"] },
   js.configs.recommended,
   tseslint.configs.recommendedTypeChecked,
   {

@@ -154,7 +154,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         errorText: (error) => errorText(error, tRef.current),
         forgetAudio,
       }),
-    [commitLibrary, native, ports.dialogs, showToast, forgetAudio],
+    [commitLibrary, native, ports.dialogs, showToast, forgetAudio, libraryRef],
   );
 
   const setLaunchAtLogin = useLaunchAtLogin({ libraryRef, loaded, native, journal, updateSettings, showToast, tRef });

@@ -155,7 +155,6 @@ export function useAccount(deps: AccountDependencies): Account {
         return null;
       },
     );
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [client, journal]);
   const configuration = async (): Promise<AuthConfiguration> =>
     (await startConfiguration.current) ?? storedConfiguration() ?? (await needClient().configuration());

@@ -47,7 +47,7 @@ export function useAudioFiles({
     return () => {
       live = false;
     };
-  }, [loaded, retention, recordings, native, journal, showToast]);
+  }, [loaded, retention, recordings, native, journal, showToast, libraryRef, tRef]);
   const forgetAudio = useCallback((name: string) => {
     setAudioFiles((files) => {
       const next = new Set(files);

@@ -35,7 +35,7 @@ export function useLaunchAtLogin({
       return;
     }
     if (typeof enabled === "boolean" && enabled !== libraryRef.current.settings.launchAtLogin) updateSettings({ launchAtLogin: enabled });
-  }, [native, journal, updateSettings]);
+  }, [native, journal, updateSettings, libraryRef]);
   useEffect(() => {
     if (loaded) void reconcileLaunchAtLogin();
   }, [loaded, reconcileLaunchAtLogin]);
@@ -51,7 +51,7 @@ export function useLaunchAtLogin({
       }
       await reconcileLaunchAtLogin();
     },
-    [native, updateSettings, showToast, reconcileLaunchAtLogin],
+    [native, updateSettings, showToast, reconcileLaunchAtLogin, tRef],
   );
 
   return setLaunchAtLogin;

@@ -39,7 +39,7 @@ export function useLibrary({
       new LibraryStore(ports.libraryFile, {
         setAside: (file) => showToast(tRef.current("app.toast.librarySetAside", { file })),
       }),
-    [ports.libraryFile, showToast],
+    [ports.libraryFile, showToast, tRef],
   );
   const writeLibrary = useCallback(
     (next: Library) =>
@@ -56,7 +56,7 @@ export function useLibrary({
           throw error;
         },
       ),
-    [store, journal, showToast],
+    [store, journal, showToast, tRef],
   );
 
   const commitLibrary = useCallback(
@@ -104,7 +104,7 @@ export function useLibrary({
       setLibrary(result);
       setLoaded(true);
     });
-  }, [store, writeLibrary, ports.sessions, ports.account, journal, showToast]);
+  }, [store, writeLibrary, ports.sessions, ports.account, journal, showToast, tRef]);
 
   return { library, libraryRef, loaded, commitLibrary, updateSettings };
 }

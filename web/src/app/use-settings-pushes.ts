@@ -64,7 +64,7 @@ export function useSettingsPushes({
         t: tRef.current,
         language,
       }),
-    [native, triggers, showToast, journal, language],
+    [native, triggers, showToast, journal, language, tRef],
   );
   useEffect(() => {
     for (const push of pushes) {
@@ -93,7 +93,7 @@ export function useSettingsPushes({
         throw error;
       }
     },
-    [native, registerAll],
+    [native, registerAll, libraryRef],
   );
 
   return trialRegisterShortcuts;

@@ -85,7 +85,7 @@ export function useTray({
       live = false;
       unlisten?.();
     };
-  }, [events, commitLibrary, native, journal, navigateTo, showToast]);
+  }, [events, commitLibrary, native, journal, navigateTo, showToast, libraryRef, tRef]);
 
   const s = library.settings;
   const trayModel = useMemo(

@@ -66,7 +66,7 @@ export function useTriggers({
         openScratchpad: () => navigateTo("scratchpad"),
         openAccountSettings: () => openSettingsAt("account"),
       }),
-    [controls, native, quietly, showToast, navigateTo, openSettingsAt],
+    [controls, native, quietly, showToast, navigateTo, openSettingsAt, libraryRef, tRef],
   );
   const signal = useMemo(
     () =>
@@ -77,7 +77,7 @@ export function useTriggers({
         stopDictation: () => controls.requestStop(),
         t: (key, params) => tRef.current(key, params),
       }),
-    [controls, native, quietly, showToast],
+    [controls, native, quietly, showToast, tRef],
   );
   useEffect(
     () => bindTriggers({ events: events, handlers: triggers, signal, controls, onListenFailed: (event, error) => journal.error(event, error) }),

@@ -99,7 +99,7 @@ export async function completeDictation(controller: CompletingDictation, transcr
       controller.setStatus("state.dictation.idle");
     } else {
       const text = t("dictation.status.noSpeech");
-      controller.quietly("set_overlay_phase", native.setOverlayPhase({ phase: "failed", message: text }));
+      void controller.quietly("set_overlay_phase", native.setOverlayPhase({ phase: "failed", message: text }));
       controller.setStatus("dictation.status.noSpeech");
       controller.notify("dictationFailure", text);
     }
@@ -133,7 +133,7 @@ export async function completeDictation(controller: CompletingDictation, transcr
   }
 
   if (controller.takeVoiceCommand()) {
-    controller.quietly("set_escape_cancel", native.setEscapeCancel({ active: false }));
+    void controller.quietly("set_escape_cancel", native.setEscapeCancel({ active: false }));
     controller.pendingDestination = null;
     controller.timing = null;
     await runVoiceCommand(controller, text);
@@ -244,14 +244,14 @@ export async function completeDictation(controller: CompletingDictation, transcr
 
   controller.lastDeliveredText = text;
   controller.showTranscript(secret ? "" : text);
-  controller.quietly("hide_dictation_overlay", native.hideDictationOverlay());
+  void controller.quietly("hide_dictation_overlay", native.hideDictationOverlay());
   controller.setStatus("state.dictation.idle");
 
   let notice: string;
   const sent = outcome as DestinationOutcome | null;
   if (sent !== null) {
     notice = outcomeText(t, sent.message);
-    if (sent.status !== "delivered") controller.quietly("set_overlay_phase", native.setOverlayPhase({ phase: "failed", message: notice }));
+    if (sent.status !== "delivered") void controller.quietly("set_overlay_phase", native.setOverlayPhase({ phase: "failed", message: notice }));
   } else if (settings.saveToNotes && !secret) notice = t(scratchpadFull ? "dictation.toast.scratchpadFull" : "dictation.toast.savedToScratchpad");
   else notice = insertionMessage(result.insertion, t);
   if (destination === null && !settings.liveTranslation) {
@@ -273,7 +273,7 @@ async function runVoiceCommand(controller: CompletingDictation, instruction: str
   const { native, t } = ports;
   const library = ports.library();
   const settings = library.settings;
-  controller.quietly("hide_dictation_overlay", native.hideDictationOverlay());
+  void controller.quietly("hide_dictation_overlay", native.hideDictationOverlay());
   controller.rollbackLive();
   const field = controller.fieldContext;
   const around = field && !field.isSecure && !controller.secureField() ? `${field.prefix}${field.suffix}`.trim() : "";

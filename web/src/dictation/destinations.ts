@@ -62,6 +62,7 @@ export interface CalendarDraft {
 
 // iCalendar text allows no control character but the tab; direction marks
 // would make the calendar show the event's text reordered.
+// eslint-disable-next-line no-control-regex -- the control characters are what this removes.
 const icsForbidden = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
 
 export function icsEscape(text: string): string {
