@@ -49,8 +49,12 @@ TEST(DiagnosticsOnTheDesktop, NamesTheServersDefaultSourceOrNoneWhenTheServerIsG
     EXPECT_EQ(microphone_line(feature.diagnostics_text()), "Microphone: Microphone_virtuel (entrée Linux par défaut)");
 
     // A server that does not answer is no microphone, never a failed report.
+    // The backend keeps its one connection to the server it first reached, so
+    // the unreachable server is given to a backend of its own.
     ::setenv("PULSE_SERVER", "unix:/nonexistent/tovrelin-no-pulse", 1);
-    std::string const without = feature.diagnostics_text();
+    CommandRegistry other_registry;
+    DiagnosticsFeature gone(other_registry, { shortcuts, platform::make_pulse_audio_backend(), [] { return std::string("Whisper local: m (missing)"); }, clipboard });
+    std::string const without = gone.diagnostics_text();
     ::setenv("PULSE_SERVER", real_server.c_str(), 1);
     EXPECT_EQ(microphone_line(without), "Microphone: aucun microphone détecté");
     EXPECT_TRUE(without.ends_with("\nWhisper local: m (missing)"));

@@ -274,7 +274,7 @@ async function main() {
   for (const { name, fault } of unreachable) {
     await check(`with ${name} unreachable the local engine's transcript is delivered with the fallback notice`, async () => {
       await standin.force(fault);
-      await watchNotices(session, /Le cloud ne répond pas[^\n]*|The cloud isn’t answering[^\n]*/);
+      await watchNotices(session, /transcrite sur cet appareil, le cloud ne répond pas[^\n]*|transcribed on this device; the cloud isn’t answering[^\n]*/);
       const { entry } = await dictateInto(`local after ${name}`);
       expectEqual(entry.provider, "localWhisper", "the entry's provider");
       expect(wholeSentence(entry.text), `the history entry holds ${JSON.stringify(entry.text)}`);

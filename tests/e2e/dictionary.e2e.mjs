@@ -67,7 +67,7 @@ async function main() {
     const shown = waitForFileDialog(pid);
     await waitFor("the import button", () => clickText(session, ".settings-fold button", "Import a list"));
     await answerFileDialog(await shown, csv);
-    await waitFor("the imported count", async () => (await texts(session, ".toast, [role=status]")).some((t) => t.includes("3 term(s) imported.")));
+    await waitFor("the imported count", async () => (await texts(session, ".toast, [role=status]")).some((t) => t.includes("3 terms imported.")));
     const stored = await waitFor("the stored dictionary", () => readLibrary(program)?.library?.dictionaryWords?.length === 3 && readLibrary(program).library);
     expectEqual(stored.dictionaryWords, ["Dr. Okafor", "Kubernetes", "Smith, Jones & Co"], "the stored terms");
     expectEqual(stored.dictionaryAliases, { "the doctor": "Dr. Okafor", "cube nettes": "Kubernetes" }, "the stored pronunciations");

@@ -102,7 +102,11 @@ async function main() {
 
   await check("plug-in calls from main run under the access tables", async () => {
     expectEqual(await session.invoke("plugin:app|version"), { ok: true, value: "1.3.0" }, "app version");
-    expectEqual(await session.invoke("plugin:window|hide"), { ok: false, code: "unknown", message: "Command plugin:window|hide not allowed by ACL" }, "hide");
+    expectEqual(
+      await session.invoke("plugin:window|set_size"),
+      { ok: false, code: "unknown", message: "Command plugin:window|set_size not allowed by ACL" },
+      "set_size",
+    );
     expectEqual(
       await session.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" }),
       { ok: false, code: "unknown", message: "Not allowed to open url file:///etc/passwd" },
