@@ -25,8 +25,10 @@ std::optional<int> select_raw_events(Display& display, X11ErrorTrap& trap, int d
     if (!opcode)
         return std::nullopt;
     std::vector<unsigned char> bits(XIMaskLen(XI_LASTEVENT), 0);
+    // XISetMask's own expansion narrows an int into the byte, which
+    // -Wconversion refuses in unoptimised builds.
     for (int type : event_types)
-        XISetMask(bits.data(), type);
+        bits[static_cast<std::size_t>(type >> 3)] = static_cast<unsigned char>(bits[static_cast<std::size_t>(type >> 3)] | (1 << (type & 7)));
     XIEventMask mask { device, static_cast<int>(bits.size()), bits.data() };
     XISelectEvents(&display, DefaultRootWindow(&display), &mask, 1);
     auto errors = trap.sync_and_take();
