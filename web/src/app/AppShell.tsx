@@ -1,5 +1,5 @@
 // The application shell: sidebar, window band, page header and page body.
-import { type CSSProperties, type ReactNode, useState } from "react";
+import { type CSSProperties, type ReactNode, Suspense, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
 import type { FrameMetrics } from "../layout/frame-metrics";
 import type { DictationReadiness } from "../readiness/model";
@@ -36,6 +36,9 @@ export interface AppShellProps {
   home: Omit<HomePageProps, "library" | "readiness" | "workspace" | "onOpenActivity">;
   // The settings page, built by the root that owns what it changes.
   settingsScreen?: ReactNode;
+  // Pages built by the root from screens loaded on first visit (see
+  // lazy-screens.ts); a page listed here replaces the shell's own body.
+  screens?: Partial<Record<Page, ReactNode>>;
   windowPort: WindowControlsPort;
   onNavigate(page: Page): void;
   onOpenSettingsAt(category: string): void;
@@ -125,6 +128,8 @@ export function AppShell(props: AppShellProps) {
           )}
           {page === "settings" && props.settingsScreen ? (
             props.settingsScreen
+          ) : props.screens?.[page] ? (
+            <Suspense fallback={<PageLoading />}>{props.screens[page]}</Suspense>
           ) : (
             <PageBody
               page={page}
@@ -144,6 +149,12 @@ export function AppShell(props: AppShellProps) {
       </main>
     </div>
   );
+}
+
+// Shown while a page's code loads on its first visit.
+function PageLoading() {
+  const { t } = useLanguage();
+  return <div className="page-loading" role="status" aria-label={t("app.loading.label")} />;
 }
 
 function PageActions({ page, onNavigate, onAdd }: { page: Page; onNavigate(page: Page): void; onAdd(): void }) {
