@@ -133,21 +133,19 @@ export function AppShell(props: AppShellProps) {
           ) : props.screens?.[page] ? (
             <Suspense fallback={<PageLoading />}>{props.screens[page]}</Suspense>
           ) : (
-            <Suspense fallback={<PageLoading />}>
-              <PageBody
-                page={page}
-                readiness={props.readiness}
-                fileTranscription={props.fileTranscription}
-                libraryPages={props.libraryPages}
-                history={props.history}
-                home={props.home}
-                metrics={metrics}
-                activityTab={activityTab}
-                onActivityTab={setActivityTab}
-                addRequest={addRequest}
-                onNavigate={props.onNavigate}
-              />
-            </Suspense>
+            <PageBody
+              page={page}
+              readiness={props.readiness}
+              fileTranscription={props.fileTranscription}
+              libraryPages={props.libraryPages}
+              history={props.history}
+              home={props.home}
+              metrics={metrics}
+              activityTab={activityTab}
+              onActivityTab={setActivityTab}
+              addRequest={addRequest}
+              onNavigate={props.onNavigate}
+            />
           )}
         </div>
       </main>
@@ -204,7 +202,16 @@ function PageActions({ page, onNavigate, onAdd }: { page: Page; onNavigate(page:
   }
 }
 
-function PageBody({
+// The shell's own pages; all but the home page load on their first visit.
+function PageBody(props: Parameters<typeof PageContent>[0]) {
+  return (
+    <Suspense fallback={<PageLoading />}>
+      <PageContent {...props} />
+    </Suspense>
+  );
+}
+
+function PageContent({
   page,
   readiness,
   fileTranscription,
