@@ -39,6 +39,7 @@ import { PasswordRecoveryScreen } from "../account/PasswordRecoveryScreen";
 import { SignInScreen } from "../account/SignInScreen";
 import { useAccount } from "./use-account";
 import { useBackup } from "./use-backup";
+import { useConnectors } from "./use-connectors";
 import { Toast } from "../ui/Toast";
 import { restoreUndo } from "../library/undo";
 import { useDictationController } from "./use-dictation";
@@ -311,6 +312,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     );
   };
   const onTheme = (theme: Theme) => updateSettings({ theme });
+  const connectors = useConnectors(native, page === "settings");
   const pushQuietly = (command: CommandKey, call: () => Promise<unknown>) => void callQuietly(command, call, true);
   const settingsScreen = (
     <SettingsScreen
@@ -342,6 +344,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       developerBridgeLabel={developerBridge.label ?? t("settings.developer.bridgeInactive")}
       developerBridgeFresh={developerBridge.fresh}
       onOpenSection={navigateTo}
+      connectors={connectors}
       accountSection={
         <AccountSection
           email={library.session?.email ?? ""}

@@ -9,6 +9,7 @@ import { useLanguage } from "../i18n/LanguageProvider";
 import type { ShortcutRegistration } from "../shortcuts/registration";
 import { AdvancedTab } from "./AdvancedTab";
 import { AutomationTab } from "./AutomationTab";
+import { type ConnectorPorts, ConnectorsTab } from "./ConnectorsTab";
 import { SettingsPanel } from "../ui/blocks";
 import type { Device } from "./devices";
 import { GeneralTab, OPEN_POLICY, type TeamPolicy } from "./GeneralTab";
@@ -51,6 +52,7 @@ export interface SettingsScreenProps {
   localModelSection?: ReactNode;
   // The account category's panel (session, account data, backup).
   accountSection?: ReactNode;
+  connectors?: ConnectorPorts;
   developerBridgeLabel: string;
   developerBridgeFresh: boolean;
   onInstallDeveloperPack?(): void;
@@ -256,6 +258,8 @@ export function SettingsScreen(props: SettingsScreenProps) {
         teamPolicy={policy}
       />
     );
+  } else if (category === "connectors" && props.connectors) {
+    panel = <ConnectorsTab {...editing} {...props.connectors} platform={props.platform} />;
   } else if (category === "account" && props.accountSection) {
     panel = props.accountSection;
   } else {
