@@ -34,12 +34,13 @@ import type { LibraryPagePorts } from "../dictionary/page-ports";
 import type { RootPorts } from "./ports";
 import { isNotAvailable } from "../shell/ports";
 import { LoadingScreen, OnboardingPlaceholder, PalettePlaceholder } from "../ui/screens";
-import { AccountSection } from "../account/AccountCards";
+import { AccountDataCard, AccountSection, BackupCard } from "../account/AccountCards";
 import { PasswordRecoveryScreen } from "../account/PasswordRecoveryScreen";
 import { SignInScreen } from "../account/SignInScreen";
 import { useAccount } from "./use-account";
 import { useBackup } from "./use-backup";
 import { useConnectors } from "./use-connectors";
+import { accountTabPorts } from "./account-tabs";
 import { Toast } from "../ui/Toast";
 import { restoreUndo } from "../library/undo";
 import { useDictationController } from "./use-dictation";
@@ -313,6 +314,19 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   };
   const onTheme = (theme: Theme) => updateSettings({ theme });
   const connectors = useConnectors(native, page === "settings");
+  const accountTabs = accountTabPorts({
+    native,
+    journal,
+    dialogs: ports.dialogs,
+    account,
+    openUrl: (url) => ports.account.openUrl(url),
+    libraryRef,
+    commitLibrary,
+    updateSettings,
+    showToast,
+    clearTranscript: () => controller.showTranscript(""),
+    tRef,
+  });
   const pushQuietly = (command: CommandKey, call: () => Promise<unknown>) => void callQuietly(command, call, true);
   const settingsScreen = (
     <SettingsScreen
@@ -345,6 +359,12 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       developerBridgeFresh={developerBridge.fresh}
       onOpenSection={navigateTo}
       connectors={connectors}
+      accountTab={{
+        ...accountTabs.account,
+        accountData: <AccountDataCard busy={account.busy} exportAccount={() => void account.exportAccount()} removeAccount={account.removeAccount} />,
+        backup: <BackupCard backup={backup} />,
+      }}
+      privacyTab={accountTabs.privacy}
       accountSection={
         <AccountSection
           email={library.session?.email ?? ""}
