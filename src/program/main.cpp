@@ -202,8 +202,9 @@ int run(std::vector<std::string> const& arguments)
     OverlayParts overlay_parts { &overlay_window, [&shell](std::chrono::milliseconds delay, std::function<void()> work) { shell.host().post_after(delay, std::move(work)); } };
     FeatureSet features = build_features(
         environment, registry, context->window_icon_png, [&running_host] {
+            // Called from the tray's thread or the timer's: the loop ends on its own.
             if (running_host)
-                running_host->quit(0);
+                running_host->post([&running_host] { running_host->quit(0); });
         },
         std::move(overlay_parts), engine_client);
     tray = features.tray;
