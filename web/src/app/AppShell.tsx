@@ -1,5 +1,5 @@
 // The application shell: sidebar, window band, page header and page body.
-import { type CSSProperties, type ReactNode, Suspense, useState } from "react";
+import { type CSSProperties, type ReactNode, Suspense, useEffect, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
 import type { FrameMetrics } from "../layout/frame-metrics";
 import type { DictationReadiness } from "../readiness/model";
@@ -39,6 +39,8 @@ export interface AppShellProps {
   // Pages built by the root from screens loaded on first visit (see
   // lazy-screens.ts); a page listed here replaces the shell's own body.
   screens?: Partial<Record<Page, ReactNode>>;
+  // Opens the Activity page's History tab with the focus in its search field.
+  historySearch?: { request: number; onFocused(): void };
   windowPort: WindowControlsPort;
   onNavigate(page: Page): void;
   onOpenSettingsAt(category: string): void;
@@ -56,6 +58,10 @@ export function AppShell(props: AppShellProps) {
   const [addRequest, setAddRequest] = useState(0);
   // The Activity page's tab, kept here so that other pages can open it on one.
   const [activityTab, setActivityTab] = useState<"history" | "insights">("history");
+  const searchRequest = props.historySearch?.request ?? 0;
+  useEffect(() => {
+    if (searchRequest) setActivityTab("history");
+  }, [searchRequest]);
   const style = {
     "--sidebar-width": `${metrics.sidebarWidth}px`,
     "--content-column": `${metrics.pageMaxWidth}px`,
@@ -143,6 +149,7 @@ export function AppShell(props: AppShellProps) {
               onActivityTab={setActivityTab}
               addRequest={addRequest}
               onNavigate={props.onNavigate}
+              historySearch={props.historySearch}
             />
           )}
         </div>
@@ -212,6 +219,7 @@ function PageBody({
   onActivityTab,
   addRequest,
   onNavigate,
+  historySearch,
 }: {
   page: Page;
   readiness: DictationReadiness;
@@ -224,6 +232,7 @@ function PageBody({
   onActivityTab(tab: "history" | "insights"): void;
   addRequest: number;
   onNavigate(page: Page): void;
+  historySearch?: AppShellProps["historySearch"];
 }) {
   const { t } = useLanguage();
   const info = PAGE_INFO[page];
@@ -264,6 +273,8 @@ function PageBody({
             onError={libraryPages.notice}
             errorText={(error) => errorText(error, t)}
             backup={history.backup}
+            searchFocusRequest={historySearch?.request}
+            onSearchFocused={historySearch?.onFocused}
           />
         ) : (
           <InsightsPage history={libraryPages.library.history} now={new Date()} onOpenHome={() => onNavigate("home")} />
