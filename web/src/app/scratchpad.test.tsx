@@ -99,6 +99,52 @@ describe("scratchpad in the main window", () => {
     await waitFor(() => expect(lastWritten(native).notes).toHaveLength(2));
   });
 
+  // The AI service answers once the test lets it.
+  function polishService() {
+    const sent: Record<string, unknown>[] = [];
+    let answer: (text: string) => void = () => undefined;
+    const fetch = async (url: string, init: RequestInit) => {
+      const path = new URL(url).pathname;
+      if (path !== "/api/polish") return new Response(JSON.stringify({ memberships: [] }), { status: 200 });
+      sent.push(JSON.parse(String(init.body)) as Record<string, unknown>);
+      const text = await new Promise<string>((resolve) => (answer = resolve));
+      return new Response(JSON.stringify({ text }), { status: 200 });
+    };
+    return { sent, fetch, answer: (text: string) => answer(text) };
+  }
+
+  it.each([
+    ["replaces the text and keeps the previous one as a version", false, "Résumé court.", ["Un long texte à résumer."]],
+    ["leaves a text edited during the call alone", true, "Un long texte à résumer, modifié.", []],
+  ])("a rewrite %s", async (_case, editMeanwhile, content, versions) => {
+    const web = polishService();
+    const native = fakeNative({
+      stored: {
+        settings: { onboardingCompletedVersion: 1, preferredStyle: "Formel" },
+        notes: [{ id: "main", title: "", content: "Un long texte à résumer.", updatedAt: T0, versions: [] }],
+        writingSamples: [{ id: "s1", title: "Mail", text: "Bonjour Camille," }],
+      },
+      session: SESSION,
+      answers: { copy_text: null },
+      account: { fetch: web.fetch },
+    });
+    mount(native);
+    const field = await openScratchpad();
+    fireEvent.click(screen.getByRole("button", { name: "Résumer" }));
+    await waitFor(() => expect(web.sent).toHaveLength(1));
+    expect(web.sent[0]).toMatchObject({ text: "Un long texte à résumer.", action: "summarize", style: "Formel", writingSamples: ["Bonjour Camille,"] });
+    expect(screen.getByRole("button", { name: "Rendre plus court" })).toBeDisabled();
+    if (editMeanwhile) fireEvent.change(field, { target: { value: "Un long texte à résumer, modifié." } });
+    web.answer("Résumé court.");
+    expect(
+      await screen.findByText(editMeanwhile ? "Le texte a changé depuis la transformation : rien n’a été remplacé." : "Résumer terminé."),
+    ).toBeInTheDocument();
+    expect(field).toHaveValue(content);
+    fireEvent.blur(field);
+    await waitFor(() => expect(mainNote(lastWritten(native))?.content).toBe(content));
+    expect(mainNote(lastWritten(native))?.versions.map((v) => v.content)).toEqual(versions);
+  });
+
   it("shows the empty state after the last note is deleted", async () => {
     const native = fakeNative({
       stored: { settings: { onboardingCompletedVersion: 1 }, notes: [{ id: "n1", title: " Courses ", content: "lait", updatedAt: T0, versions: [] }] },
