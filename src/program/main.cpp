@@ -64,7 +64,7 @@ constexpr std::size_t large_block_bytes = 1024 * 1024;
 
 fs::path env_path(char const* name, fs::path const& fallback)
 {
-    char const* value = std::getenv(name);
+    char const* value = std::getenv(name); // NOLINT(concurrency-mt-unsafe): nothing in the program changes its environment
     return value && *value && fs::path(value).is_absolute() ? fs::path(value) : fallback;
 }
 
@@ -107,7 +107,7 @@ Places places(std::string const& identifier)
 #ifdef TOVRELIN_TEST_BUILD
 bool env_flag(char const* name)
 {
-    char const* value = std::getenv(name);
+    char const* value = std::getenv(name); // NOLINT(concurrency-mt-unsafe): nothing in the program changes its environment
     return value && std::string(value) == "1";
 }
 #endif
@@ -229,7 +229,7 @@ int run(std::vector<std::string> const& arguments)
 #ifdef TOVRELIN_TEST_BUILD
     host_settings.allow_automation = env_flag("TOVRELIN_AUTOMATION");
     // Tests running side by side on one desktop each get their own instance.
-    if (char const* suffix = std::getenv("TOVRELIN_TEST_INSTANCE"); suffix && *suffix)
+    if (char const* suffix = std::getenv("TOVRELIN_TEST_INSTANCE"); suffix && *suffix) // NOLINT(concurrency-mt-unsafe): as above
         host_settings.application_id += std::string(".") + suffix;
 #endif
     std::unique_ptr<platform::WebviewHost> host;
