@@ -43,7 +43,7 @@ import { Toast } from "../ui/Toast";
 import { restoreUndo } from "../library/undo";
 import { useDictationController } from "./use-dictation";
 import { useToast } from "../ui/use-toast";
-import { PaletteScreen, ScratchpadScreen, TransformsScreen } from "./lazy-screens";
+import { PaletteScreen, ScratchpadScreen, ToneScreen, TransformsScreen } from "./lazy-screens";
 import { usePalette } from "./use-palette";
 import { useScratchpad } from "./use-scratchpad";
 import { useQuitFlush } from "./use-quit-flush";
@@ -473,6 +473,18 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
             <ScratchpadScreen notes={library.notes} actions={scratchpad} running={transforms.running} onRewrite={(action) => transforms.runCommand(action)} />
           ),
           transforms: <TransformsScreen {...transforms.pageProps} />,
+          tone: (
+            <ToneScreen
+              library={library}
+              // The workspace policy comes with team workspaces; nothing is forbidden until then.
+              policy={{ disableAutoTone: false, disableCloudTranscription: false }}
+              target={controller.target}
+              commit={libraryPages.commit}
+              notice={showToast}
+              uuid={() => crypto.randomUUID()}
+              onOpenTransforms={() => navigateTo("transforms")}
+            />
+          ),
         }}
         home={{
           view: dictationView,

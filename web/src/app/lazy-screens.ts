@@ -10,3 +10,4 @@ export function lazyScreen<P extends object>(load: () => Promise<ComponentType<P
 export const ScratchpadScreen = lazyScreen(() => import("../scratchpad/ScratchpadPage").then((m) => m.ScratchpadPage));
 export const TransformsScreen = lazyScreen(() => import("../transforms/TransformsPage").then((m) => m.TransformsPage));
 export const PaletteScreen = lazyScreen(() => import("../palette/CommandPalette").then((m) => m.CommandPalette));
+export const ToneScreen = lazyScreen(() => import("../tone/TonePage").then((m) => m.TonePage));
