@@ -151,20 +151,37 @@ export function wordDiff(original: string, result: string): WordDiff {
     for (const word of midA) entries.push({ kind: "removed", word });
     for (const word of midB) entries.push({ kind: "inserted", word });
   } else {
-    // lcs[i][j]: the longest common subsequence of midA[i..] and midB[j..].
+    // lcs[i][j]: the longest common subsequence of midA[i..] and midB[j..],
+    // over the words numbered so that the inner loop compares integers.
     const n = midA.length;
     const m = midB.length;
+    const numbers = new Map<string, number>();
+    const number = (word: string) => {
+      let id = numbers.get(word);
+      if (id === undefined) numbers.set(word, (id = numbers.size));
+      return id;
+    };
+    const idsA = Int32Array.from(midA, (w) => number(w.word));
+    const idsB = Int32Array.from(midB, (w) => number(w.word));
     const width = m + 1;
     const lcs = new Uint16Array((n + 1) * width);
     for (let i = n - 1; i >= 0; i--) {
+      const row = i * width;
+      const below = row + width;
+      const idA = idsA[i]!;
       for (let j = m - 1; j >= 0; j--) {
-        lcs[i * width + j] = midA[i]!.word === midB[j]!.word ? lcs[(i + 1) * width + j + 1]! + 1 : Math.max(lcs[(i + 1) * width + j]!, lcs[i * width + j + 1]!);
+        if (idA === idsB[j]) lcs[row + j] = lcs[below + j + 1]! + 1;
+        else {
+          const down = lcs[below + j]!;
+          const right = lcs[row + j + 1]!;
+          lcs[row + j] = down >= right ? down : right;
+        }
       }
     }
     let i = 0;
     let j = 0;
     while (i < n && j < m) {
-      if (midA[i]!.word === midB[j]!.word) {
+      if (idsA[i] === idsB[j]) {
         entries.push({ kind: "unchanged", word: midB[j]! });
         i++;
         j++;
