@@ -529,7 +529,9 @@ function readSummary(record: Reader): MeetingSummary | null {
   };
 }
 
-export function readMeetingRecord(value: unknown, path: string): MeetingRecord {
+// `segments`, when given, are the record's segments already read (kept apart
+// in the file and unchanged since).
+export function readMeetingRecord(value: unknown, path: string, segmentsRead?: TranscriptSegment[]): MeetingRecord {
   const record = Reader.object(value, path);
   const consent = readConsent(record);
   const source = record.value.source;
@@ -547,17 +549,19 @@ export function readMeetingRecord(value: unknown, path: string): MeetingRecord {
   }));
   const language = record.optionalString("language");
   const audio = readAudio(record);
-  const segments = record.list("segments", (s): TranscriptSegment => {
-    const confidence = s.optionalNumber("confidence");
-    return {
-      id: s.string("id"),
-      speakerID: s.optionalString("speakerID"),
-      startSeconds: s.number("startSeconds"),
-      endSeconds: s.number("endSeconds"),
-      text: s.string("text"),
-      confidence: confidence === null ? null : Math.min(1, Math.max(0, confidence)),
-    };
-  });
+  const segments =
+    segmentsRead ??
+    record.list("segments", (s): TranscriptSegment => {
+      const confidence = s.optionalNumber("confidence");
+      return {
+        id: s.string("id"),
+        speakerID: s.optionalString("speakerID"),
+        startSeconds: s.number("startSeconds"),
+        endSeconds: s.number("endSeconds"),
+        text: s.string("text"),
+        confidence: confidence === null ? null : Math.min(1, Math.max(0, confidence)),
+      };
+    });
   const actionItems = record.list("actionItems", (a): ActionItem => ({
     id: a.string("id"),
     text: a.string("text"),
