@@ -39,6 +39,8 @@ export interface AppShellProps {
   // Pages built by the root from screens loaded on first visit (see
   // lazy-screens.ts); a page listed here replaces the shell's own body.
   screens?: Partial<Record<Page, ReactNode>>;
+  // The meetings page's header button: opens the capture sheet.
+  meetingCapture?: { disabled: boolean; open(): void };
   windowPort: WindowControlsPort;
   onNavigate(page: Page): void;
   onOpenSettingsAt(category: string): void;
@@ -122,7 +124,7 @@ export function AppShell(props: AppShellProps) {
                 <h1 className="page-title">{t(info.titleKey)}</h1>
                 <p className="page-subtitle">{t(info.subtitleKey)}</p>
               </div>
-              <PageActions page={page} onNavigate={props.onNavigate} onAdd={() => setAddRequest((n) => n + 1)} />
+              <PageActions page={page} onNavigate={props.onNavigate} onAdd={() => setAddRequest((n) => n + 1)} meetingCapture={props.meetingCapture} />
               {page === "settings" && <div id="page-header-actions" className="page-actions" />}
             </header>
           )}
@@ -157,7 +159,17 @@ function PageLoading() {
   return <div className="page-loading" role="status" aria-label={t("app.loading.label")} />;
 }
 
-function PageActions({ page, onNavigate, onAdd }: { page: Page; onNavigate(page: Page): void; onAdd(): void }) {
+function PageActions({
+  page,
+  onNavigate,
+  onAdd,
+  meetingCapture,
+}: {
+  page: Page;
+  onNavigate(page: Page): void;
+  onAdd(): void;
+  meetingCapture?: { disabled: boolean; open(): void };
+}) {
   const { t } = useLanguage();
   switch (page) {
     case "meetings":
@@ -166,7 +178,7 @@ function PageActions({ page, onNavigate, onAdd }: { page: Page; onNavigate(page:
           <button type="button" className="secondary" onClick={() => onNavigate("transcribeFile")}>
             <Icon name="download" /> {t("nav.section.transcribeFile")}
           </button>
-          <button type="button" className="primary" disabled>
+          <button type="button" className="primary" disabled={!meetingCapture || meetingCapture.disabled} onClick={() => meetingCapture?.open()}>
             {t("meetings.capture.title")}
           </button>
         </div>

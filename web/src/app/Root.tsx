@@ -19,6 +19,9 @@ import { writingService } from "../dictation/writing";
 import { LocalEngineSettings } from "../local-engine/LocalEngineSection";
 import { useWhisperInstall } from "../local-engine/use-whisper-install";
 import { useMeetingUnderWay } from "../meetings/use-capture-activity";
+import { RetentionPanel } from "../meetings/RetentionPanel";
+import { useMeetings } from "./use-meetings";
+import { MeetingsScreen } from "./lazy-screens";
 import { systemLanguageTags } from "../library/languages";
 import { AppShell } from "./AppShell";
 import { useAudioFiles } from "./use-audio-files";
@@ -183,7 +186,8 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
 
   // The tray's commands and menu.
   recordingRef.current = dictation.recording;
-  const meetingActive = useMeetingUnderWay(ports.meetingCapture);
+  const meetings = useMeetings({ opener: ports.meetings, events: ports.events, tRef });
+  const meetingActive = useMeetingUnderWay(ports.meetingCapture ?? meetings.controller);
   useTray({
     events: ports.events,
     native,
@@ -342,6 +346,15 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       developerBridgeLabel={developerBridge.label ?? t("settings.developer.bridgeInactive")}
       developerBridgeFresh={developerBridge.fresh}
       onOpenSection={navigateTo}
+      privacySection={
+        <RetentionPanel
+          policy={meetings.retentionPolicy}
+          disabled={meetings.unavailable || !meetings.opened || meetings.recording || meetings.finalizing}
+          onChange={meetings.changeRetention}
+          impact={meetings.retentionImpact}
+          status={meetings.message}
+        />
+      }
       accountSection={
         <AccountSection
           email={library.session?.email ?? ""}
@@ -422,6 +435,35 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
           onSettings: updateSettings,
         }}
         settingsScreen={settingsScreen}
+        screens={{
+          meetings: (
+            <MeetingsScreen
+              meetings={meetings.meetings}
+              recording={meetings.recording}
+              finalizing={meetings.finalizing}
+              recordingSource={meetings.recordingSource}
+              unavailable={meetings.unavailable || !meetings.opened}
+              message={meetings.message}
+              diarizationError={meetings.controller?.lastDiarizationError ?? null}
+              captureFailure={meetings.controller?.lastCaptureFailure ?? null}
+              capabilities={{
+                microphoneCapture: capabilities?.microphoneCapture ?? false,
+                systemAudioCapture: capabilities?.systemAudioCapture ?? false,
+                meetingDiarization: capabilities?.meetingDiarization ?? false,
+              }}
+              localModelReady={whisper?.state === "ready"}
+              sheetOpen={meetings.sheetOpen}
+              onSheetOpen={meetings.setSheetOpen}
+              onStart={meetings.start}
+              onStop={meetings.stop}
+              onCancel={meetings.cancel}
+              onRename={meetings.renameSpeaker}
+              onDeleteAudio={meetings.deleteAudio}
+              onCopy={async (text) => void (await native.copyText({ text }))}
+            />
+          ),
+        }}
+        meetingCapture={{ disabled: meetings.recording || meetings.finalizing, open: () => meetings.setSheetOpen(true) }}
         windowPort={ports.window}
         onNavigate={navigateTo}
         onOpenSettingsAt={openSettingsAt}

@@ -51,6 +51,8 @@ export interface SettingsScreenProps {
   localModelSection?: ReactNode;
   // The account category's panel (session, account data, backup).
   accountSection?: ReactNode;
+  // The privacy category's panel (the meeting retention).
+  privacySection?: ReactNode;
   developerBridgeLabel: string;
   developerBridgeFresh: boolean;
   onInstallDeveloperPack?(): void;
@@ -256,6 +258,8 @@ export function SettingsScreen(props: SettingsScreenProps) {
         teamPolicy={policy}
       />
     );
+  } else if (category === "privacy" && props.privacySection) {
+    panel = props.privacySection;
   } else if (category === "account" && props.accountSection) {
     panel = props.accountSection;
   } else {
