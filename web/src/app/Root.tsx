@@ -460,6 +460,10 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
               onRename={meetings.renameSpeaker}
               onDeleteAudio={meetings.deleteAudio}
               onCopy={async (text) => void (await native.copyText({ text }))}
+              calendarSource={meetings.calendarSource}
+              calendarMessage={meetings.calendarMessage}
+              onImportCalendar={meetings.importCalendar}
+              onClearCalendar={meetings.clearCalendar}
             />
           ),
         }}

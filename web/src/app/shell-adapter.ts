@@ -6,6 +6,7 @@ import type { SessionVault } from "../library/library-load";
 import type { Journal, NativeEvents, WindowControlsPort } from "../shell/ports";
 import type { AccountPort, RootPorts } from "./ports";
 import { openMeetingStoreFiles } from "../meetings/store";
+import { openCalendarSourceStore } from "../meetings/calendar";
 
 const STORE_FOLDER = "Halvenor";
 const STORE_FILE = "library.json";
@@ -119,6 +120,6 @@ export function shellPorts(): RootPorts {
     account: shellAccount(),
     storeFolder,
     journal: consoleJournal,
-    meetings: { open: openMeetingStoreFiles },
+    meetings: { open: openMeetingStoreFiles, openCalendar: openCalendarSourceStore },
   };
 }

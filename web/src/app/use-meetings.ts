@@ -5,6 +5,7 @@ import type { Translate } from "../i18n/translate";
 import { MeetingCaptureController, type StartRequest } from "../meetings/capture-controller";
 import { buildMeetingRecord, captureStorePort } from "../meetings/capture-port";
 import type { MeetingCaptureCommands } from "../meetings/ports";
+import { type CalendarSource, type CalendarSourceStore, chooseCalendarFile, importCalendar } from "../meetings/calendar";
 import type { MeetingRecord, MeetingSourceKind, RetentionPolicy } from "../meetings/record";
 import { type MeetingStore, type MeetingsDocument, type SetAsideMeetings, applyRetention, openMeetings } from "../meetings/store";
 import type { NativeEvents } from "../shell/ports";
@@ -12,6 +13,7 @@ import { errorText } from "../ui/error-text";
 
 export interface MeetingsOpener {
   open(): Promise<{ store: MeetingStore; aside: SetAsideMeetings }>;
+  openCalendar?(): Promise<CalendarSourceStore>;
 }
 
 export type MeetingController = MeetingCaptureController<MeetingRecord, MeetingsDocument>;
@@ -36,6 +38,10 @@ export interface MeetingsView {
   changeRetention(policy: RetentionPolicy): Promise<void>;
   // How many meetings, and how many kept recordings, a policy would delete now.
   retentionImpact(policy: RetentionPolicy): { meetings: number; audio: number };
+  calendarSource: CalendarSource | null;
+  calendarMessage: string | null;
+  importCalendar(): Promise<void>;
+  clearCalendar(): Promise<void>;
 }
 
 const EMPTY: MeetingsDocument = { version: 1, meetings: [], retentionPolicy: { transcriptRetentionDays: null, keepAudio: false, audioRetentionDays: 7 } };
@@ -57,6 +63,29 @@ export function useMeetings({ opener, events, tRef, captureCommands }: UseMeetin
   const [recordingSource, setRecordingSource] = useState<MeetingSourceKind | null>(null);
   const [controller, setController] = useState<MeetingController | null>(null);
   const storeRef = useRef<MeetingStore | null>(null);
+  const [calendarSource, setCalendarSource] = useState<CalendarSource | null>(null);
+  const [calendarMessage, setCalendarMessage] = useState<string | null>(null);
+  const calendarRef = useRef<Promise<CalendarSourceStore> | null>(null);
+  const calendarStore = useCallback(() => {
+    if (!opener?.openCalendar) return Promise.reject(new Error("calendar unavailable"));
+    calendarRef.current ??= opener.openCalendar();
+    return calendarRef.current;
+  }, [opener]);
+
+  // The kept calendar, read once; a failure leaves none, silently.
+  useEffect(() => {
+    if (!opener?.openCalendar) return;
+    let live = true;
+    calendarStore()
+      .then((store) => store.load())
+      .then(
+        (source) => live && setCalendarSource(source),
+        () => undefined,
+      );
+    return () => {
+      live = false;
+    };
+  }, [opener, calendarStore]);
   const queue = useRef<Promise<unknown>>(Promise.resolve());
 
   useEffect(() => {
@@ -232,6 +261,33 @@ export function useMeetings({ opener, events, tRef, captureCommands }: UseMeetin
           await failStoreAction(error);
         }
       }),
+    calendarSource,
+    calendarMessage,
+    importCalendar: async () => {
+      setCalendarMessage(null);
+      try {
+        const text = await chooseCalendarFile(tRef.current);
+        if (text === null) return;
+        const { source } = importCalendar(text, Date.now());
+        if (source.events.length === 0) {
+          setCalendarMessage(tRef.current("meetings.calendar.noEvent"));
+          return;
+        }
+        await (await calendarStore()).save(source);
+        setCalendarSource(source);
+      } catch (error) {
+        setCalendarMessage(errorText(error, tRef.current));
+      }
+    },
+    clearCalendar: async () => {
+      setCalendarMessage(null);
+      try {
+        await (await calendarStore()).clear();
+        setCalendarSource(null);
+      } catch (error) {
+        setCalendarMessage(errorText(error, tRef.current));
+      }
+    },
     retentionImpact: (policy) => {
       const { outcome } = applyRetention(policy, document.meetings, Date.now());
       return { meetings: outcome.deletedMeetingIDs.length, audio: outcome.audioForgottenMeetingIDs.length };

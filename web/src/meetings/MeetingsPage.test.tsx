@@ -117,6 +117,26 @@ describe("the capture sheet", () => {
   });
 });
 
+describe("the calendar's suggestions", () => {
+  const source = (startsAt: number) => ({
+    importedAt: new Date().toISOString(),
+    events: [{ id: "e", title: "Revue produit", startsAt, endsAt: startsAt + 3_600_000, isAllDay: false, attendeeNames: ["Ana", "Bruno"] }],
+  });
+
+  it("offers the event under way as the title", () => {
+    page({ sheetOpen: true, calendarSource: source(Date.now() - 60_000) });
+    const dialog = screen.getByRole("dialog", { hidden: true });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Utiliser « Revue produit »", hidden: true }));
+    expect((within(dialog).getByPlaceholderText(t("meetings.capture.titlePlaceholder")) as HTMLInputElement).value).toBe("Revue produit");
+  });
+
+  it("offers the attendees of the event nearest to the meeting's start as speaker names", () => {
+    const { props } = page({ calendarSource: source(Date.parse("2026-03-10T09:05:00Z")) });
+    fireEvent.click(screen.getByRole("button", { name: "Nom suggéré : Bruno" }));
+    expect(props.onRename).toHaveBeenCalledWith(props.meetings[0], "a-p", "Bruno");
+  });
+});
+
 describe("the list and the detail", () => {
   it("shows the no-result state, then every meeting again with the first selected once cleared", () => {
     page();

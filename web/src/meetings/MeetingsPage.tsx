@@ -21,6 +21,7 @@ import {
   privacyWarnings,
 } from "./record";
 import { searchMeetings } from "./search";
+import { type CalendarSource, MAX_ATTENDEE_NAMES, nearestEvent, suggestEvent } from "./calendar";
 import type { AppErrorRecord } from "../shell";
 import "./meetings.css";
 
@@ -43,6 +44,10 @@ export interface MeetingsPageProps {
   onRename(meeting: MeetingRecord, participantId: string, name: string): Promise<void>;
   onDeleteAudio(meeting: MeetingRecord): Promise<void>;
   onCopy(text: string): Promise<void>;
+  calendarSource?: CalendarSource | null;
+  calendarMessage?: string | null;
+  onImportCalendar?(): Promise<void>;
+  onClearCalendar?(): Promise<void>;
 }
 
 const CAPTURE_SOURCES: readonly MeetingSourceKind[] = ["microphone", "systemAudio", "microphoneAndSystemAudio"];
@@ -96,6 +101,7 @@ function CaptureSheet(props: MeetingsPageProps & { form: CaptureForm; setForm(fo
   const busy = props.recording || props.finalizing;
   const blocker = captureBlocker(form, capabilities, props.localModelReady);
   const canStart = blocker === null && !busy && !props.unavailable;
+  const suggested = props.sheetOpen ? suggestEvent(props.calendarSource ?? null, Date.now()).event?.title.trim() || null : null;
   const reason = (source: MeetingSourceKind): string | null => {
     if (source !== "systemAudio" && !capabilities.microphoneCapture) return t("meetings.capture.unavailable.title");
     if (source !== "microphone" && !capabilities.systemAudioCapture) return t("meetings.capture.source.unavailable");
@@ -133,6 +139,14 @@ function CaptureSheet(props: MeetingsPageProps & { form: CaptureForm; setForm(fo
           onChange={(e) => setForm({ ...form, title: e.target.value })}
         />
       </label>
+      {suggested && (
+        <p className="setting-hint meetings-suggestion">
+          <Icon name="clock" /> {suggested}{" "}
+          <button type="button" className="link" disabled={busy} onClick={() => setForm({ ...form, title: suggested })}>
+            {t("meetings.calendar.use", { title: suggested })}
+          </button>
+        </p>
+      )}
       <label className="field">
         <span>{t("meetings.capture.sourceField")}</span>
         <select value={form.source} disabled={busy} onChange={(e) => setForm({ ...form, source: e.target.value as MeetingSourceKind })}>
@@ -188,7 +202,17 @@ const TABS: readonly { id: Tab; label: string; explainer: string }[] = [
   { id: "privacy", label: "meetings.privacy.title", explainer: "meetings.tab.privacy.explainer" },
 ];
 
-function SpeakerRow({ meeting, participantId, onRename }: { meeting: MeetingRecord; participantId: string; onRename: MeetingsPageProps["onRename"] }) {
+function SpeakerRow({
+  meeting,
+  participantId,
+  onRename,
+  names,
+}: {
+  meeting: MeetingRecord;
+  participantId: string;
+  onRename: MeetingsPageProps["onRename"];
+  names: readonly string[];
+}) {
   const { t } = useLanguage();
   const participant = findParticipant(meeting, participantId)!;
   const [draft, setDraft] = useState<string | null>(null);
@@ -216,6 +240,17 @@ function SpeakerRow({ meeting, participantId, onRename }: { meeting: MeetingReco
           if (e.key === "Enter") rename(draft ?? participant.displayName ?? "");
         }}
       />
+      {names.map((name) => (
+        <button
+          key={name}
+          type="button"
+          className="secondary"
+          aria-label={t("meetings.speakers.suggestionAria", { speaker: participant.label, name })}
+          onClick={() => rename(name)}
+        >
+          {name}
+        </button>
+      ))}
       {failure && (
         <p role="alert" className="meetings-alert">
           {failure}
@@ -225,13 +260,21 @@ function SpeakerRow({ meeting, participantId, onRename }: { meeting: MeetingReco
   );
 }
 
-function MeetingDetail(props: { meeting: MeetingRecord } & Pick<MeetingsPageProps, "onRename" | "onDeleteAudio" | "onCopy" | "recording" | "finalizing">) {
+function MeetingDetail(
+  props: { meeting: MeetingRecord } & Pick<MeetingsPageProps, "onRename" | "onDeleteAudio" | "onCopy" | "recording" | "finalizing" | "calendarSource">,
+) {
   const { t, language } = useLanguage();
   const { meeting } = props;
   const [tab, setTab] = useState<Tab>("transcript");
   const [status, setStatus] = useState<string | null>(null);
   const warnings = privacyWarnings(meeting);
   const duration = meetingDurationSeconds(meeting);
+  // The attendees of the calendar event nearest to the meeting's start.
+  const calendar = props.calendarSource ?? null;
+  const suggestedNames =
+    calendar && !suggestEvent(calendar, Date.now()).needsRefresh
+      ? (nearestEvent(Date.parse(meeting.startedAt), calendar.events)?.attendeeNames.slice(0, MAX_ATTENDEE_NAMES) ?? [])
+      : [];
   const run = (action: () => Promise<string | null>) => {
     setStatus(null);
     action().then(
@@ -321,7 +364,7 @@ function MeetingDetail(props: { meeting: MeetingRecord } & Pick<MeetingsPageProp
                 <p className="setting-hint">{t("meetings.speakers.renameHint")}</p>
                 <ul className="meetings-speakers">
                   {meeting.participants.map((p) => (
-                    <SpeakerRow key={p.id} meeting={meeting} participantId={p.id} onRename={props.onRename} />
+                    <SpeakerRow key={p.id} meeting={meeting} participantId={p.id} onRename={props.onRename} names={suggestedNames} />
                   ))}
                 </ul>
               </section>
@@ -466,6 +509,37 @@ function MeetingDetail(props: { meeting: MeetingRecord } & Pick<MeetingsPageProp
   );
 }
 
+function CalendarCard(props: MeetingsPageProps) {
+  const { t, language } = useLanguage();
+  const source = props.calendarSource ?? null;
+  const suggestion = suggestEvent(source, Date.now());
+  const event = suggestion.event;
+  let now: string;
+  if (suggestion.needsRefresh) now = t("meetings.calendar.needsRefresh");
+  else if (event)
+    now = (event.title.trim() || t("meetings.calendar.untitledEvent")) + (event.attendeeNames.length > 0 ? ` · ${event.attendeeNames.join(", ")}` : "");
+  else now = t("meetings.calendar.noEvent");
+  return (
+    <section className="meetings-calendar" aria-labelledby="meetings-calendar-title">
+      <h3 id="meetings-calendar-title">{t("meetings.calendar.local")}</h3>
+      <p className="setting-hint">{t("meetings.calendar.detail")}</p>
+      {source && (
+        <p className="setting-hint">{t("meetings.calendar.imported", { date: formatDate(source.importedAt, language), count: source.events.length })}</p>
+      )}
+      <p className="meetings-calendar-now">{now}</p>
+      <button type="button" className="secondary" onClick={() => void props.onImportCalendar?.()}>
+        {t(source ? "meetings.calendar.refresh" : "meetings.calendar.import")}
+      </button>
+      {source && (
+        <button type="button" className="danger" onClick={() => void props.onClearCalendar?.()}>
+          {t("meetings.calendar.clear")}
+        </button>
+      )}
+      {props.calendarMessage && <p role="status">{props.calendarMessage}</p>}
+    </section>
+  );
+}
+
 export function MeetingsPage(props: MeetingsPageProps) {
   const { t, language } = useLanguage();
   const [form, setForm] = useState<CaptureForm>({ title: "", source: "microphone", basis: "", informed: 0 });
@@ -561,6 +635,11 @@ export function MeetingsPage(props: MeetingsPageProps) {
         </section>
         {selected && <MeetingDetail key={selected.id} meeting={selected} {...props} />}
       </div>
+      <section className="card meetings-integrations">
+        <h2>{t("meetings.integrations.title")}</h2>
+        <p className="setting-hint">{t("meetings.integrations.subtitle")}</p>
+        <CalendarCard {...props} />
+      </section>
       <CaptureSheet {...props} form={form} setForm={setForm} />
     </div>
   );
