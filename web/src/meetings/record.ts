@@ -234,9 +234,15 @@ export function participantDisplayName(participant: MeetingParticipant): string 
   return typed.length > 0 ? (participant.displayName as string) : participant.label;
 }
 
-export function findParticipant(record: MeetingRecord, id: string | null): MeetingParticipant | null {
-  if (id === null) return null;
-  return record.participants.find((participant) => participant.id === id) ?? null;
+// What the plain transcript is made from.
+export interface TranscriptSource {
+  participants?: readonly MeetingParticipant[];
+  segments: readonly { text: string; speakerID?: string | null }[];
+}
+
+export function findParticipant(record: Pick<TranscriptSource, "participants">, id: string | null | undefined): MeetingParticipant | null {
+  if (id === null || id === undefined) return null;
+  return record.participants?.find((participant) => participant.id === id) ?? null;
 }
 
 export function renameParticipant(record: MeetingRecord, participantId: string, typed: string): MeetingRecord {
@@ -249,7 +255,7 @@ export function renameParticipant(record: MeetingRecord, participantId: string, 
   };
 }
 
-export function plainTranscript(record: MeetingRecord): string {
+export function plainTranscript(record: TranscriptSource): string {
   return record.segments
     .map((segment) => {
       const speaker = findParticipant(record, segment.speakerID);
