@@ -21,6 +21,7 @@ import { useWhisperInstall } from "../local-engine/use-whisper-install";
 import { useMeetingUnderWay } from "../meetings/use-capture-activity";
 import { RetentionPanel } from "../meetings/RetentionPanel";
 import { useMeetings } from "./use-meetings";
+import { useMeetingSharing } from "./use-meeting-sharing";
 import { MeetingsScreen } from "./lazy-screens";
 import { systemLanguageTags } from "../library/languages";
 import { AppShell } from "./AppShell";
@@ -225,6 +226,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   }, [ports.events, journal, showToast]);
 
   const s = library.settings;
+  const meetingSharing = useMeetingSharing({ native, client: account.client, cloudConsent: s.cloudTranscriptionConsent });
   // What the host offers, asked once the listeners above are in place.
   const { capabilities, microphone, inputDevices, listDevices, network } = useHost({ native, journal, onLinuxHost });
   const platform = capabilities?.platform ?? "windows";
@@ -464,6 +466,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
               calendarMessage={meetings.calendarMessage}
               onImportCalendar={meetings.importCalendar}
               onClearCalendar={meetings.clearCalendar}
+              sharing={meetingSharing}
             />
           ),
         }}

@@ -83,7 +83,9 @@ const outcome = (status: DestinationOutcome["status"], key: string, params?: str
   message: params ? { key, params } : { key },
 });
 
-async function postToWebhook(services: DestinationServices, address: string, text: string): Promise<DestinationOutcome> {
+// Posts one text to a webhook address (already checked by the address rule)
+// within the time limit: the one poster of dictations and meetings alike.
+export async function postToWebhook(services: Pick<DestinationServices, "fetch">, address: string, text: string): Promise<DestinationOutcome> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), WEBHOOK_TIMEOUT_MS);
   try {

@@ -137,6 +137,43 @@ describe("the calendar's suggestions", () => {
   });
 });
 
+describe("sharing from the detail", () => {
+  const sharing = (gate = { cloudConsent: true, cloudDisabledByOrganization: false }) => ({
+    gate,
+    webhookStored: vi.fn(async () => true),
+    saveWebhook: vi.fn(async () => false),
+    clearWebhook: vi.fn(async () => undefined),
+    post: vi.fn(async () => ({ status: "sent" as const })),
+    ask: vi.fn(async () => "On livre lundi."),
+  });
+
+  it("asks a question and shows the answer; with the policy closed, says so", async () => {
+    const port = sharing();
+    const { unmount } = page({ sharing: port });
+    fireEvent.click(screen.getByRole("tab", { name: "Questions" }));
+    fireEvent.change(screen.getByPlaceholderText(t("meetings.question.hint")), { target: { value: "Quand ?" } });
+    fireEvent.click(screen.getByRole("button", { name: t("meetings.question.ask") }));
+    await screen.findByText("On livre lundi.");
+    expect(port.ask).toHaveBeenCalledWith("Quand ?", expect.objectContaining({ id: "a" }));
+    unmount();
+    page({ sharing: sharing({ cloudConsent: true, cloudDisabledByOrganization: true }) });
+    fireEvent.click(screen.getByRole("tab", { name: "Questions" }));
+    expect(screen.getByText(t("meetings.question.blockedByOrganization"))).toBeTruthy();
+  });
+
+  it("offers no send button for a meeting with only a transcript, and refuses an invalid address", async () => {
+    const port = sharing();
+    page({ sharing: port });
+    fireEvent.click(screen.getByRole("tab", { name: t("meetings.summary.title") }));
+    await waitFor(() => expect(port.webhookStored).toHaveBeenCalled());
+    expect(await screen.findByText(t("meetings.slack.nothingToSend"))).toBeTruthy();
+    expect(screen.queryByRole("button", { name: t("meetings.slack.send") })).toBeNull();
+    fireEvent.change(screen.getByLabelText(t("meetings.slack.title")), { target: { value: "http://hooks.slack.com/services/a/b/c" } });
+    fireEvent.click(screen.getByRole("button", { name: t("meetings.slack.save") }));
+    expect(await screen.findByText(t("meetings.slack.invalidURL"))).toBeTruthy();
+  });
+});
+
 describe("the list and the detail", () => {
   it("shows the no-result state, then every meeting again with the first selected once cleared", () => {
     page();

@@ -21,6 +21,7 @@ import {
   privacyWarnings,
 } from "./record";
 import { searchMeetings } from "./search";
+import { type CloudGate, MeetingQuestionRefused, type SlackPostResult, questionAvailability, slackAvailability } from "./sharing";
 import { type CalendarSource, MAX_ATTENDEE_NAMES, nearestEvent, suggestEvent } from "./calendar";
 import type { AppErrorRecord } from "../shell";
 import "./meetings.css";
@@ -48,6 +49,17 @@ export interface MeetingsPageProps {
   calendarMessage?: string | null;
   onImportCalendar?(): Promise<void>;
   onClearCalendar?(): Promise<void>;
+  sharing?: SharingPort;
+}
+
+// Sending a meeting off the machine (chat webhook, questions).
+export interface SharingPort {
+  gate: CloudGate;
+  webhookStored(): Promise<boolean>;
+  saveWebhook(text: string): Promise<boolean>;
+  clearWebhook(): Promise<void>;
+  post(meeting: MeetingRecord, labels: { decisions: string; actions: string; startedAt: string }): Promise<SlackPostResult>;
+  ask(question: string, meeting: MeetingRecord): Promise<string>;
 }
 
 const CAPTURE_SOURCES: readonly MeetingSourceKind[] = ["microphone", "systemAudio", "microphoneAndSystemAudio"];
@@ -260,8 +272,186 @@ function SpeakerRow({
   );
 }
 
+const CLOSED_GATE: CloudGate = { cloudConsent: false, cloudDisabledByOrganization: false };
+
+function useWebhookStored(sharing: SharingPort | undefined): [boolean, (stored: boolean) => void] {
+  const [stored, setStored] = useState(false);
+  useEffect(() => {
+    let live = true;
+    sharing?.webhookStored().then(
+      (found) => live && setStored(found),
+      () => live && setStored(false),
+    );
+    return () => {
+      live = false;
+    };
+  }, [sharing]);
+  return [stored, setStored];
+}
+
+function QuestionTab({ meeting, sharing }: { meeting: MeetingRecord; sharing?: SharingPort }) {
+  const { t } = useLanguage();
+  const [question, setQuestion] = useState("");
+  const [pending, setPending] = useState(false);
+  const [answer, setAnswer] = useState<string | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const availability = questionAvailability(meeting, sharing?.gate ?? CLOSED_GATE);
+  if (availability !== "ready" || !sharing)
+    return (
+      <div className="empty-state">
+        <strong>{t("meetings.question.unavailableTitle")}</strong>
+        <span>{t(`meetings.question.${availability === "ready" ? "cloudRefused" : availability}`)}</span>
+      </div>
+    );
+  const ask = () => {
+    setAnswer(null);
+    setFailure(null);
+    setPending(true);
+    sharing
+      .ask(question, meeting)
+      .then(
+        (text) => setAnswer(text),
+        (error: unknown) => setFailure(error instanceof MeetingQuestionRefused ? t(error.message) : errorText(error, t)),
+      )
+      .finally(() => setPending(false));
+  };
+  return (
+    <form
+      className="meetings-question"
+      onSubmit={(e) => {
+        e.preventDefault();
+        if (!pending && question.trim() !== "") ask();
+      }}
+    >
+      <p className="setting-hint">{t("meetings.question.cloudNotice")}</p>
+      <label className="field">
+        <span>{t("meetings.question.title")}</span>
+        <input value={question} maxLength={500} placeholder={t("meetings.question.hint")} onChange={(e) => setQuestion(e.target.value)} />
+      </label>
+      <button type="submit" className="primary" disabled={pending || question.trim() === ""}>
+        {t(pending ? "meetings.question.pending" : "meetings.question.ask")}
+      </button>
+      {answer !== null && (
+        <section className="meetings-answer">
+          <h4>{t("meetings.question.answerTitle")}</h4>
+          <p className="selectable">{answer}</p>
+          <p className="setting-hint">{t("meetings.question.grounded")}</p>
+        </section>
+      )}
+      {failure && (
+        <p role="alert" className="meetings-alert">
+          {failure}
+        </p>
+      )}
+    </form>
+  );
+}
+
+function SlackSection({ meeting, sharing }: { meeting: MeetingRecord; sharing?: SharingPort }) {
+  const { t, language } = useLanguage();
+  const [stored] = useWebhookStored(sharing);
+  const [sending, setSending] = useState(false);
+  const [status, setStatus] = useState<{ text: string; alert: boolean } | null>(null);
+  const availability = slackAvailability(meeting, { ...(sharing?.gate ?? CLOSED_GATE), webhookConfigured: stored });
+  const send = () => {
+    if (!sharing) return;
+    setSending(true);
+    setStatus(null);
+    sharing
+      .post(meeting, { decisions: t("meetings.decisions.title"), actions: t("meetings.actions.title"), startedAt: formatDate(meeting.startedAt, language) })
+      .then(
+        (result) => {
+          if (result.status === "sent") setStatus({ text: t("meetings.slack.sent"), alert: false });
+          else if (result.status === "refused") setStatus({ text: t(result.key), alert: true });
+          else setStatus({ text: t(result.key, { detail: (result.params ?? []).filter(Boolean).join(" — ") }), alert: true });
+        },
+        (error: unknown) => setStatus({ text: errorText(error, t), alert: true }),
+      )
+      .finally(() => setSending(false));
+  };
+  return (
+    <section className="meetings-slack">
+      <h3>{t("meetings.slack.sendTitle")}</h3>
+      {availability === "ready" ? (
+        <>
+          <p className="setting-hint">{t("meetings.slack.sendNotice")}</p>
+          <button type="button" className="primary" disabled={sending} onClick={send}>
+            {t(sending ? "meetings.slack.sending" : "meetings.slack.send")}
+          </button>
+        </>
+      ) : (
+        <p className="setting-hint">{t(`meetings.slack.${availability}`)}</p>
+      )}
+      {status && <p role={status.alert ? "alert" : "status"}>{status.text}</p>}
+    </section>
+  );
+}
+
+function SlackAddressForm({ sharing }: { sharing?: SharingPort }) {
+  const { t } = useLanguage();
+  const [stored, setStored] = useWebhookStored(sharing);
+  const [typed, setTyped] = useState("");
+  const [status, setStatus] = useState<string | null>(null);
+  if (!sharing) return null;
+  return (
+    <form
+      className="meetings-slack-address"
+      onSubmit={(e) => {
+        e.preventDefault();
+        setStatus(null);
+        sharing.saveWebhook(typed).then(
+          (saved) => {
+            if (!saved) return setStatus(t("meetings.slack.invalidURL"));
+            setStored(true);
+            setTyped("");
+            setStatus(t("meetings.slack.saved"));
+          },
+          (error: unknown) => setStatus(errorText(error, t)),
+        );
+      }}
+    >
+      <h3>{t("meetings.slack.title")}</h3>
+      <p className="setting-hint">{t("meetings.slack.detail")}</p>
+      <input
+        type="password"
+        autoComplete="off"
+        spellCheck={false}
+        aria-label={t("meetings.slack.title")}
+        value={typed}
+        placeholder={t(stored ? "meetings.slack.saved" : "meetings.slack.hint")}
+        onChange={(e) => setTyped(e.target.value)}
+      />
+      <button type="submit" className="secondary" disabled={typed.trim() === ""}>
+        {t("meetings.slack.save")}
+      </button>
+      {stored && (
+        <button
+          type="button"
+          className="danger"
+          onClick={() => {
+            setStatus(null);
+            sharing.clearWebhook().then(
+              () => {
+                setStored(false);
+                setStatus(t("meetings.slack.cleared"));
+              },
+              (error: unknown) => setStatus(errorText(error, t)),
+            );
+          }}
+        >
+          {t("action.button.clear")}
+        </button>
+      )}
+      {status && <p role="status">{status}</p>}
+    </form>
+  );
+}
+
 function MeetingDetail(
-  props: { meeting: MeetingRecord } & Pick<MeetingsPageProps, "onRename" | "onDeleteAudio" | "onCopy" | "recording" | "finalizing" | "calendarSource">,
+  props: { meeting: MeetingRecord } & Pick<
+    MeetingsPageProps,
+    "onRename" | "onDeleteAudio" | "onCopy" | "recording" | "finalizing" | "calendarSource" | "sharing"
+  >,
 ) {
   const { t, language } = useLanguage();
   const { meeting } = props;
@@ -397,75 +587,74 @@ function MeetingDetail(
             </section>
           </>
         )}
-        {tab === "summary" &&
-          (meeting.summary === null && meeting.decisions.length === 0 && meeting.actionItems.length === 0 ? (
-            <div className="empty-state">
-              <strong>{t("meetings.summary.emptyTitle")}</strong>
-              <span>{t("meetings.summary.emptyDetail")}</span>
-            </div>
-          ) : (
-            <>
-              {meeting.summary && (
-                <section>
-                  <h3>{t("meetings.summary.inShort")}</h3>
-                  {meeting.summary.origin === "cloud" && <p className="meetings-notice">{t("meetings.summary.cloudNotice")}</p>}
-                  <p>{meeting.summary.overview}</p>
-                  <ul>
-                    {meeting.summary.keyPoints.map((point, n) => (
-                      <li key={n}>{point}</li>
-                    ))}
-                  </ul>
-                  <p className="setting-hint">{t("meetings.summary.generatedAt", { date: formatDate(meeting.summary.generatedAt, language) })}</p>
-                </section>
-              )}
-              {meeting.actionItems.length > 0 && (
-                <section>
-                  <h3>{t("meetings.actions.title")}</h3>
-                  <ul>
-                    {meeting.actionItems.map((item) => {
-                      const assignee = findParticipant(meeting, item.assigneeSpeakerID);
-                      const line = [
-                        assignee ? t("meetings.actions.assignee", { name: participantDisplayName(assignee) }) : null,
-                        item.dueDate ? t("meetings.actions.dueDate", { date: new Date(item.dueDate).toLocaleDateString(language) }) : null,
-                      ].filter(Boolean);
-                      return (
-                        <li key={item.id}>
-                          <Icon name={item.isDone ? "check" : "clock"} /> {item.text}
-                          {line.length > 0 && <small> {line.join(" · ")}</small>}
-                        </li>
-                      );
-                    })}
-                  </ul>
-                </section>
-              )}
-              {meeting.decisions.length > 0 && (
-                <section>
-                  <h3>{t("meetings.decisions.title")}</h3>
-                  <ul>
-                    {meeting.decisions.map((decision) => {
-                      const by = findParticipant(meeting, decision.decidedBySpeakerID);
-                      const line = [
-                        by ? t("meetings.decisions.decidedBy", { name: participantDisplayName(by) }) : null,
-                        decision.atSeconds === null ? null : formatDuration(decision.atSeconds),
-                      ].filter(Boolean);
-                      return (
-                        <li key={decision.id}>
-                          {decision.text}
-                          {line.length > 0 && <small> {line.join(" · ")}</small>}
-                        </li>
-                      );
-                    })}
-                  </ul>
-                </section>
-              )}
-            </>
-          ))}
-        {tab === "question" && (
-          <div className="empty-state">
-            <strong>{t("meetings.question.unavailableTitle")}</strong>
-            <span>{t(meeting.segments.some((s) => s.text.trim() !== "") ? "meetings.question.cloudRefused" : "meetings.question.noTranscript")}</span>
-          </div>
+        {tab === "summary" && (
+          <>
+            {meeting.summary === null && meeting.decisions.length === 0 && meeting.actionItems.length === 0 ? (
+              <div className="empty-state">
+                <strong>{t("meetings.summary.emptyTitle")}</strong>
+                <span>{t("meetings.summary.emptyDetail")}</span>
+              </div>
+            ) : (
+              <>
+                {meeting.summary && (
+                  <section>
+                    <h3>{t("meetings.summary.inShort")}</h3>
+                    {meeting.summary.origin === "cloud" && <p className="meetings-notice">{t("meetings.summary.cloudNotice")}</p>}
+                    <p>{meeting.summary.overview}</p>
+                    <ul>
+                      {meeting.summary.keyPoints.map((point, n) => (
+                        <li key={n}>{point}</li>
+                      ))}
+                    </ul>
+                    <p className="setting-hint">{t("meetings.summary.generatedAt", { date: formatDate(meeting.summary.generatedAt, language) })}</p>
+                  </section>
+                )}
+                {meeting.actionItems.length > 0 && (
+                  <section>
+                    <h3>{t("meetings.actions.title")}</h3>
+                    <ul>
+                      {meeting.actionItems.map((item) => {
+                        const assignee = findParticipant(meeting, item.assigneeSpeakerID);
+                        const line = [
+                          assignee ? t("meetings.actions.assignee", { name: participantDisplayName(assignee) }) : null,
+                          item.dueDate ? t("meetings.actions.dueDate", { date: new Date(item.dueDate).toLocaleDateString(language) }) : null,
+                        ].filter(Boolean);
+                        return (
+                          <li key={item.id}>
+                            <Icon name={item.isDone ? "check" : "clock"} /> {item.text}
+                            {line.length > 0 && <small> {line.join(" · ")}</small>}
+                          </li>
+                        );
+                      })}
+                    </ul>
+                  </section>
+                )}
+                {meeting.decisions.length > 0 && (
+                  <section>
+                    <h3>{t("meetings.decisions.title")}</h3>
+                    <ul>
+                      {meeting.decisions.map((decision) => {
+                        const by = findParticipant(meeting, decision.decidedBySpeakerID);
+                        const line = [
+                          by ? t("meetings.decisions.decidedBy", { name: participantDisplayName(by) }) : null,
+                          decision.atSeconds === null ? null : formatDuration(decision.atSeconds),
+                        ].filter(Boolean);
+                        return (
+                          <li key={decision.id}>
+                            {decision.text}
+                            {line.length > 0 && <small> {line.join(" · ")}</small>}
+                          </li>
+                        );
+                      })}
+                    </ul>
+                  </section>
+                )}
+              </>
+            )}
+            <SlackSection meeting={meeting} sharing={props.sharing} />
+          </>
         )}
+        {tab === "question" && <QuestionTab meeting={meeting} sharing={props.sharing} />}
         {tab === "privacy" && (
           <section>
             <h3>{t("meetings.privacy.title")}</h3>
@@ -639,6 +828,7 @@ export function MeetingsPage(props: MeetingsPageProps) {
         <h2>{t("meetings.integrations.title")}</h2>
         <p className="setting-hint">{t("meetings.integrations.subtitle")}</p>
         <CalendarCard {...props} />
+        <SlackAddressForm sharing={props.sharing} />
       </section>
       <CaptureSheet {...props} form={form} setForm={setForm} />
     </div>
