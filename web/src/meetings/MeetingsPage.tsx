@@ -20,7 +20,7 @@ import {
   plainTranscript,
   privacyWarnings,
 } from "./record";
-import { searchMeetings } from "./search";
+import { meetingsMatching } from "./search";
 import { type CloudGate, MeetingQuestionRefused, type SlackPostResult, questionAvailability, slackAvailability } from "./sharing";
 import { type CalendarSource, MAX_ATTENDEE_NAMES, nearestEvent, suggestEvent } from "./calendar";
 import type { AppErrorRecord } from "../shell";
@@ -734,7 +734,7 @@ export function MeetingsPage(props: MeetingsPageProps) {
   const [form, setForm] = useState<CaptureForm>({ title: "", source: "microphone", basis: "", informed: 0 });
   const [query, setQuery] = useState("");
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const shown = query.trim() === "" ? props.meetings : searchMeetings(props.meetings, query).map((result) => result.meeting);
+  const shown = query.trim() === "" ? props.meetings : meetingsMatching(props.meetings, query);
   const selected = props.meetings.find((m) => m.id === selectedId) ?? shown[0] ?? null;
   useEffect(() => {
     if (selectedId !== null && !props.meetings.some((m) => m.id === selectedId)) setSelectedId(null);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { makeConsent, makeMeetingRecord } from "./record";
-import { findFolded, foldForSearch, matchExcerpt, searchKey, searchMeetings } from "./search";
+import { findFolded, foldForSearch, matchExcerpt, meetingsMatching, searchKey, searchMeetings } from "./search";
 
 const consent = makeConsent({ basis: "announcedInMeeting", obtainedAt: "2026-03-10T09:00:00Z", informedParticipantCount: 1, persistentIndicatorShown: true });
 const meeting = (id: string, title: string, texts: string[] = []) =>
@@ -71,5 +71,7 @@ describe("searching meetings", () => {
     ["key points", "ETAPE", {}, ["a", "b"]],
   ])("%s", (_name, query, options, ids) => {
     expect(searchMeetings(records, query, options).map((r) => r.meeting.id)).toEqual(ids);
+    // The list's filter finds the same meetings.
+    if (!("fields" in options) && !("limit" in options)) expect(meetingsMatching(records, query).map((m) => m.id)).toEqual(ids);
   });
 });

@@ -45,6 +45,20 @@ export function findFolded(text: string, foldedQuery: string): number {
   return at < 0 ? -1 : form.sourceAt[at]!;
 }
 
+// Folded texts kept per text holder (a record, a participant, a segment...),
+// so that a keystroke of the search box folds only what it has not seen: the
+// records are replaced, never edited, when they change. Only the folded text
+// is kept; a match's place is traced back by folding that one text again.
+const foldedTexts = new WeakMap<object, Map<string, string>>();
+
+function findFoldedIn(holder: object, text: string, foldedQuery: string): number {
+  let texts = foldedTexts.get(holder);
+  if (!texts) foldedTexts.set(holder, (texts = new Map<string, string>()));
+  let folded = texts.get(text);
+  if (folded === undefined) texts.set(text, (folded = matchForm(text).folded));
+  return folded.includes(foldedQuery) ? (matchForm(text).sourceAt[folded.indexOf(foldedQuery)] ?? -1) : -1;
+}
+
 export function containsFolded(value: unknown, foldedQuery: string): boolean {
   return typeof value === "string" && value.length > 0 && findFolded(value, foldedQuery) >= 0;
 }
@@ -71,31 +85,63 @@ export function searchMeetings(
   query: string,
   options: { fields?: readonly SearchField[]; limit?: number } = {},
 ): SearchResult[] {
-  const folded = searchKey(query.trim());
-  if (folded.length === 0) return [];
+  const key = searchKey(query.trim());
+  if (key.length === 0) return [];
   const enabled = new Set<SearchField>(options.fields ?? SEARCH_FIELDS);
   const results: SearchResult[] = [];
   for (const meeting of records) {
     const matches: SearchMatch[] = [];
-    const look = (field: SearchField, itemId: string | null, text: string | null | undefined) => {
+    const look = (field: SearchField, itemId: string | null, text: string | null | undefined, holder: object) => {
       if (!enabled.has(field) || !text) return;
-      const index = findFolded(text, folded);
+      const index = findFoldedIn(holder, text, key);
       if (index >= 0) matches.push({ field, itemId, index, excerpt: matchExcerpt(text, index) });
     };
-    look("title", null, meeting.title);
-    look("language", null, meeting.language);
-    look("source", null, meeting.source);
-    for (const participant of meeting.participants) look("participant", participant.id, participantDisplayName(participant));
-    for (const segment of meeting.segments) look("segment", segment.id, segment.text);
-    for (const item of meeting.actionItems) look("actionItem", item.id, item.text);
-    for (const decision of meeting.decisions) look("decision", decision.id, decision.text);
+    look("title", null, meeting.title, meeting);
+    look("language", null, meeting.language, meeting);
+    look("source", null, meeting.source, meeting);
+    for (const participant of meeting.participants) look("participant", participant.id, participantDisplayName(participant), participant);
+    for (const segment of meeting.segments) look("segment", segment.id, segment.text, segment);
+    for (const item of meeting.actionItems) look("actionItem", item.id, item.text, item);
+    for (const decision of meeting.decisions) look("decision", decision.id, decision.text, decision);
     if (meeting.summary) {
-      look("summary", null, meeting.summary.overview);
-      for (const point of meeting.summary.keyPoints) look("summary", null, point);
+      look("summary", null, meeting.summary.overview, meeting.summary);
+      for (const point of meeting.summary.keyPoints) look("summary", null, point, meeting.summary);
     }
     if (matches.length === 0) continue;
     results.push({ meeting, matches, privacyWarnings: privacyWarnings(meeting), audioExplanation: audioExplanation(meeting.audio) });
     if (options.limit !== undefined && results.length >= options.limit) break;
   }
   return results;
+}
+
+// Each record's searched texts, folded and joined by a character no query
+// holds (a match cannot run from one text into the next), kept per record:
+// records are replaced, never edited, when they change.
+const joinedTexts = new WeakMap<MeetingRecord, string>();
+
+function joinedFoldedText(meeting: MeetingRecord): string {
+  let joined = joinedTexts.get(meeting);
+  if (joined === undefined) {
+    const texts = [
+      meeting.title,
+      meeting.language ?? "",
+      meeting.source,
+      ...meeting.participants.map(participantDisplayName),
+      ...meeting.segments.map((s) => s.text),
+      ...meeting.actionItems.map((a) => a.text),
+      ...meeting.decisions.map((d) => d.text),
+      ...(meeting.summary ? [meeting.summary.overview, ...meeting.summary.keyPoints] : []),
+    ];
+    joined = texts.map((text) => matchForm(text).folded).join("\u0000");
+    joinedTexts.set(meeting, joined);
+  }
+  return joined;
+}
+
+// The records that match, in order: what `searchMeetings` finds, without
+// the matches. The meetings list needs no more, on every keystroke.
+export function meetingsMatching(records: readonly MeetingRecord[], query: string): MeetingRecord[] {
+  const key = searchKey(query.trim());
+  if (key.length === 0 || key.includes("\u0000")) return [];
+  return records.filter((meeting) => joinedFoldedText(meeting).includes(key));
 }

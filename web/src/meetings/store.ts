@@ -230,7 +230,7 @@ export class MeetingStore {
       let key = `${TRANSCRIPT_PREFIX}${record.id}`;
       for (let n = 2; wanted.has(key); n++) key = `${TRANSCRIPT_PREFIX}${record.id}#${n}`;
       wanted.set(key, record);
-      const stored = storedMeetingRecord(record);
+      const stored = storedMeetingRecord({ ...record, segments: [] });
       const entry: Record<string, unknown> = {};
       for (const [name, value] of Object.entries(stored)) {
         if (name === "segments") entry.transcript = key;
