@@ -3,7 +3,7 @@ import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import type { Plugin } from "vite";
-import { defineConfig } from "vitest/config";
+import { configDefaults, defineConfig } from "vitest/config";
 import { type Entry, LANGUAGES, overlayKey, stringsOf } from "./src/i18n/split.ts";
 
 const root = dirname(fileURLToPath(import.meta.url));
@@ -68,5 +68,11 @@ export default defineConfig({
     // CI machines run the native build beside these tests; a cold first
     // render can take seconds there.
     testTimeout: 30_000,
+    // Calendar dates are checked in a zone with summer time: those tests run
+    // in a project of their own whose processes start with TZ=Europe/Paris.
+    projects: [
+      { extends: true, test: { name: "unit", exclude: [...configDefaults.exclude, "**/*.paris.test.ts"] } },
+      { extends: true, test: { name: "paris", include: ["src/**/*.paris.test.ts"], env: { TZ: "Europe/Paris" } } },
+    ],
   },
 });

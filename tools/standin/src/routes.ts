@@ -64,6 +64,14 @@ export function webRoute(state: StandinState, engine: EngineService, origins: ()
     const outcome = polish((readJson(request) ?? {}) as PolishRequest);
     return "refused" in outcome ? json(400, { error: { code: outcome.refused, message: outcome.message } }) : json(200, outcome);
   }
+  if (method === "POST" && path === "/api/meeting-answer") {
+    const who = bearer();
+    if ("refused" in who) return refusedToken(who.refused);
+    const body = readJson(request) ?? {};
+    const question = field(body.question).trim();
+    if (question === "") return json(400, { error: { code: "question_required", message: "question must not be empty." } });
+    return json(200, { answer: meetingAnswer(field(body.transcript), question) });
+  }
   if (method === "GET" && path === "/api/me") {
     const who = bearer();
     if ("refused" in who) return refusedToken(who.refused);
@@ -99,6 +107,31 @@ export function webRoute(state: StandinState, engine: EngineService, origins: ()
 // counts as missing rather than as its "[object Object]" spelling.
 function field(value: unknown): string {
   return typeof value === "string" ? value : "";
+}
+
+// Deterministic: the transcript line sharing the most words with the
+// question (the first on a tie), or a fixed text when none shares any.
+export function meetingAnswer(transcript: string, question: string): string {
+  const words = (text: string) =>
+    new Set(
+      text
+        .toLowerCase()
+        .normalize("NFD")
+        .replace(/\p{M}/gu, "")
+        .match(/[\p{L}\p{N}]+/gu) ?? [],
+    );
+  const asked = words(question);
+  let best = "";
+  let bestCount = 0;
+  for (const line of transcript.split("\n")) {
+    let count = 0;
+    for (const word of words(line)) if (asked.has(word)) count++;
+    if (count > bestCount) {
+      best = line.trim();
+      bestCount = count;
+    }
+  }
+  return bestCount > 0 ? best : "Rien dans la transcription ne répond à cette question.";
 }
 
 function notFound(path: string): Answer {

@@ -152,6 +152,18 @@ describe("tokens", () => {
     assert.equal(jsonOf(expired).code, "token_expired");
   });
 
+  it("answers a meeting question with the transcript line sharing the most words, and refuses an empty question", async () => {
+    const { access_token } = await signIn();
+    const ask = (body: object, token?: string) => post("/api/meeting-answer", body, token ? { authorization: `Bearer ${token}` } : {});
+    assert.equal(jsonOf(await ask({ transcript: "a", question: "a" })).code, "missing_token");
+    const transcript = "Jeanne : on livre lundi\nPaul : le budget est validé\nJeanne : le budget du projet est serré";
+    assert.deepEqual(jsonOf(await ask({ transcript, question: "Quel BUDGET pour le projet ?", title: "Point", workspace_id: null }, access_token)), {
+      answer: "Jeanne : le budget du projet est serré",
+    });
+    const empty = await ask({ transcript, question: "  " }, access_token);
+    assert.equal(empty.status, 400);
+  });
+
   it("rotates the refresh token: the new pair works and the old refresh token is refused", async () => {
     const first = await signIn();
     const refresh = (token: string) =>

@@ -204,6 +204,29 @@ describe("the client's operations", () => {
     expect(body.transcript).toBe("a\nb");
   });
 
+  it("answerMeeting sends the plain transcript with the speakers' names, cut at 40,000 characters, and the title cut at 200", async () => {
+    const { sent, fetcher } = recorder(reply(200, { answer: "Lundi" }), reply(200, { answer: "Lundi" }));
+    const participants = [{ id: "p1", label: "Intervenant 1", displayName: "Jeanne", isLocalUser: false }];
+    const long = "x".repeat(50_000);
+    await client(fetcher).answerMeeting("Quand ?", {
+      title: "t".repeat(250),
+      participants,
+      segments: [{ text: "on livre lundi", speakerID: "p1" }, { text: "ok" }],
+    });
+    await client(fetcher).answerMeeting("Quand ?", { title: "Point", participants, segments: [{ text: long, speakerID: "p1" }] });
+    const [first, second] = sent.map((s) => JSON.parse(String(s.init.body)) as { transcript: string; title: string });
+    expect(first!.transcript).toBe("Jeanne : on livre lundi\nok");
+    expect(first!.title).toHaveLength(200);
+    expect(second!.transcript).toBe(`Jeanne : ${long}`.slice(0, 40_000));
+  });
+
+  it("answerMeeting reports an answer of only spaces as invalid", async () => {
+    const { fetcher } = recorder(reply(200, { answer: "   " }));
+    expect((await failure(client(fetcher).answerMeeting("Quand ?", { title: "Point", segments: [{ text: "a" }] }))).messageCode).toBe(
+      "error.ai.invalidResponse",
+    );
+  });
+
   it("account keeps the memberships it can read", async () => {
     const { fetcher } = recorder(
       reply(200, {

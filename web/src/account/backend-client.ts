@@ -2,6 +2,7 @@
 // the common headers and bearer token, a 20 s bound, one renewal on a 401,
 // and every failure as a TovrelinApiError.
 import type { Translate } from "../i18n/translate";
+import { type TranscriptSource, plainTranscript } from "../meetings/record";
 import { TovrelinApiError, apiError, apiErrorMapping, errorFromMapping, networkError, serviceCode } from "./api-error";
 
 export const REQUEST_TIMEOUT_MS = 20_000;
@@ -77,10 +78,9 @@ export interface PolishRequest {
   writingSamples?: unknown;
 }
 
-export interface MeetingForQuestion {
-  title: string;
-  segments: { text: string }[];
-}
+// The meeting a question is about: its plain transcript, with the speakers'
+// names, is what the service reads.
+export type MeetingForQuestion = TranscriptSource & { title: string };
 
 const UNREACHABLE: [string, string] = ["error.backend.unreachable", "Tovrelin est inaccessible. Vérifiez votre connexion Internet."];
 const AI_INVALID = () => apiError("error.ai.invalidResponse", "Le service IA a renvoyé une réponse invalide.");
@@ -169,7 +169,7 @@ export function createBackendClient(options: BackendClientOptions) {
   async function answerMeeting(question: string, meeting: MeetingForQuestion, workspaceId?: string): Promise<string> {
     const asked = cut(question.trim(), 500);
     if (asked === "") throw apiError("meetings.question.empty", "Écrivez une question avant de l’envoyer.");
-    const transcript = cut(meeting.segments.map((s) => s.text).join("\n"), 40_000);
+    const transcript = cut(plainTranscript(meeting), 40_000);
     if (transcript.trim() === "") throw apiError("meetings.question.noTranscript", "Cette réunion n’a pas encore de transcription.");
     if (options.isCloudBlocked?.())
       throw apiError("meetings.question.blockedByOrganization", "La politique de votre organisation interdit d’envoyer un compte rendu à un service distant.");

@@ -43,6 +43,8 @@ export interface AppShellProps {
   screens?: Partial<Record<Page, ReactNode>>;
   // Opens the Activity page's History tab with the focus in its search field.
   historySearch?: { request: number; onFocused(): void };
+  // The meetings page's header button: opens the capture sheet.
+  meetingCapture?: { disabled: boolean; open(): void };
   windowPort: WindowControlsPort;
   onNavigate(page: Page): void;
   onOpenSettingsAt(category: string): void;
@@ -130,7 +132,7 @@ export function AppShell(props: AppShellProps) {
                 <h1 className="page-title">{t(info.titleKey)}</h1>
                 <p className="page-subtitle">{t(info.subtitleKey)}</p>
               </div>
-              <PageActions page={page} onNavigate={props.onNavigate} onAdd={() => setAddRequest((n) => n + 1)} />
+              <PageActions page={page} onNavigate={props.onNavigate} onAdd={() => setAddRequest((n) => n + 1)} meetingCapture={props.meetingCapture} />
               {page === "settings" && <div id="page-header-actions" className="page-actions" />}
             </header>
           )}
@@ -166,7 +168,17 @@ function PageLoading() {
   return <div className="page-loading" role="status" aria-label={t("app.loading.label")} />;
 }
 
-function PageActions({ page, onNavigate, onAdd }: { page: Page; onNavigate(page: Page): void; onAdd(): void }) {
+function PageActions({
+  page,
+  onNavigate,
+  onAdd,
+  meetingCapture,
+}: {
+  page: Page;
+  onNavigate(page: Page): void;
+  onAdd(): void;
+  meetingCapture?: { disabled: boolean; open(): void };
+}) {
   const { t } = useLanguage();
   switch (page) {
     case "meetings":
@@ -175,7 +187,7 @@ function PageActions({ page, onNavigate, onAdd }: { page: Page; onNavigate(page:
           <button type="button" className="secondary" onClick={() => onNavigate("transcribeFile")}>
             <Icon name="download" /> {t("nav.section.transcribeFile")}
           </button>
-          <button type="button" className="primary" disabled>
+          <button type="button" className="primary" disabled={!meetingCapture || meetingCapture.disabled} onClick={() => meetingCapture?.open()}>
             {t("meetings.capture.title")}
           </button>
         </div>

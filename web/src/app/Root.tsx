@@ -17,6 +17,10 @@ import { historyActions } from "../history/actions";
 import { writingService } from "../dictation/writing";
 import { useWhisperInstall } from "../local-engine/use-whisper-install";
 import { useMeetingUnderWay } from "../meetings/use-capture-activity";
+import { RetentionPanel } from "../meetings/RetentionPanel";
+import { useMeetings } from "./use-meetings";
+import { useMeetingSharing } from "./use-meeting-sharing";
+import { MeetingsScreen } from "./lazy-screens";
 import { systemLanguageTags } from "../library/languages";
 import { AppShell } from "./AppShell";
 import { AccountDataCard, AccountSection, BackupCard, LocalEngineSettings, SettingsScreen } from "./lazy-screens";
@@ -224,7 +228,8 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
 
   // The tray's commands and menu.
   recordingRef.current = dictation.recording;
-  const meetingActive = useMeetingUnderWay(ports.meetingCapture);
+  const meetings = useMeetings({ opener: ports.meetings, events: ports.events, tRef });
+  const meetingActive = useMeetingUnderWay(ports.meetingCapture ?? meetings.controller);
   useTray({
     events: ports.events,
     native,
@@ -264,6 +269,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   }, [ports.events, journal, showToast]);
 
   const s = library.settings;
+  const meetingSharing = useMeetingSharing({ native, client: account.client, cloudConsent: s.cloudTranscriptionConsent });
   // What the host offers, asked once the listeners above are in place.
   const { capabilities, microphone, inputDevices, listDevices, network } = useHost({ native, journal, onLinuxHost });
   const platform = capabilities?.platform ?? "windows";
@@ -427,7 +433,18 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         accountData: <AccountDataCard busy={account.busy} exportAccount={() => void account.exportAccount()} removeAccount={account.removeAccount} />,
         backup: <BackupCard backup={backup} />,
       }}
-      privacyTab={accountTabs.privacy}
+      privacyTab={{
+        ...accountTabs.privacy,
+        meetingRetention: (
+          <RetentionPanel
+            policy={meetings.retentionPolicy}
+            disabled={meetings.unavailable || !meetings.opened || meetings.recording || meetings.finalizing}
+            onChange={meetings.changeRetention}
+            impact={meetings.retentionImpact}
+            status={meetings.message}
+          />
+        ),
+      }}
       accountSection={
         <AccountSection
           email={library.session?.email ?? ""}
@@ -506,6 +523,37 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
               onOpenTransforms={() => navigateTo("transforms")}
             />
           ),
+          meetings: (
+            <MeetingsScreen
+              meetings={meetings.meetings}
+              recording={meetings.recording}
+              finalizing={meetings.finalizing}
+              recordingSource={meetings.recordingSource}
+              unavailable={meetings.unavailable || !meetings.opened}
+              message={meetings.message}
+              diarizationError={meetings.controller?.lastDiarizationError ?? null}
+              captureFailure={meetings.controller?.lastCaptureFailure ?? null}
+              capabilities={{
+                microphoneCapture: capabilities?.microphoneCapture ?? false,
+                systemAudioCapture: capabilities?.systemAudioCapture ?? false,
+                meetingDiarization: capabilities?.meetingDiarization ?? false,
+              }}
+              localModelReady={whisper?.state === "ready"}
+              sheetOpen={meetings.sheetOpen}
+              onSheetOpen={meetings.setSheetOpen}
+              onStart={meetings.start}
+              onStop={meetings.stop}
+              onCancel={meetings.cancel}
+              onRename={meetings.renameSpeaker}
+              onDeleteAudio={meetings.deleteAudio}
+              onCopy={async (text) => void (await native.copyText({ text }))}
+              calendarSource={meetings.calendarSource}
+              calendarMessage={meetings.calendarMessage}
+              onImportCalendar={meetings.importCalendar}
+              onClearCalendar={meetings.clearCalendar}
+              sharing={meetingSharing}
+            />
+          ),
         }}
         home={{
           view: dictationView,
@@ -527,6 +575,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
           onSettings: updateSettings,
         }}
         settingsScreen={settingsScreen}
+        meetingCapture={{ disabled: meetings.recording || meetings.finalizing, open: () => meetings.setSheetOpen(true) }}
         windowPort={ports.window}
         onNavigate={navigateTo}
         onOpenSettingsAt={openSettingsAt}

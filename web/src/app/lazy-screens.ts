@@ -24,3 +24,4 @@ export const ScratchpadScreen = lazyScreen(() => import("../scratchpad/Scratchpa
 export const TransformsScreen = lazyScreen(() => import("../transforms/TransformsPage").then((m) => m.TransformsPage));
 export const PaletteScreen = lazyScreen(() => import("../palette/CommandPalette").then((m) => m.CommandPalette));
 export const ToneScreen = lazyScreen(() => import("../tone/TonePage").then((m) => m.TonePage));
+export const MeetingsScreen = lazyScreen(() => import("../meetings/MeetingsPage").then((m) => m.MeetingsPage));

@@ -2,6 +2,7 @@
 // store files and the account's services. The adapter maps them onto the
 // page-side shell, tests give fakes.
 import type { CaptureActivitySource } from "../meetings/use-capture-activity";
+import type { MeetingsOpener } from "./use-meetings";
 import type { NativeCommands } from "../shell";
 import type { DialogPort, Journal, NativeEvents, WindowControlsPort } from "../shell/ports";
 import type { LibraryFile } from "../library/library-store";
@@ -34,4 +35,6 @@ export interface RootPorts {
   journal: Journal;
   // The meeting capture controller, once the meetings store has made it.
   meetingCapture?: CaptureActivitySource | null;
+  // Opens the meetings store files; none: the meetings stay unavailable.
+  meetings?: MeetingsOpener;
 }

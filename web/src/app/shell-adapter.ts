@@ -5,6 +5,8 @@ import type { LibraryFile, ReadOutcome } from "../library/library-store";
 import type { SessionVault } from "../library/library-load";
 import type { Journal, NativeEvents, WindowControlsPort } from "../shell/ports";
 import type { AccountPort, RootPorts } from "./ports";
+import { openMeetingStoreFiles } from "../meetings/store";
+import { openCalendarSourceStore } from "../meetings/calendar";
 
 const STORE_FOLDER = "Halvenor";
 const STORE_FILE = "library.json";
@@ -118,5 +120,6 @@ export function shellPorts(): RootPorts {
     account: shellAccount(),
     storeFolder,
     journal: consoleJournal,
+    meetings: { open: openMeetingStoreFiles, openCalendar: openCalendarSourceStore },
   };
 }

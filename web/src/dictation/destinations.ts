@@ -1,7 +1,7 @@
 // Where a dictation started from a destination shortcut goes instead of the
 // field: a chat channel through a saved incoming webhook, a new e-mail, or a
-// calendar event draft. Holds the three senders, the webhook address rules
-// and the iCalendar writer; the dictation controller keeps the pending one.
+// calendar event draft. Holds the three senders and the webhook address
+// rules; the dictation controller keeps the pending one.
 import type { Destination } from "./controls";
 
 export const SLACK_WEBHOOK_SECRET = "slack-webhook";
@@ -55,77 +55,15 @@ export async function saveSlackWebhook(secrets: SecretStore, origin: string, tex
 
 // --- iCalendar ---------------------------------------------------------------
 
-export interface CalendarDraft {
-  fileName: string;
-  content: string;
-}
-
-// iCalendar text allows no control character but the tab; direction marks
-// would make the calendar show the event's text reordered.
-// eslint-disable-next-line no-control-regex -- the control characters are what this removes.
-const icsForbidden = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u007F-\u009F\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
-
-export function icsEscape(text: string): string {
-  return text
-    .replace(icsForbidden, "")
-    .replace(/\\/g, "\\\\")
-    .replace(/;/g, "\\;")
-    .replace(/,/g, "\\,")
-    .replace(/\r\n|\r|\n/g, "\\n");
-}
-
-const encoder = new TextEncoder();
-
-// A line of at most 75 UTF-8 bytes stays whole; a longer one is cut between
-// characters into 75 bytes, then 74-byte pieces each after one space.
-export function foldIcsLine(line: string): string[] {
-  if (encoder.encode(line).length <= 75) return [line];
-  const pieces: string[] = [];
-  let piece = "";
-  let bytes = 0;
-  let limit = 75;
-  for (const character of line) {
-    const size = encoder.encode(character).length;
-    if (bytes + size > limit) {
-      pieces.push(piece);
-      piece = "";
-      bytes = 0;
-      limit = 74;
-    }
-    piece += character;
-    bytes += size;
-  }
-  pieces.push(piece);
-  return pieces.map((p, i) => (i === 0 ? p : ` ${p}`));
-}
-
-export function icsTime(epochMs: number): string {
-  return new Date(epochMs)
-    .toISOString()
-    .replace(/\.\d{3}Z$/, "Z")
-    .replace(/[-:]/g, "");
-}
-
-export function buildCalendarDraft(event: { title: string; notes: string; startMs: number; uid: string }): CalendarDraft {
-  const start = icsTime(event.startMs);
-  const lines = [
-    "BEGIN:VCALENDAR",
-    "VERSION:2.0",
-    "PRODID:-//Tovrelin//Dictation//FR",
-    "CALSCALE:GREGORIAN",
-    "METHOD:PUBLISH",
-    "BEGIN:VEVENT",
-    `UID:${event.uid}`,
-    `DTSTAMP:${start}`,
-    `DTSTART:${start}`,
-    `DTEND:${icsTime(event.startMs + 3_600_000)}`,
-    `SUMMARY:${icsEscape(event.title)}`,
-    ...(event.notes !== "" ? [`DESCRIPTION:${icsEscape(event.notes)}`] : []),
-    "END:VEVENT",
-    "END:VCALENDAR",
-  ];
-  return { fileName: `tovrelin-${event.uid}.ics`, content: lines.flatMap(foldIcsLine).join("\r\n") + "\r\n" };
-}
+// The calendar files' one writer, kept with their reader.
+export {
+  type CalendarDraft,
+  buildCalendarDraft,
+  calendarUtcStamp as icsTime,
+  escapeCalendarText as icsEscape,
+  foldCalendarLine as foldIcsLine,
+} from "../meetings/calendar";
+import { type CalendarDraft, buildCalendarDraft, splitTitleAndNotes } from "../meetings/calendar";
 
 // --- sending -----------------------------------------------------------------
 
@@ -145,7 +83,9 @@ const outcome = (status: DestinationOutcome["status"], key: string, params?: str
   message: params ? { key, params } : { key },
 });
 
-async function postToWebhook(services: DestinationServices, address: string, text: string): Promise<DestinationOutcome> {
+// Posts one text to a webhook address (already checked by the address rule)
+// within the time limit: the one poster of dictations and meetings alike.
+export async function postToWebhook(services: Pick<DestinationServices, "fetch">, address: string, text: string): Promise<DestinationOutcome> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), WEBHOOK_TIMEOUT_MS);
   try {
@@ -192,8 +132,8 @@ export async function sendToDestination(services: DestinationServices, destinati
       return outcome("failed", "dictation.destination.noEmailApp");
     }
   }
-  const [first = "", ...rest] = text.split(/\r\n|\r|\n/);
-  const draft = buildCalendarDraft({ title: first.trim(), notes: rest.join("\n").trim(), startMs: services.now(), uid: services.uuid() });
+  const { title, notes } = splitTitleAndNotes(text);
+  const draft = buildCalendarDraft({ title, notes, startMs: services.now(), uid: services.uuid() });
   let answer: string;
   try {
     answer = await services.openCalendarDraft(draft);

@@ -145,7 +145,9 @@ export class MeetingCaptureController<M extends MeetingRecordShape, D extends Me
     }
     await this.retryHeldSave();
     try {
-      const spare = this.heldMeeting?.audioFileName ? [this.heldMeeting.audioFileName] : [];
+      const held = this.heldMeeting;
+      const heldFile = held ? (this.store.audioFileNameOf ? this.store.audioFileNameOf(held) : (held.audioFileName ?? null)) : null;
+      const spare = heldFile ? [heldFile] : [];
       await this.store.removeOrphanedAudio(spare);
     } catch (failure) {
       this.fail(`Un ancien audio n’a pas pu être supprimé : ${failureText(failure)}`);

@@ -43,6 +43,8 @@ export interface MeetingStorePort<M extends MeetingRecordShape, D extends Meetin
   // and forgets it once saved.
   setAside(meeting: M): Promise<void>;
   clearAside(id: string): Promise<void>;
+  // The audio file a meeting keeps; without it, the meeting's `audioFileName`.
+  audioFileNameOf?(meeting: M): string | null;
 }
 
 export interface MeetingBuildInput<D extends MeetingDocumentShape<MeetingRecordShape>> {

@@ -1,0 +1,73 @@
+import { act, renderHook, waitFor } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { describe, expect, it } from "vitest";
+import { LanguageProvider } from "../i18n/LanguageProvider";
+import { translate } from "../i18n/translate";
+import type { MeetingRecording } from "../shell";
+import type { NativeEvents } from "../shell/ports";
+import { AudioFolder, MemoryFile } from "../meetings/fake-store";
+import { type MeetingRecord, makeConsent, makeMeetingRecord } from "../meetings/record";
+import { MeetingStore, SetAsideMeetings } from "../meetings/store";
+import { useMeetings } from "./use-meetings";
+
+const wrapper = ({ children }: { children: ReactNode }) => (
+  <LanguageProvider setting="fr" linuxHost>
+    {children}
+  </LanguageProvider>
+);
+const t = (key: string) => translate(key, "fr", undefined, true);
+const consent = makeConsent({ basis: "announcedInMeeting", obtainedAt: "2026-03-10T09:00:00Z", informedParticipantCount: 2, persistentIndicatorShown: true });
+const meeting = (id: string, title: string, overrides: Partial<Parameters<typeof makeMeetingRecord>[0]> = {}): MeetingRecord =>
+  makeMeetingRecord({ id, title, startedAt: "2026-03-10T09:00:00Z", endedAt: "2026-03-10T10:00:00Z", source: "microphone", consent, ...overrides });
+
+describe("the meetings page's store actions", () => {
+  const events: NativeEvents = { listen: async () => () => undefined };
+
+  async function opened(meetings: MeetingRecord[], commands?: Parameters<typeof useMeetings>[0]["captureCommands"]) {
+    const file = new MemoryFile();
+    const audio = new AudioFolder("a.wav");
+    const store = new MeetingStore({ file, audio });
+    await store.save({ version: 1, meetings, retentionPolicy: { transcriptRetentionDays: null, keepAudio: true, audioRetentionDays: null } });
+    const opener = { open: async () => ({ store, aside: new SetAsideMeetings(new MemoryFile()) }) };
+    const tRef = { current: t };
+    const hook = renderHook(() => useMeetings({ opener, events, tRef, captureCommands: commands }), { wrapper });
+    await waitFor(() => expect(hook.result.current.opened).toBe(true));
+    return { hook, file, audio };
+  }
+
+  it("removes every ended meeting right after choosing 0 days, keeping the one in progress", async () => {
+    const { hook } = await opened([meeting("a", "Fini"), meeting("b", "En cours", { endedAt: null })]);
+    await act(() => hook.result.current.changeRetention({ transcriptRetentionDays: 0, keepAudio: true, audioRetentionDays: null }));
+    expect(hook.result.current.meetings.map((m) => m.id)).toEqual(["b"]);
+    expect(hook.result.current.message).toBe("Politique de conservation enregistrée.");
+  });
+
+  it("refuses audio deletion and policy changes while a meeting is finalising", async () => {
+    let finishStop: (recording: MeetingRecording) => void = () => undefined;
+    const commands = {
+      start: async () => null,
+      stop: () => new Promise<MeetingRecording>((resolve) => (finishStop = resolve)),
+      cancel: async () => null,
+    };
+    const kept = meeting("a", "Gardé", { audio: { state: "retained", fileName: "a.wav", byteCount: 44, expiresAt: null } });
+    const { hook, audio } = await opened([kept], commands);
+    await act(() => hook.result.current.start({ title: "x", source: "microphone", consent: consent as never }));
+    let stopping: Promise<void> = Promise.resolve();
+    act(() => {
+      stopping = hook.result.current.stop();
+    });
+    await waitFor(() => expect(hook.result.current.finalizing).toBe(true));
+    await act(() => hook.result.current.deleteAudio(kept));
+    expect(hook.result.current.message).toBe("Une réunion est en cours d’enregistrement.");
+    await act(() => hook.result.current.changeRetention({ transcriptRetentionDays: 0, keepAudio: false, audioRetentionDays: null }));
+    expect(hook.result.current.message).toBe("Une réunion est en cours d’enregistrement.");
+    finishStop({ id: "x", startedMs: 0, endedMs: 1000, byteCount: 44, audioFileName: null, segments: [], speakers: [] });
+    await act(() => stopping);
+    expect(audio.files.has("a.wav")).toBe(true);
+    // The stop reloaded the list: the new meeting joined the untouched one.
+    expect(hook.result.current.meetings.map((m) => [m.title, m.audio.state])).toEqual([
+      ["Gardé", "retained"],
+      ["x", "neverRetained"],
+    ]);
+  });
+});
