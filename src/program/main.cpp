@@ -14,6 +14,7 @@
 #include "platform/safe_files.h"
 #include "platform/stack_thread.h"
 #include "platform/termination_signals.h"
+#include "platform/user_folders.h"
 #include "platform/webview_host.h"
 #include "shell/app_context.h"
 #include "shell/call_reader.h"
@@ -64,7 +65,7 @@ constexpr std::size_t large_block_bytes = 1024 * 1024;
 
 fs::path env_path(char const* name, fs::path const& fallback)
 {
-    char const* value = std::getenv(name);
+    char const* value = std::getenv(name); // NOLINT(concurrency-mt-unsafe): read before any thread starts
     return value && *value && fs::path(value).is_absolute() ? fs::path(value) : fallback;
 }
 
@@ -88,7 +89,7 @@ Places places(std::string const& identifier)
     out.app.store_dir = out.app.data_dir / "Halvenor";
     out.app.engine_dir = out.app.data_dir / "whisper";
     out.app.temp_dir = temp;
-    out.app.downloads_dir = env_path("XDG_DOWNLOAD_DIR", home / "Downloads");
+    out.app.downloads_dir = tovrelin::platform::user_download_folder(home);
     out.app.resource_dir = executable.parent_path() / "resources";
 
     out.shell.data_dir = out.app.data_dir;
@@ -107,7 +108,7 @@ Places places(std::string const& identifier)
 #ifdef TOVRELIN_TEST_BUILD
 bool env_flag(char const* name)
 {
-    char const* value = std::getenv(name);
+    char const* value = std::getenv(name); // NOLINT(concurrency-mt-unsafe): read before any thread starts
     return value && std::string(value) == "1";
 }
 #endif
@@ -228,6 +229,7 @@ int run(std::vector<std::string> const& arguments)
 #ifdef TOVRELIN_TEST_BUILD
     host_settings.allow_automation = env_flag("TOVRELIN_AUTOMATION");
     // Tests running side by side on one desktop each get their own instance.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the environment is not changed once threads run
     if (char const* suffix = std::getenv("TOVRELIN_TEST_INSTANCE"); suffix && *suffix)
         host_settings.application_id += std::string(".") + suffix;
 #endif

@@ -12,7 +12,9 @@ import { LanguageProvider } from "./i18n/LanguageProvider";
 import { webviewOnLinux } from "./i18n/translate";
 import type { InterfaceLanguage } from "./library/settings";
 import { startShell } from "./shell";
+import { installJournalHooks } from "./diagnostics/journal";
 
+installJournalHooks();
 startShell();
 const ports = shellPorts();
 

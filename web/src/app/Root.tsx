@@ -42,6 +42,8 @@ import { useBackup } from "./use-backup";
 import { Toast } from "../ui/Toast";
 import { restoreUndo } from "../library/undo";
 import { useDictationController } from "./use-dictation";
+import { useDiagnostics } from "./use-diagnostics";
+import { DiagnosticsScreen } from "./lazy-screens";
 import { useToast } from "../ui/use-toast";
 
 export type { DictationDriver, SyncRecorder };
@@ -159,6 +161,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
 
   const setLaunchAtLogin = useLaunchAtLogin({ libraryRef, loaded, native, journal, updateSettings, showToast, tRef });
 
+  const diagnostics = useDiagnostics({ native, backendUrl: () => libraryRef.current.settings.backendUrl, showToast, t: () => tRef.current });
   const readinessRef = useRef<DictationReadiness>(initialReadiness);
   const whisperRef = useRef(whisper);
   whisperRef.current = whisper;
@@ -171,6 +174,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     notice: showToast,
     // The cloud route asks the web service through the signed-in account's client.
     webService: () => account.client,
+    dictationCheck: diagnostics.setDictationCheck,
   });
   const controls = useMemo(() => (wrapControls ? wrapControls(controller) : controller), [controller, wrapControls]);
   const dictation: DictationDriver = dictationOverride ?? {
@@ -224,7 +228,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   // What the host offers, asked once the listeners above are in place.
   const { capabilities, microphone, inputDevices, listDevices, network } = useHost({ native, journal, onLinuxHost });
   const platform = capabilities?.platform ?? "windows";
-  const trialRegisterShortcuts = useSettingsPushes({
+  const { trialRegisterShortcuts, shortcutCheck } = useSettingsPushes({
     library,
     libraryRef,
     loaded,
@@ -377,6 +381,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         pendingInvitation={account.pendingInvitation !== null}
         openUrl={(url) => void ports.account.openUrl(url).catch(() => showToast(t("app.error.openLinkShort")))}
         officialOrigin={account.serviceOrigin}
+        onDownloadDiagnostics={diagnostics.downloadFromSignIn}
       />
     );
   else if (account.recoveryPending)
@@ -422,6 +427,20 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
           onSettings: updateSettings,
         }}
         settingsScreen={settingsScreen}
+        screens={{
+          diagnostics: (
+            <DiagnosticsScreen
+              shortcutCheck={shortcutCheck}
+              dictationCheck={diagnostics.dictationCheck}
+              sessionEmail={library.session?.email ?? null}
+              autoInsert={s.autoInsert}
+              whisperModel={whisper}
+              onManageWhisper={() => openSettingsAt("advanced")}
+              onReport={diagnostics.onReport}
+              onDownloadLogs={diagnostics.onDownloadLogs}
+            />
+          ),
+        }}
         windowPort={ports.window}
         onNavigate={navigateTo}
         onOpenSettingsAt={openSettingsAt}

@@ -7,3 +7,5 @@ import { type ComponentType, lazy } from "react";
 export function lazyScreen<P extends object>(load: () => Promise<ComponentType<P>>) {
   return lazy(async () => ({ default: await load() }));
 }
+
+export const DiagnosticsScreen = lazyScreen(() => import("../diagnostics/DiagnosticsScreen").then((m) => m.DiagnosticsScreen));
