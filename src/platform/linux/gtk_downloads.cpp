@@ -79,7 +79,8 @@ void GtkWebviewHost::on_download_started(WebKitWebContext*, WebKitDownload* down
     auto state = std::make_unique<DownloadState>();
     state->delegate = &self->m_delegate;
     state->window = record->label;
-    g_object_set_data_full(G_OBJECT(download), "tovrelin-download", state.release(), +[](gpointer p) { delete static_cast<DownloadState*>(p); });
+    g_object_set_data_full(
+        G_OBJECT(download), "tovrelin-download", state.release(), +[](gpointer p) { delete static_cast<DownloadState*>(p); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(&on_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(&on_finished), nullptr);

@@ -1,6 +1,6 @@
 // The main page's root: composes the library, the account, the dictation and
 // the native side's ports, and hands the frame what its screens need.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
+import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import type { DictationControls } from "../dictation/controls";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { computeFrameMetrics } from "../layout/frame-metrics";
@@ -33,7 +33,7 @@ import { useTriggers } from "./use-triggers";
 import type { LibraryPagePorts } from "../dictionary/page-ports";
 import type { RootPorts } from "./ports";
 import { isNotAvailable } from "../shell/ports";
-import { LoadingScreen, OnboardingPlaceholder, PalettePlaceholder } from "../ui/screens";
+import { LoadingScreen, PalettePlaceholder } from "../ui/screens";
 import { AccountSection } from "../account/AccountCards";
 import { PasswordRecoveryScreen } from "../account/PasswordRecoveryScreen";
 import { SignInScreen } from "../account/SignInScreen";
@@ -43,7 +43,9 @@ import { Toast } from "../ui/Toast";
 import { restoreUndo } from "../library/undo";
 import { useDictationController } from "./use-dictation";
 import { useDiagnostics } from "./use-diagnostics";
-import { DiagnosticsScreen } from "./lazy-screens";
+import { DiagnosticsScreen, OnboardingScreen } from "./lazy-screens";
+import { onboardingInputs, tourVariant, useOnboarding } from "./use-onboarding";
+import { shortcutDisplayText } from "../shortcuts/vocabulary";
 import { useToast } from "../ui/use-toast";
 
 export type { DictationDriver, SyncRecorder };
@@ -161,6 +163,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
 
   const setLaunchAtLogin = useLaunchAtLogin({ libraryRef, loaded, native, journal, updateSettings, showToast, tRef });
 
+  const onboarding = useOnboarding();
   const diagnostics = useDiagnostics({ native, backendUrl: () => libraryRef.current.settings.backendUrl, showToast, t: () => tRef.current });
   const readinessRef = useRef<DictationReadiness>(initialReadiness);
   const whisperRef = useRef(whisper);
@@ -393,9 +396,40 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         apiErrorText={apiErrorText}
       />
     );
-  else if (!(Number.isFinite(s.onboardingCompletedVersion) && s.onboardingCompletedVersion >= 1))
-    screen = <OnboardingPlaceholder port={ports.window} onFinish={() => updateSettings({ onboardingCompletedVersion: 1 })} />;
-  else {
+  else if (onboarding.shows(s)) {
+    const tour = onboardingInputs({ library, whisper: whisperInstall, inputDevices, readiness, recording: dictation.recording, t });
+    screen = (
+      <Suspense fallback={<LoadingScreen port={ports.window} />}>
+        <OnboardingScreen
+          {...tour}
+          port={ports.window}
+          shortcut={shortcutDisplayText(s.shortcut, language)}
+          shortcutRegistered={shortcutCheck.state === "ok"}
+          email={library.session?.email ?? null}
+          onSignOut={() => void account.signOut()}
+          captureBusy={dictation.recording || meetingActive}
+          microphoneBridge={microphoneTestBridge}
+          onOpenMicrophoneSettings={() => void ports.account.openUrl("ms-settings:privacy-microphone").catch(() => showToast(t("app.error.openLinkShort")))}
+          engine={{ ...tour.engine, supported: capabilities?.localWhisper ?? false }}
+          onInstallEngine={() => void whisperFlow.install(tourVariant(whisper?.variant))}
+          trial={{
+            label: t(dictation.recording ? "home.record.stop" : "home.record.start"),
+            enabled: tour.trialEnabled,
+            disabledReason: tour.trialDisabledReason,
+            recording: dictation.recording,
+            toggle: () => controls.toggleDictation(),
+          }}
+          cloudConsent={s.cloudTranscriptionConsent}
+          onCloudConsent={(cloudTranscriptionConsent) => updateSettings({ cloudTranscriptionConsent })}
+          onStepReached={() => undefined}
+          onFinish={() => {
+            onboarding.endReplay();
+            void updateSettings({ onboardingCompletedVersion: 1 });
+          }}
+        />
+      </Suspense>
+    );
+  } else {
     inShell = true;
     screen = (
       <AppShell

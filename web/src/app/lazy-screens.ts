@@ -9,3 +9,4 @@ export function lazyScreen<P extends object>(load: () => Promise<ComponentType<P
 }
 
 export const DiagnosticsScreen = lazyScreen(() => import("../diagnostics/DiagnosticsScreen").then((m) => m.DiagnosticsScreen));
+export const OnboardingScreen = lazyScreen(() => import("../onboarding/OnboardingFlow").then((m) => m.OnboardingFlow));
