@@ -39,6 +39,8 @@ export interface AppShellProps {
   // Pages built by the root from screens loaded on first visit (see
   // lazy-screens.ts); a page listed here replaces the shell's own body.
   screens?: Partial<Record<Page, ReactNode>>;
+  // Shown at the top of the main region (the maker's announcement).
+  notice?: ReactNode;
   windowPort: WindowControlsPort;
   onNavigate(page: Page): void;
   onOpenSettingsAt(category: string): void;
@@ -98,6 +100,7 @@ export function AppShell(props: AppShellProps) {
             </div>
           </div>
         )}
+        {props.notice}
         <div className="window-band" data-drag-region="">
           <div className="window-band-start" data-drag-region="" />
           {library.session && (

@@ -252,7 +252,8 @@ describe("Root frame", () => {
   it("walks a new account through the seven steps of the tour into the shell", async () => {
     const native = fakeNative({ stored: { settings: defaultSettings() }, session: SESSION });
     mount(native);
-    expect(await screen.findByRole("heading", { level: 1 })).toHaveFocus();
+    // The tour's code arrives on its first showing.
+    expect(await screen.findByRole("heading", { level: 1, name: /./ }, { timeout: 10_000 })).toHaveFocus();
     for (let step = 1; step < 7; step += 1) {
       const primary = await screen.findByText(`Étape ${step} sur 7`);
       expect(primary).toBeInTheDocument();

@@ -43,6 +43,8 @@ import { Toast } from "../ui/Toast";
 import { restoreUndo } from "../library/undo";
 import { useDictationController } from "./use-dictation";
 import { useDiagnostics } from "./use-diagnostics";
+import { useAnnouncements } from "./use-announcements";
+import { AnnouncementNotice } from "../announcements/AnnouncementNotice";
 import { DiagnosticsScreen, OnboardingScreen } from "./lazy-screens";
 import { onboardingInputs, tourVariant, useOnboarding } from "./use-onboarding";
 import { shortcutDisplayText } from "../shortcuts/vocabulary";
@@ -164,6 +166,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   const setLaunchAtLogin = useLaunchAtLogin({ libraryRef, loaded, native, journal, updateSettings, showToast, tRef });
 
   const onboarding = useOnboarding();
+  const announcements = useAnnouncements(loaded ? library.settings.backendUrl : null, ports.account.fetch);
   const diagnostics = useDiagnostics({ native, backendUrl: () => libraryRef.current.settings.backendUrl, showToast, t: () => tRef.current });
   const readinessRef = useRef<DictationReadiness>(initialReadiness);
   const whisperRef = useRef(whisper);
@@ -461,6 +464,9 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
           onSettings: updateSettings,
         }}
         settingsScreen={settingsScreen}
+        notice={
+          <AnnouncementNotice announcement={announcements.announcement} onOpen={(url) => void ports.account.openUrl(url)} onDismiss={announcements.dismiss} />
+        }
         screens={{
           diagnostics: (
             <DiagnosticsScreen
