@@ -8,7 +8,6 @@ import { useWindowSize } from "../layout/use-window-size";
 import { type DictationReadiness, readinessMessageKey, computeDictationReadiness, initialReadiness } from "../readiness/model";
 import { errorText } from "../ui/error-text";
 import type { MicrophoneTestBridge } from "../settings/microphone-test";
-import { SettingsScreen } from "../settings/SettingsScreen";
 import { type SignalListen, subscribeSignal } from "../dictation/signal-binding";
 import { COMMAND_SPECS, type CommandKey } from "../shell";
 import type { InterfaceLanguage, Theme } from "../library/settings";
@@ -16,11 +15,11 @@ import { applyTheme } from "../theme/theme";
 import { useFileTranscription } from "../file-transcription/use-file-transcription";
 import { historyActions } from "../history/actions";
 import { writingService } from "../dictation/writing";
-import { LocalEngineSettings } from "../local-engine/LocalEngineSection";
 import { useWhisperInstall } from "../local-engine/use-whisper-install";
 import { useMeetingUnderWay } from "../meetings/use-capture-activity";
 import { systemLanguageTags } from "../library/languages";
 import { AppShell } from "./AppShell";
+import { AccountDataCard, AccountSection, BackupCard, LocalEngineSettings, SettingsScreen } from "./lazy-screens";
 import { useAudioFiles } from "./use-audio-files";
 import { useDeveloperBridge } from "./use-developer-bridge";
 import { useHost } from "./use-host";
@@ -34,11 +33,12 @@ import type { LibraryPagePorts } from "../dictionary/page-ports";
 import type { RootPorts } from "./ports";
 import { isNotAvailable } from "../shell/ports";
 import { LoadingScreen, PalettePlaceholder } from "../ui/screens";
-import { AccountSection } from "../account/AccountCards";
 import { PasswordRecoveryScreen } from "../account/PasswordRecoveryScreen";
 import { SignInScreen } from "../account/SignInScreen";
 import { useAccount } from "./use-account";
 import { useBackup } from "./use-backup";
+import { useConnectors } from "./use-connectors";
+import { accountTabPorts } from "./account-tabs";
 import { Toast } from "../ui/Toast";
 import { restoreUndo } from "../library/undo";
 import { useDictationController } from "./use-dictation";
@@ -321,6 +321,20 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     );
   };
   const onTheme = (theme: Theme) => updateSettings({ theme });
+  const connectors = useConnectors(native, page === "settings");
+  const accountTabs = accountTabPorts({
+    native,
+    journal,
+    dialogs: ports.dialogs,
+    account,
+    openUrl: (url) => ports.account.openUrl(url),
+    libraryRef,
+    commitLibrary,
+    updateSettings,
+    showToast,
+    clearTranscript: () => controller.showTranscript(""),
+    tRef,
+  });
   const pushQuietly = (command: CommandKey, call: () => Promise<unknown>) => void callQuietly(command, call, true);
   const settingsScreen = (
     <SettingsScreen
@@ -352,6 +366,13 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       developerBridgeLabel={developerBridge.label ?? t("settings.developer.bridgeInactive")}
       developerBridgeFresh={developerBridge.fresh}
       onOpenSection={navigateTo}
+      connectors={connectors}
+      accountTab={{
+        ...accountTabs.account,
+        accountData: <AccountDataCard busy={account.busy} exportAccount={() => void account.exportAccount()} removeAccount={account.removeAccount} />,
+        backup: <BackupCard backup={backup} />,
+      }}
+      privacyTab={accountTabs.privacy}
       accountSection={
         <AccountSection
           email={library.session?.email ?? ""}
