@@ -2,6 +2,7 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsou
 add_library(tovrelin_platform_webview STATIC
   ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_application.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_dialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_downloads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_edge_resize.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_host_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_scheme_requests.cpp

@@ -142,6 +142,22 @@ public:
     // The window's page has run its own scripts (at DOMContentLoaded).
     virtual void page_loaded(std::string const& window) = 0;
     virtual void window_closed(std::string const& window) = 0;
+    // A download the window's own page started (a blob: or data: address):
+    // the file it is written to while it arrives; none cancels it.
+    virtual std::optional<std::string> download_destination(std::string const& window, std::string const& suggested_name)
+    {
+        (void)window;
+        (void)suggested_name;
+        return std::nullopt;
+    }
+    // That download is whole in `destination` (`failure` empty) or failed.
+    virtual void download_finished(std::string const& window, std::string const& suggested_name, std::string const& destination, std::string const& failure)
+    {
+        (void)window;
+        (void)suggested_name;
+        (void)destination;
+        (void)failure;
+    }
 };
 
 struct TlsAllowance {

@@ -14,6 +14,7 @@
 #include "platform/safe_files.h"
 #include "platform/stack_thread.h"
 #include "platform/termination_signals.h"
+#include "platform/user_folders.h"
 #include "platform/webview_host.h"
 #include "shell/app_context.h"
 #include "shell/call_reader.h"
@@ -88,7 +89,7 @@ Places places(std::string const& identifier)
     out.app.store_dir = out.app.data_dir / "Halvenor";
     out.app.engine_dir = out.app.data_dir / "whisper";
     out.app.temp_dir = temp;
-    out.app.downloads_dir = env_path("XDG_DOWNLOAD_DIR", home / "Downloads");
+    out.app.downloads_dir = tovrelin::platform::user_download_folder(home);
     out.app.resource_dir = executable.parent_path() / "resources";
 
     out.shell.data_dir = out.app.data_dir;

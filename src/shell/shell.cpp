@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "shell/asset_server.h"
 #include "shell/call_reader.h"
+#include "shell/download_saving.h"
 #include "platform/safe_files.h"
 
 #include <cstdio>
@@ -258,6 +259,35 @@ void Shell::window_closed(std::string const& window)
         m_overlay_watched = false;
 }
 
+std::optional<std::string> Shell::download_destination(std::string const& window, std::string const& suggested_name)
+{
+    auto temporary = download_temporary_path(m_paths.download_dir, download_file_name(suggested_name));
+    if (!temporary) {
+        emit_to(window, "download-finished", Json { { "name", suggested_name }, { "path", nullptr }, { "error", temporary.error().text } });
+        return std::nullopt;
+    }
+    return temporary->string();
+}
+
+void Shell::download_finished(std::string const& window, std::string const& suggested_name, std::string const& destination, std::string const& failure)
+{
+    Json outcome { { "name", suggested_name }, { "path", nullptr } };
+    if (failure.empty()) {
+        auto published = publish_download(destination, m_paths.download_dir, download_file_name(suggested_name));
+        if (published)
+            outcome["path"] = published->string();
+        else
+            outcome["error"] = published.error().text;
+    } else {
+        outcome["error"] = failure;
+    }
+    if (outcome["path"].is_null()) {
+        std::error_code ec;
+        std::filesystem::remove(destination, ec);
+    }
+    emit_to(window, "download-finished", outcome);
+}
+
 void Shell::serve_asset(platform::SchemeRequest request, platform::SchemeReply reply)
 {
     AssetResponse asset = serve_asset_path(request.path);
@@ -293,7 +323,7 @@ bool Shell::open_link(std::string const& window, std::string const& uri, bool ne
     call.args = std::make_shared<Json const>(Json::object({ { "url", uri } }));
     call.window = window;
     call.access = m_context.access.check("plugin:opener|open_url", Caller { "main", true }).value_or(ResolvedAccess {});
-    call.responder = std::make_shared<Responder>([](Reply) {});
+    call.responder = std::make_shared<Responder>([](Reply const&) {});
     return opener->second->handle(call);
 }
 
@@ -316,7 +346,7 @@ void Shell::serve_ipc(platform::SchemeRequest request, platform::SchemeReply rep
         return;
     }
     std::string name = percent_decode(request.path.empty() ? std::string_view {} : std::string_view(request.path).substr(1));
-    auto responder = std::make_shared<Responder>([reply](Reply answer) { reply(to_response(answer)); });
+    auto responder = std::make_shared<Responder>([reply](Reply const& answer) { reply(to_response(answer)); });
     if (std::optional<CallRefusal> refused = check_call_envelope(request, name, own_origin)) {
         platform::SchemeResponse response = to_response(reject_with_text(refused->text));
         response.status = refused->status;

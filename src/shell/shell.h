@@ -94,6 +94,8 @@ public:
     // loaded. Any thread.
     void on_page_loaded(std::string window, std::function<void()> handler);
     void window_closed(std::string const& window) override;
+    std::optional<std::string> download_destination(std::string const& window, std::string const& suggested_name) override;
+    void download_finished(std::string const& window, std::string const& suggested_name, std::string const& destination, std::string const& failure) override;
 
     AssetResponse serve_asset_path(std::string const& path) const;
 

@@ -13,7 +13,9 @@ import { loadStrings } from "./i18n/load-strings";
 import { resolveInterfaceLanguage, webviewLanguage, webviewOnLinux } from "./i18n/translate";
 import { INTERFACE_LANGUAGES, type InterfaceLanguage } from "./library/settings";
 import { startShell } from "./shell";
+import { installJournalHooks } from "./diagnostics/journal";
 
+installJournalHooks();
 startShell();
 const ports = shellPorts();
 

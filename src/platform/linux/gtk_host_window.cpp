@@ -299,6 +299,11 @@ gboolean GtkWebviewHost::on_decide_policy(WebKitWebView* view, WebKitPolicyDecis
     std::string const uri = webkit_uri_request_get_uri(request);
     std::string const own = self->m_settings.asset_scheme + "://localhost/";
     bool const new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    // The page's own files (a report it made) are saved, never shown.
+    if (!new_window && self->own_download(view, uri)) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
     if (!new_window && uri.rfind(own, 0) == 0) {
         webkit_policy_decision_use(decision);
         return TRUE;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 
@@ -54,6 +55,7 @@ void GtkWebviewHost::ensure_context()
     webkit_web_context_register_uri_scheme(m_context.get(), m_settings.asset_scheme.c_str(), &GtkWebviewHost::on_asset_request, this, nullptr);
     webkit_web_context_register_uri_scheme(m_context.get(), m_settings.ipc_scheme.c_str(), &GtkWebviewHost::on_ipc_request, this, nullptr);
     allow_tls_certificates(m_context.get(), m_settings.tls_allowances);
+    g_signal_connect(m_context.get(), "download-started", G_CALLBACK(&GtkWebviewHost::on_download_started), this);
     if (m_settings.allow_automation) {
         webkit_web_context_set_automation_allowed(m_context.get(), TRUE);
         g_signal_connect(m_context.get(), "automation-started", G_CALLBACK(&GtkWebviewHost::on_automation_started), this);
@@ -65,9 +67,15 @@ void GtkWebviewHost::on_automation_started(WebKitWebContext*, WebKitAutomationSe
     auto* self = static_cast<GtkWebviewHost*>(data);
     ApplicationInfoPtr info(webkit_application_info_new());
     webkit_application_info_set_name(info.get(), self->m_settings.program_name.c_str());
-    unsigned major = 0, minor = 0, micro = 0;
-    std::sscanf(self->m_settings.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
-    webkit_application_info_set_version(info.get(), guint64(major), guint64(minor), guint64(micro));
+    guint64 parts[3] = { 0, 0, 0 };
+    std::string_view rest = self->m_settings.version;
+    for (guint64& part : parts) {
+        auto const [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), part);
+        if (error != std::errc() || end == rest.data() + rest.size() || *end != '.')
+            break;
+        rest.remove_prefix(std::size_t(end - rest.data()) + 1);
+    }
+    webkit_application_info_set_version(info.get(), parts[0], parts[1], parts[2]);
     webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer host) -> WebKitWebView* {
         auto* me = static_cast<GtkWebviewHost*>(host);

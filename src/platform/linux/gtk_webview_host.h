@@ -61,7 +61,8 @@ struct HostWindow {
 // posted work), gtk_host_window.cpp (windows and their operations, page
 // navigation), gtk_scheme_requests.cpp (the web context and the custom-scheme
 // requests), gtk_dialogs.cpp (file and message dialogs) and
-// gtk_edge_resize.cpp (resizing undecorated windows by their edges).
+// gtk_edge_resize.cpp (resizing undecorated windows by their edges) and
+// gtk_downloads.cpp (the page's own downloads).
 class GtkWebviewHost final : public WebviewHost {
 public:
     GtkWebviewHost(HostSettings settings, WebviewHostDelegate& delegate);
@@ -103,6 +104,8 @@ private:
     HostWindow* find(std::string const& label);
     HostWindow const* find(std::string const& label) const;
     GtkWindow* parent_window(std::string const& label);
+    // The page's own blob: and data: addresses may be downloaded.
+    bool own_download(WebKitWebView* view, std::string const& uri) const;
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data);
     static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data);
     static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
@@ -119,6 +122,8 @@ private:
 
     // The web context and the scheme requests.
     void ensure_context();
+    // Downloads (gtk_downloads.cpp).
+    static void on_download_started(WebKitWebContext* context, WebKitDownload* download, gpointer data);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
     SchemeRequest read_request(WebKitURISchemeRequest* request);
     SchemeReply reply_for(WebKitURISchemeRequest* request);

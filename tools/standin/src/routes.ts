@@ -29,6 +29,7 @@ export function webRoute(state: StandinState, engine: EngineService, origins: ()
     const answer: ConfigAnswer = { supabase_url: origins().auth, supabase_anon_key: state.anonKey };
     return json(200, answer);
   }
+  if (method === "GET" && path === "/announcements.json") return json(200, state.announcements);
   if (method === "POST" && path === "/api/auth-policy") {
     const email = field(readJson(request)?.email).trim().toLowerCase();
     return json(200, { sso_required: state.ssoDomains.has(email.split("@")[1] ?? "") });

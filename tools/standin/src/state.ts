@@ -91,6 +91,8 @@ export interface Seed {
   autoconfirm_signups?: boolean;
   sso_domains?: string[];
   manifest_overrides?: Record<string, unknown>;
+  // The announcements feed as served, element by element (a test may seed a broken one).
+  announcements?: unknown[];
 }
 
 export interface Defaults {
@@ -106,6 +108,7 @@ export class StandinState {
   autoconfirmSignups = true;
   ssoDomains = new Set<string>();
   manifestOverrides: Record<string, unknown> = {};
+  announcements: unknown[] = [];
   clockOffsetMs = 0;
   readonly anonKey = `anon-${randomBytes(16).toString("hex")}`;
 
@@ -136,6 +139,7 @@ export class StandinState {
     this.autoconfirmSignups = true;
     this.ssoDomains.clear();
     this.manifestOverrides = {};
+    this.announcements = [];
     this.clockOffsetMs = 0;
     this.log = [];
     this.forced = [];
@@ -155,6 +159,7 @@ export class StandinState {
     if (seed.autoconfirm_signups !== undefined) this.autoconfirmSignups = seed.autoconfirm_signups;
     for (const domain of seed.sso_domains ?? []) this.ssoDomains.add(domain.toLowerCase());
     if (seed.manifest_overrides) this.manifestOverrides = seed.manifest_overrides;
+    if (seed.announcements) this.announcements = seed.announcements;
   }
 
   addUser(email: string, password: string, confirmed: boolean): User {

@@ -74,6 +74,13 @@ describe("engine manifest and artifacts", () => {
     assert.equal(JSON.parse(Buffer.from((await manifest("accurate")).envelope.payload, "base64").toString()).variant, "accurate");
   });
 
+  it("serves the announcements it was seeded with, an empty feed before", async () => {
+    assert.equal((await standin.fetch("/announcements.json")).body.toString(), "[]");
+    const feed = [{ id: "n1", title: "Nouveau", body: "Texte", date: 1_700_000_000, url: null }];
+    await standin.seed({ announcements: feed });
+    assert.deepEqual(JSON.parse((await standin.fetch("/announcements.json")).body.toString()), feed);
+  });
+
   const whole = () => readFileSync(model);
   for (const [name, range, status, expected] of [
     ["a resume from byte 10", "bytes=10-", 206, (b: Buffer) => b.subarray(10)],

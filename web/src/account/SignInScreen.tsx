@@ -25,6 +25,8 @@ export interface SignInScreenProps {
   openUrl(url: string): void;
   officialOrigin: string | null;
   embedded?: boolean;
+  // Writes the full diagnostic report into the downloads, before any account exists.
+  onDownloadDiagnostics?(): Promise<void>;
 }
 
 export function SignInScreen(props: SignInScreenProps) {
@@ -41,6 +43,19 @@ export function SignInScreen(props: SignInScreenProps) {
   const [error, setError] = useState("");
   const [needsConfirmation, setNeedsConfirmation] = useState(false);
   const [submitted, setSubmitted] = useState(false);
+  const [downloading, setDownloading] = useState(false);
+  const downloadDiagnostics = () => {
+    if (!props.onDownloadDiagnostics) return;
+    setDownloading(true);
+    setError("");
+    props
+      .onDownloadDiagnostics()
+      .then(
+        () => setNotice(t("diagnostics.toast.logsSaved")),
+        (failure: unknown) => setError(props.apiErrorText(failure)),
+      )
+      .finally(() => setDownloading(false));
+  };
 
   const apply = (outcome: FlowOutcome) => {
     switch (outcome.kind) {
@@ -236,6 +251,11 @@ export function SignInScreen(props: SignInScreenProps) {
         <button type="button" className="link-button" onClick={legal("/support/")}>
           {t("app.legal.help")}
         </button>
+        {props.onDownloadDiagnostics && (
+          <button type="button" className="link-button" name="diagnostics" disabled={downloading} onClick={downloadDiagnostics}>
+            {t(downloading ? "diagnostics.action.writing" : "diagnostics.action.download")}
+          </button>
+        )}
       </nav>
     </section>
   );

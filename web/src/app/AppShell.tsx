@@ -45,6 +45,8 @@ export interface AppShellProps {
   historySearch?: { request: number; onFocused(): void };
   // The meetings page's header button: opens the capture sheet.
   meetingCapture?: { disabled: boolean; open(): void };
+  // Shown at the top of the main region (the maker's announcement).
+  notice?: ReactNode;
   windowPort: WindowControlsPort;
   onNavigate(page: Page): void;
   onOpenSettingsAt(category: string): void;
@@ -108,6 +110,7 @@ export function AppShell(props: AppShellProps) {
             </div>
           </div>
         )}
+        {props.notice}
         <div className="window-band" data-drag-region="">
           <div className="window-band-start" data-drag-region="" />
           {library.session && (

@@ -250,9 +250,17 @@ describe("Root frame", () => {
     expect(native.log.filter((l) => l.startsWith("window:"))).toEqual(["window:minimize", "window:toggleMaximize", "window:close"]);
   });
 
-  it("finishes the onboarding placeholder into the shell", async () => {
+  it("walks a new account through the seven steps of the tour into the shell", async () => {
     const native = fakeNative({ stored: { settings: defaultSettings() }, session: SESSION });
     mount(native);
+    // The tour's code arrives on its first showing.
+    expect(await screen.findByRole("heading", { level: 1, name: /./ }, { timeout: 10_000 })).toHaveFocus();
+    for (let step = 1; step < 7; step += 1) {
+      const primary = await screen.findByText(`Étape ${step} sur 7`);
+      expect(primary).toBeInTheDocument();
+      fireEvent.click(screen.getByRole("button", { name: /Commencer|Continuer|Passer l’essai/ }));
+    }
+    await screen.findByText("Étape 7 sur 7");
     fireEvent.click(await screen.findByRole("button", { name: "Terminer" }));
     expect(await screen.findByText("Dictée intelligente")).toBeInTheDocument();
     await waitFor(() => expect(lastWritten(native).settings.onboardingCompletedVersion).toBe(1));

@@ -36,7 +36,7 @@ import { useTriggers } from "./use-triggers";
 import type { LibraryPagePorts } from "../dictionary/page-ports";
 import type { RootPorts } from "./ports";
 import { isNotAvailable } from "../shell/ports";
-import { LoadingScreen, OnboardingPlaceholder } from "../ui/screens";
+import { LoadingScreen } from "../ui/screens";
 import { PasswordRecoveryScreen } from "../account/PasswordRecoveryScreen";
 import { SignInScreen } from "../account/SignInScreen";
 import { useAccount } from "./use-account";
@@ -46,6 +46,12 @@ import { accountTabPorts } from "./account-tabs";
 import { Toast } from "../ui/Toast";
 import { restoreUndo } from "../library/undo";
 import { useDictationController } from "./use-dictation";
+import { useDiagnostics } from "./use-diagnostics";
+import { useAnnouncements } from "./use-announcements";
+import { AnnouncementNotice } from "../announcements/AnnouncementNotice";
+import { DiagnosticsScreen, OnboardingScreen } from "./lazy-screens";
+import { onboardingInputs, tourVariant, useOnboarding } from "./use-onboarding";
+import { shortcutDisplayText } from "../shortcuts/vocabulary";
 import { useToast } from "../ui/use-toast";
 import { PaletteScreen, ScratchpadScreen, ToneScreen, TransformsScreen } from "./lazy-screens";
 import { usePalette } from "./use-palette";
@@ -178,6 +184,9 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
 
   const setLaunchAtLogin = useLaunchAtLogin({ libraryRef, loaded, native, journal, updateSettings, showToast, tRef });
 
+  const onboarding = useOnboarding();
+  const announcements = useAnnouncements(loaded ? library.settings.backendUrl : null, ports.account.fetch);
+  const diagnostics = useDiagnostics({ native, backendUrl: () => libraryRef.current.settings.backendUrl, showToast, t: () => tRef.current });
   const readinessRef = useRef<DictationReadiness>(initialReadiness);
   const whisperRef = useRef(whisper);
   whisperRef.current = whisper;
@@ -190,6 +199,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     notice: showToast,
     // The cloud route asks the web service through the signed-in account's client.
     webService: () => account.client,
+    dictationCheck: diagnostics.setDictationCheck,
   });
   const controls = useMemo(() => (wrapControls ? wrapControls(controller) : controller), [controller, wrapControls]);
   const dictation: DictationDriver = dictationOverride ?? {
@@ -273,7 +283,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   // What the host offers, asked once the listeners above are in place.
   const { capabilities, microphone, inputDevices, listDevices, network } = useHost({ native, journal, onLinuxHost });
   const platform = capabilities?.platform ?? "windows";
-  const trialRegisterShortcuts = useSettingsPushes({
+  const { trialRegisterShortcuts, shortcutCheck } = useSettingsPushes({
     library,
     libraryRef,
     loaded,
@@ -430,6 +440,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       connectors={connectors}
       accountTab={{
         ...accountTabs.account,
+        onReplayOnboarding: onboarding.replay,
         accountData: <AccountDataCard busy={account.busy} exportAccount={() => void account.exportAccount()} removeAccount={account.removeAccount} />,
         backup: <BackupCard backup={backup} />,
       }}
@@ -480,6 +491,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         pendingInvitation={account.pendingInvitation !== null}
         openUrl={(url) => void ports.account.openUrl(url).catch(() => showToast(t("app.error.openLinkShort")))}
         officialOrigin={account.serviceOrigin}
+        onDownloadDiagnostics={diagnostics.downloadFromSignIn}
       />
     );
   else if (account.recoveryPending)
@@ -491,9 +503,40 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         apiErrorText={apiErrorText}
       />
     );
-  else if (!(Number.isFinite(s.onboardingCompletedVersion) && s.onboardingCompletedVersion >= 1))
-    screen = <OnboardingPlaceholder port={ports.window} onFinish={() => updateSettings({ onboardingCompletedVersion: 1 })} />;
-  else {
+  else if (onboarding.shows(s)) {
+    const tour = onboardingInputs({ library, whisper: whisperInstall, inputDevices, readiness, recording: dictation.recording, t });
+    screen = (
+      <Suspense fallback={<LoadingScreen port={ports.window} />}>
+        <OnboardingScreen
+          {...tour}
+          port={ports.window}
+          shortcut={shortcutDisplayText(s.shortcut, language)}
+          shortcutRegistered={shortcutCheck.state === "ok"}
+          email={library.session?.email ?? null}
+          onSignOut={() => void account.signOut()}
+          captureBusy={dictation.recording || meetingActive}
+          microphoneBridge={microphoneTestBridge}
+          onOpenMicrophoneSettings={() => void ports.account.openUrl("ms-settings:privacy-microphone").catch(() => showToast(t("app.error.openLinkShort")))}
+          engine={{ ...tour.engine, supported: capabilities?.localWhisper ?? false }}
+          onInstallEngine={() => void whisperFlow.install(tourVariant(whisper?.variant))}
+          trial={{
+            label: t(dictation.recording ? "home.record.stop" : "home.record.start"),
+            enabled: tour.trialEnabled,
+            disabledReason: tour.trialDisabledReason,
+            recording: dictation.recording,
+            toggle: () => controls.toggleDictation(),
+          }}
+          cloudConsent={s.cloudTranscriptionConsent}
+          onCloudConsent={(cloudTranscriptionConsent) => updateSettings({ cloudTranscriptionConsent })}
+          onStepReached={() => undefined}
+          onFinish={() => {
+            onboarding.endReplay();
+            void updateSettings({ onboardingCompletedVersion: 1 });
+          }}
+        />
+      </Suspense>
+    );
+  } else {
     inShell = true;
     screen = (
       <AppShell
@@ -507,6 +550,18 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         history={{ audioFiles, actions: { ...history, openInScratchpad: scratchpad.openFromHistory }, backup }}
         historySearch={palette.historySearch}
         screens={{
+          diagnostics: (
+            <DiagnosticsScreen
+              shortcutCheck={shortcutCheck}
+              dictationCheck={diagnostics.dictationCheck}
+              sessionEmail={library.session?.email ?? null}
+              autoInsert={s.autoInsert}
+              whisperModel={whisper}
+              onManageWhisper={() => openSettingsAt("advanced")}
+              onReport={diagnostics.onReport}
+              onDownloadLogs={diagnostics.onDownloadLogs}
+            />
+          ),
           scratchpad: (
             <ScratchpadScreen notes={library.notes} actions={scratchpad} running={transforms.running} onRewrite={(action) => transforms.runCommand(action)} />
           ),
@@ -576,6 +631,9 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         }}
         settingsScreen={settingsScreen}
         meetingCapture={{ disabled: meetings.recording || meetings.finalizing, open: () => meetings.setSheetOpen(true) }}
+        notice={
+          <AnnouncementNotice announcement={announcements.announcement} onOpen={(url) => void ports.account.openUrl(url)} onDismiss={announcements.dismiss} />
+        }
         windowPort={ports.window}
         onNavigate={navigateTo}
         onOpenSettingsAt={openSettingsAt}

@@ -25,3 +25,5 @@ export const TransformsScreen = lazyScreen(() => import("../transforms/Transform
 export const PaletteScreen = lazyScreen(() => import("../palette/CommandPalette").then((m) => m.CommandPalette));
 export const ToneScreen = lazyScreen(() => import("../tone/TonePage").then((m) => m.TonePage));
 export const MeetingsScreen = lazyScreen(() => import("../meetings/MeetingsPage").then((m) => m.MeetingsPage));
+export const DiagnosticsScreen = lazyScreen(() => import("../diagnostics/DiagnosticsScreen").then((m) => m.DiagnosticsScreen));
+export const OnboardingScreen = lazyScreen(() => import("../onboarding/OnboardingFlow").then((m) => m.OnboardingFlow));

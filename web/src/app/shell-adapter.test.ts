@@ -1,6 +1,7 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { appJournal, installJournalHooks } from "../diagnostics/journal";
 import { installBridge } from "../shell";
-import { shellLibraryFile } from "./shell-adapter";
+import { consoleJournal, shellLibraryFile } from "./shell-adapter";
 
 // The shell's store plug-in and text-file commands, over a fake bridge.
 function fakeShell(files: Record<string, string>) {
@@ -69,5 +70,21 @@ describe("shell library file", () => {
     await file.write({ version: 3 });
     expect(files["/data/ai.tovrelin.desktop/Halvenor/library-illisible-2026-03-05-14-07-09.json"]).toBe("garbage ✗");
     expect(JSON.parse(files[LIBRARY]!)).toEqual({ library: { version: 3 } });
+  });
+});
+
+describe("the root's journal port", () => {
+  it("journals a failure once, even with console.error hooked", () => {
+    installJournalHooks();
+    appJournal.length = 0;
+    consoleJournal.error("register_shortcuts", new Error("refusé"));
+    const quiet = vi.spyOn(console, "warn");
+    console.warn("attention", 42);
+    quiet.mockRestore();
+    expect(appJournal.map((e) => [e.kind, e.message])).toEqual([
+      ["erreur", "register_shortcuts"],
+      ["console", "console.warn"],
+    ]);
+    expect(appJournal[1]?.detail).toBe("attention 42");
   });
 });

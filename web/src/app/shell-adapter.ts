@@ -1,5 +1,6 @@
 // Maps the root's interfaces onto the page-side shell (web/src/shell).
 import { secretVault } from "../account/secret-vault";
+import { journalAdd, journalError, journaledFetch } from "../diagnostics/journal";
 import { Store, app, commands, deepLink, dialog, getCurrentWindow, isInsideShell, listen, opener, path } from "../shell";
 import type { LibraryFile, ReadOutcome } from "../library/library-store";
 import type { SessionVault } from "../library/library-load";
@@ -90,19 +91,21 @@ export function shellWindow(): WindowControlsPort {
   };
 }
 
+// The page's own journal: a failure is journaled once, never again through
+// the console hook.
 export const consoleJournal: Journal = {
   error(context, failure) {
-    console.error(`[tovrelin] ${context}:`, failure);
+    journalError(context, failure);
   },
   info(context, line) {
-    console.info(`[tovrelin] ${context}: ${line}`);
+    journalAdd("app", `${context} : ${line}`);
   },
 };
 
 export function shellAccount(): AccountPort {
   return {
     serviceOrigin: () => app.getServiceOrigin(),
-    fetch: (url, init) => window.fetch(url, init),
+    fetch: (url, init) => journaledFetch(url, init),
     vault: secretVault,
     deepLinks: { getCurrent: () => deepLink.getCurrent(), onOpenUrl: (handler) => deepLink.onOpenUrl(handler) },
     openUrl: (url) => opener.openUrl(url),

@@ -5,7 +5,6 @@ import { TovrelinApiError, apiError } from "../account/api-error";
 import { type AuthConfiguration, type AuthService, createAuthService, isSsoRequired } from "../account/auth-service";
 import { type BackendClient, type Membership, createBackendClient } from "../account/backend-client";
 import { type DeepLink, watchDeepLinks } from "../account/deep-links";
-import { createLoggingFetch } from "../account/logging-fetch";
 import type { FormServices } from "../account/sign-in-model";
 import { type LinkOutcome, createPkceFlow } from "../account/pkce-flow";
 import { ssoDomain } from "../account/pkce";
@@ -75,7 +74,8 @@ export function useAccount(deps: AccountDependencies): Account {
     ports.account.serviceOrigin().then(setServiceOrigin, (error: unknown) => journal.error("service_origin", error));
   }, [ports.account, journal]);
 
-  const fetcher = useMemo(() => createLoggingFetch(ports.account.fetch, (line) => journal.info?.("réseau", line)), [ports.account, journal]);
+  // The account's fetch journals every request itself.
+  const fetcher = ports.account.fetch;
 
   const currentSession = () => depsRef.current.library().session;
   const storedConfiguration = (): AuthConfiguration | null => {

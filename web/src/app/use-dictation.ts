@@ -26,6 +26,8 @@ export interface DictationWiring {
   notice(text: string): void;
   // The web service's client of the signed-in account, or none.
   webService?: () => WebService | null;
+  // The diagnostics' local dictation check.
+  dictationCheck?(state: "ok" | "error", text: string): void;
 }
 
 export interface WebService extends WritingClient {
@@ -108,7 +110,7 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
       view: setView,
       journal: (context, failure) => journal.error(context, failure),
       errorText: (error) => errorText(error, w().t()),
-      lastDictationCheck: () => undefined,
+      lastDictationCheck: (state, text) => w().dictationCheck?.(state, text),
     });
   }, [native, events, journal]);
 

@@ -40,8 +40,8 @@ export function useSettingsPushes({
   language: Language;
   tRef: RefObject<Translate>;
 }) {
-  // Read by the diagnostics and onboarding screens once they are built.
-  const [, setShortcutCheck] = useState<ShortcutCheck>(SHORTCUT_CHECK_AT_START);
+  // Read by the diagnostics and onboarding screens.
+  const [shortcutCheck, setShortcutCheck] = useState<ShortcutCheck>(SHORTCUT_CHECK_AT_START);
 
   // Shortcuts, overlay style, mouse trigger and microphone order, pushed once
   // the library is loaded and again when they change; the shortcuts also when
@@ -96,5 +96,5 @@ export function useSettingsPushes({
     [native, registerAll, libraryRef],
   );
 
-  return trialRegisterShortcuts;
+  return { trialRegisterShortcuts, shortcutCheck };
 }

@@ -29,6 +29,8 @@ export interface NativeEventPayloads {
   "overlay-action": { action: "stop" | "cancel" };
   // The links of the program's scheme that a second launch handed over.
   "deep-link://new-url": string[];
+  // A download of the page is written (`path` set) or failed (`path` null).
+  "download-finished": { name: string; path: string | null; error?: string };
 }
 
 export type NativeEventName = keyof NativeEventPayloads;

@@ -18,27 +18,6 @@ export function LoadingScreen({ port }: { port: WindowControlsPort }) {
   );
 }
 
-export function OnboardingPlaceholder({ port, onFinish }: { port: WindowControlsPort; onFinish(): void }) {
-  const { t } = useLanguage();
-  return (
-    <div className="screen screen--onboarding">
-      <TitlebarStrip port={port} />
-      <main className="signin-body">
-        <section className="signin-card" aria-labelledby="onboarding-title">
-          <BrandMark size={44} />
-          <h1 id="onboarding-title" className="signin-title">
-            {t("onboarding.panel.title")}
-          </h1>
-          <p className="signin-text">{t("app.placeholder.onboarding")}</p>
-          <button type="button" className="primary" onClick={onFinish}>
-            {t("onboarding.action.finish")}
-          </button>
-        </section>
-      </main>
-    </div>
-  );
-}
-
 // A page whose screen comes in a later version.
 export function PagePlaceholder({ icon, title }: { icon: IconName; title: string }) {
   const { t } = useLanguage();
