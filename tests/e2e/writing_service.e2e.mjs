@@ -210,6 +210,8 @@ async function main() {
 
   await check("a settings search for “sauvegarde” leads to the backup card", async () => {
     await clickText(session, "button.nav-item", "Réglages");
+    // The page's code loads on its first visit.
+    await waitFor("the settings search field", () => session.run("return document.querySelector('#settings-search-field') !== null;"));
     await session.type("#settings-search-field", "sauvegarde");
     await waitFor("the backup result", () => session.run("return document.querySelector('.settings-search-result[data-entry=backup]') !== null;"));
     await session.run("document.querySelector('.settings-search-result[data-entry=backup]').click();");
