@@ -19,7 +19,7 @@ import { useWhisperInstall } from "../local-engine/use-whisper-install";
 import { useMeetingUnderWay } from "../meetings/use-capture-activity";
 import { systemLanguageTags } from "../library/languages";
 import { AppShell } from "./AppShell";
-import { AccountSection, LocalEngineSettings, SettingsScreen } from "./lazy-screens";
+import { AccountDataCard, AccountSection, BackupCard, LocalEngineSettings, SettingsScreen } from "./lazy-screens";
 import { useAudioFiles } from "./use-audio-files";
 import { useDeveloperBridge } from "./use-developer-bridge";
 import { useHost } from "./use-host";
@@ -37,6 +37,8 @@ import { PasswordRecoveryScreen } from "../account/PasswordRecoveryScreen";
 import { SignInScreen } from "../account/SignInScreen";
 import { useAccount } from "./use-account";
 import { useBackup } from "./use-backup";
+import { useConnectors } from "./use-connectors";
+import { accountTabPorts } from "./account-tabs";
 import { Toast } from "../ui/Toast";
 import { restoreUndo } from "../library/undo";
 import { useDictationController } from "./use-dictation";
@@ -309,6 +311,20 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     );
   };
   const onTheme = (theme: Theme) => updateSettings({ theme });
+  const connectors = useConnectors(native, page === "settings");
+  const accountTabs = accountTabPorts({
+    native,
+    journal,
+    dialogs: ports.dialogs,
+    account,
+    openUrl: (url) => ports.account.openUrl(url),
+    libraryRef,
+    commitLibrary,
+    updateSettings,
+    showToast,
+    clearTranscript: () => controller.showTranscript(""),
+    tRef,
+  });
   const pushQuietly = (command: CommandKey, call: () => Promise<unknown>) => void callQuietly(command, call, true);
   const settingsScreen = (
     <SettingsScreen
@@ -340,6 +356,13 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       developerBridgeLabel={developerBridge.label ?? t("settings.developer.bridgeInactive")}
       developerBridgeFresh={developerBridge.fresh}
       onOpenSection={navigateTo}
+      connectors={connectors}
+      accountTab={{
+        ...accountTabs.account,
+        accountData: <AccountDataCard busy={account.busy} exportAccount={() => void account.exportAccount()} removeAccount={account.removeAccount} />,
+        backup: <BackupCard backup={backup} />,
+      }}
+      privacyTab={accountTabs.privacy}
       accountSection={
         <AccountSection
           email={library.session?.email ?? ""}
