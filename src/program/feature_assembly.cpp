@@ -80,7 +80,8 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     features.add(std::make_unique<page_title::PageTitleFeature>(registry));
     auto& field_context = features.add(std::make_unique<field_context::FieldContextFeature>(desktop, registry));
     auto& output_mute_feature = features.add(std::make_unique<OutputMuteFeature>(registry, platform::make_pulse_sound_output()));
-    auto& tray = features.add(std::make_unique<tray::TrayFeature>(registry, environment.app, icon_png, platform::make_status_notifier_tray, std::move(quit)));
+    tray::AfterDelay after_delay = [&runtime = environment.runtime](std::chrono::milliseconds delay, std::function<void()> work) { (void)runtime.after(delay, std::move(work)); };
+    auto& tray = features.add(std::make_unique<tray::TrayFeature>(registry, environment.app, icon_png, platform::make_status_notifier_tray, std::move(quit), std::move(after_delay)));
     features.add(std::make_unique<NotificationsFeature>(registry, platform::make_libnotify_notifier("Tovrelin", "ai.tovrelin.desktop"), environment.paths.store_dir));
     if (overlay.window)
         features.overlay = &features.add(std::make_unique<overlay::OverlayFeature>(registry, environment.app, *overlay.window,

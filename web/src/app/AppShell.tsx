@@ -1,5 +1,5 @@
 // The application shell: sidebar, window band, page header and page body.
-import { type CSSProperties, type ReactNode, Suspense, useState } from "react";
+import { type CSSProperties, type ReactNode, Suspense, useEffect, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
 import type { FrameMetrics } from "../layout/frame-metrics";
 import type { DictationReadiness } from "../readiness/model";
@@ -41,6 +41,8 @@ export interface AppShellProps {
   // Pages built by the root from screens loaded on first visit (see
   // lazy-screens.ts); a page listed here replaces the shell's own body.
   screens?: Partial<Record<Page, ReactNode>>;
+  // Opens the Activity page's History tab with the focus in its search field.
+  historySearch?: { request: number; onFocused(): void };
   windowPort: WindowControlsPort;
   onNavigate(page: Page): void;
   onOpenSettingsAt(category: string): void;
@@ -58,6 +60,10 @@ export function AppShell(props: AppShellProps) {
   const [addRequest, setAddRequest] = useState(0);
   // The Activity page's tab, kept here so that other pages can open it on one.
   const [activityTab, setActivityTab] = useState<"history" | "insights">("history");
+  const searchRequest = props.historySearch?.request ?? 0;
+  useEffect(() => {
+    if (searchRequest) setActivityTab("history");
+  }, [searchRequest]);
   const style = {
     "--sidebar-width": `${metrics.sidebarWidth}px`,
     "--content-column": `${metrics.pageMaxWidth}px`,
@@ -145,6 +151,7 @@ export function AppShell(props: AppShellProps) {
               onActivityTab={setActivityTab}
               addRequest={addRequest}
               onNavigate={props.onNavigate}
+              historySearch={props.historySearch}
             />
           )}
         </div>
@@ -223,6 +230,7 @@ function PageContent({
   onActivityTab,
   addRequest,
   onNavigate,
+  historySearch,
 }: {
   page: Page;
   readiness: DictationReadiness;
@@ -235,6 +243,7 @@ function PageContent({
   onActivityTab(tab: "history" | "insights"): void;
   addRequest: number;
   onNavigate(page: Page): void;
+  historySearch?: AppShellProps["historySearch"];
 }) {
   const { t } = useLanguage();
   const info = PAGE_INFO[page];
@@ -276,6 +285,8 @@ function PageContent({
               onError={libraryPages.notice}
               errorText={(error) => errorText(error, t)}
               backup={history.backup}
+              searchFocusRequest={historySearch?.request}
+              onSearchFocused={historySearch?.onFocused}
             />
           ) : (
             <InsightsScreen history={libraryPages.library.history} now={new Date()} onOpenHome={() => onNavigate("home")} />

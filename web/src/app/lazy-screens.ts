@@ -20,3 +20,7 @@ export const BackupCard = lazyScreen(() => import("../account/AccountCards").the
 export function lazyScreen<P extends object>(load: () => Promise<ComponentType<P>>) {
   return lazy(async () => ({ default: await load() }));
 }
+export const ScratchpadScreen = lazyScreen(() => import("../scratchpad/ScratchpadPage").then((m) => m.ScratchpadPage));
+export const TransformsScreen = lazyScreen(() => import("../transforms/TransformsPage").then((m) => m.TransformsPage));
+export const PaletteScreen = lazyScreen(() => import("../palette/CommandPalette").then((m) => m.CommandPalette));
+export const ToneScreen = lazyScreen(() => import("../tone/TonePage").then((m) => m.TonePage));
