@@ -7,8 +7,8 @@
 #include "text/utf8.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
-#include <system_error>
 
 namespace tovrelin::audio_archive {
 
@@ -17,10 +17,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // Renames the located file to `target_name` beside it, refusing to replace.
-Result<void> move_without_replacing(fs::path const& located, std::string const& target_name)
+Result<void> move_without_replacing(fs::path const& folder, fs::path const& located, std::string const& target_name)
 {
     fs::path const target = located.parent_path() / target_name;
-    auto renamed = platform::rename_without_replacing(located, target);
+    auto held = hold_audio_folder(folder);
+    if (!held)
+        return std::move(held).error();
+    if (!*held)
+        return errors::remove_failed(located.string() + " → " + target.string() + " : the folder is gone");
+    auto renamed = (*held)->rename_without_replacing(located.filename().string(), target_name);
     if (!renamed)
         return errors::remove_failed(located.string() + " → " + target.string() + " : " + renamed.error().text);
     if (*renamed == platform::RenameOutcome::TargetExists)
@@ -28,26 +33,22 @@ Result<void> move_without_replacing(fs::path const& located, std::string const& 
     return {};
 }
 
-// Calls `take(name, entry)` for each entry of the canonical folder, in
-// directory order; a missing folder lists nothing.
+// Calls `take(entry)` for each entry of the held folder, in directory
+// order; a missing folder lists nothing.
 template<typename Take>
 Result<void> for_each_entry(fs::path const& folder, Take&& take)
 {
-    auto canonical = canonical_audio_folder(folder);
-    if (!canonical)
-        return std::move(canonical).error();
-    if (!*canonical)
+    auto held = hold_audio_folder(folder);
+    if (!held)
+        return std::move(held).error();
+    if (!*held)
         return {};
-    std::error_code ec;
-    fs::directory_iterator entries(**canonical, ec);
-    if (ec)
-        return errors::folder_unavailable(**canonical, "opendir: " + ec.message());
-    for (fs::directory_iterator const end; entries != end;) {
-        if (auto taken = take(entries->path().filename().native(), *entries); !taken)
+    auto entries = (*held)->entries();
+    if (!entries)
+        return errors::folder_unavailable(folder, entries.error().text);
+    for (auto const& entry : *entries) {
+        if (auto taken = take(entry); !taken)
             return taken;
-        entries.increment(ec);
-        if (ec)
-            return errors::folder_unavailable(folder, "readdir: " + ec.message());
     }
     return {};
 }
@@ -69,7 +70,12 @@ Result<void> remove_audio_file(fs::path const& folder, std::string_view name)
         return std::move(located).error();
     if (!*located)
         return {};
-    if (auto removed = platform::remove_file_if_present(**located); !removed)
+    auto held = hold_audio_folder(folder);
+    if (!held)
+        return std::move(held).error();
+    if (!*held)
+        return {};
+    if (auto removed = (*held)->remove_file((*located)->filename().string()); !removed)
         return errors::remove_failed(errors::path_detail(**located, removed.error().text));
     return {};
 }
@@ -84,7 +90,7 @@ Result<void> stage_audio_file(fs::path const& folder, std::string_view name)
     std::string const staged = staged_name(name);
     if (auto checked = check_audio_file_name(staged); !checked)
         return checked;
-    return move_without_replacing(**located, staged);
+    return move_without_replacing(folder, **located, staged);
 }
 
 Result<void> commit_staged_audio(fs::path const& folder, std::string_view name)
@@ -103,13 +109,14 @@ Result<void> rollback_staged_audio(fs::path const& folder, std::string_view name
         return std::move(located).error();
     if (!*located)
         return {};
-    return move_without_replacing(**located, std::string(name));
+    return move_without_replacing(folder, **located, std::string(name));
 }
 
 Result<std::vector<std::string>> list_staged_audio(fs::path const& folder)
 {
     std::vector<std::string> names;
-    auto listed = for_each_entry(folder, [&](std::string const& name, fs::directory_entry const&) -> Result<void> {
+    auto listed = for_each_entry(folder, [&](platform::FolderBeneath::Entry const& entry) -> Result<void> {
+        std::string const& name = entry.name;
         if (!text::is_valid_utf8(name) || !name.starts_with(staged_prefix))
             return {};
         std::string rest = name.substr(staged_prefix.size());
@@ -126,9 +133,9 @@ Result<std::vector<std::string>> list_staged_audio(fs::path const& folder)
 Result<std::vector<std::string>> list_audio_files(fs::path const& folder)
 {
     std::vector<std::string> names;
-    auto listed = for_each_entry(folder, [&](std::string const& name, fs::directory_entry const& entry) -> Result<void> {
-        std::error_code ec;
-        if (!fs::is_regular_file(entry.symlink_status(ec)) || ec)
+    auto listed = for_each_entry(folder, [&](platform::FolderBeneath::Entry const& entry) -> Result<void> {
+        std::string const& name = entry.name;
+        if (!entry.regular)
             return {};
         // A temporary file is a write still under way, not a recording.
         if (!text::is_valid_utf8(name) || name.starts_with(staged_prefix) || name.starts_with(platform::temporary_file_prefix) || !check_audio_file_name(name))
@@ -175,7 +182,12 @@ Result<std::vector<std::uint8_t>> read_audio_file(fs::path const& folder, std::s
         return std::move(located).error();
     if (!*located)
         return errors::file_not_found(name);
-    auto bytes = platform::read_regular_file(**located);
+    auto held = hold_audio_folder(folder);
+    if (!held)
+        return std::move(held).error();
+    if (!*held)
+        return errors::file_not_found(name);
+    auto bytes = (*held)->read_file((*located)->filename().string(), std::numeric_limits<std::size_t>::max());
     if (!bytes)
         return errors::read_failed(**located, bytes.error().text);
     return std::move(bytes).value();

@@ -4,6 +4,7 @@
 #include "audio_archive/audio_file_names.h"
 #include "platform/safe_files.h"
 
+#include <cerrno>
 #include <system_error>
 
 namespace tovrelin::audio_archive {
@@ -87,6 +88,30 @@ Result<std::optional<fs::path>> canonical_audio_folder(fs::path const& folder)
     return std::optional<fs::path>(canonical);
 }
 
+std::pair<fs::path, fs::path> audio_folder_beneath(fs::path const& folder)
+{
+    fs::path const parent = folder.parent_path();
+    return { parent.parent_path(), parent.filename() / folder.filename() };
+}
+
+Result<std::optional<platform::FolderBeneath>> hold_audio_folder(fs::path const& folder)
+{
+    auto checked = canonical_audio_folder(folder);
+    if (!checked)
+        return std::move(checked).error();
+    if (!*checked)
+        return std::optional<platform::FolderBeneath>();
+    auto const [root, relative] = audio_folder_beneath(folder);
+    auto held = platform::open_folder_beneath(root, relative);
+    if (!held) {
+        // Replaced by a link since the check.
+        if (held.error().error == ELOOP)
+            return errors::folder_is_link();
+        return errors::folder_unavailable(folder, held.error().text);
+    }
+    return std::move(held).value();
+}
+
 Result<fs::path> ensure_audio_folder(fs::path const& folder)
 {
     // Checked before anything is made, so that no folder is created through
@@ -152,9 +177,16 @@ void remove_archive_leftovers(fs::path const& data_dir)
         auto folder = archive_folder(data_dir, archive);
         if (!folder)
             return;
-        auto canonical = canonical_audio_folder(*folder);
-        if (canonical && *canonical)
-            platform::remove_leftover_temporaries(**canonical);
+        auto held = hold_audio_folder(*folder);
+        if (!held || !*held)
+            continue;
+        auto entries = (*held)->entries();
+        if (!entries)
+            continue;
+        for (auto const& entry : *entries) {
+            if (entry.regular && entry.name.starts_with(platform::temporary_file_prefix))
+                (void)(*held)->remove_file(entry.name);
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/result.h"
+#include "platform/files_beneath.h"
 
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 // Where the two audio archives live and how a named file is reached inside
 // one without ever leaving it. Every function but the path builders blocks
@@ -27,6 +29,16 @@ std::filesystem::path meeting_audio_folder_path(std::filesystem::path const& dat
 // when it or its parent (Halvenor) is a link, or it resolves elsewhere.
 // Creates nothing.
 Result<std::optional<std::filesystem::path>> canonical_audio_folder(std::filesystem::path const& folder);
+
+// The folder held open beneath the data folder once it passed the check
+// above, for the calls that act on its files: they stay in it even when
+// Halvenor or the folder is replaced by a link afterwards. Nothing when it
+// does not exist.
+Result<std::optional<platform::FolderBeneath>> hold_audio_folder(std::filesystem::path const& folder);
+
+// Where the folder lies beneath the data folder, for the writers that walk
+// to it themselves: {data folder, "Halvenor/<archive>"}.
+std::pair<std::filesystem::path, std::filesystem::path> audio_folder_beneath(std::filesystem::path const& folder);
 
 // Creates the folder and its missing parents if needed, then checks it like
 // canonical_audio_folder; answers the canonical folder.

@@ -5,10 +5,9 @@
 #include "audio_archive/archive_files.h"
 #include "audio_archive/archive_folder.h"
 #include "audio_archive/audio_file_names.h"
-#include "platform/safe_files.h"
+#include "platform/files_beneath.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace tovrelin::audio_archive {
 
@@ -16,21 +15,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool should_remove(fs::path const& path, std::optional<std::chrono::seconds> max_age, std::chrono::system_clock::time_point now)
+bool should_remove(platform::FolderBeneath const& folder, std::string const& name, std::optional<std::chrono::seconds> max_age, std::chrono::system_clock::time_point now)
 {
     if (!max_age)
         return false;
     if (*max_age == std::chrono::seconds::zero())
         return true;
-    std::error_code ec;
-    auto const modified_on_file_clock = fs::last_write_time(path, ec);
-    if (ec)
+    auto const modified = folder.modified(name);
+    if (!modified || !*modified)
         return true;
-    auto const modified = std::chrono::file_clock::to_sys(modified_on_file_clock);
     // A clock set back leaves files from the future alone.
-    if (modified > now)
+    if (**modified > now)
         return false;
-    return now - modified >= *max_age;
+    return now - **modified >= *max_age;
 }
 
 }
@@ -46,37 +43,35 @@ Result<std::string> save_dictation_wav(fs::path const& folder, std::string_view 
     auto bytes = audio::encode_wav_pcm16(samples);
     if (!bytes)
         return std::move(bytes).error();
+    // Walked to again without following a link: the folder checked above may
+    // have been replaced since.
     fs::path const path = *canonical / name;
-    if (auto written = platform::replace_file_contents(path, *bytes); !written)
+    auto const [root, relative] = audio_folder_beneath(folder);
+    if (auto written = platform::replace_file_beneath(root, relative / name, *bytes); !written)
         return errors::store_failed(path, written.error().text);
     return name;
 }
 
 Result<std::vector<std::string>> purge_audio_files(fs::path const& folder, std::optional<std::chrono::seconds> max_age, std::chrono::system_clock::time_point now)
 {
-    // Checked first, so that a linked folder's files are not even listed.
-    auto checked = canonical_audio_folder(folder);
-    if (!checked)
-        return std::move(checked).error();
-    if (!*checked)
+    // Checked first, so that a linked folder's files are not even listed;
+    // then read and emptied through the folder held open.
+    auto held = hold_audio_folder(folder);
+    if (!held)
+        return std::move(held).error();
+    if (!*held)
         return std::vector<std::string>();
-    std::error_code ec;
-    fs::directory_iterator entries(**checked, ec);
-    if (ec) {
-        if (ec == std::errc::no_such_file_or_directory)
-            return std::vector<std::string>();
-        return errors::folder_unavailable(folder, "opendir: " + ec.message());
-    }
+    auto entries = (*held)->entries();
+    if (!entries)
+        return errors::folder_unavailable(folder, entries.error().text);
     std::vector<std::string> kept;
-    // An entry that cannot be read ends the scan; what was seen still counts.
-    for (fs::directory_iterator const end; entries != end; entries.increment(ec)) {
-        std::string const raw = entries->path().filename().native();
-        std::string name = file_name_text(raw);
+    for (auto const& entry : *entries) {
+        std::string name = file_name_text(entry.name);
         if (!name.ends_with(".wav"))
             continue;
         // A name that is not UTF-8 cannot be reached by its text: it stays.
-        bool const reachable = name == raw;
-        if (reachable && should_remove(entries->path(), max_age, now) && remove_audio_file(folder, name))
+        bool const reachable = name == entry.name;
+        if (reachable && should_remove(**held, entry.name, max_age, now) && remove_audio_file(folder, name))
             continue;
         kept.push_back(std::move(name));
     }

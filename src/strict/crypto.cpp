@@ -3,9 +3,12 @@
 #include <openssl/evp.h>
 #include <sodium.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
-#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace tovrelin::strict {
@@ -19,8 +22,47 @@ bool sodium_ready()
     return sodium_init() >= 0;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// A regular file opened for its digest: opened first, without waiting for a
+// writer should the name be a FIFO, then checked through the descriptor, so
+// that nothing put in its place between a check and the open is read.
+class OpenedRegularFile {
+public:
+    OpenedRegularFile(std::filesystem::path const& path, int extra_flags)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_flags))
+    {
+        struct stat facts {};
+        if (m_fd >= 0 && ::fstat(m_fd, &facts) == 0 && S_ISREG(facts.st_mode))
+            m_size = std::uint64_t(facts.st_size);
+        else
+            close();
+    }
+    OpenedRegularFile(OpenedRegularFile const&) = delete;
+    OpenedRegularFile& operator=(OpenedRegularFile const&) = delete;
+    ~OpenedRegularFile() { close(); }
+
+    bool is_open() const { return m_fd >= 0; }
+    std::uint64_t size() const { return m_size; }
+    // The bytes read into `into` (0 at the end), or nothing on an error.
+    std::optional<std::size_t> read(std::span<std::uint8_t> into) const
+    {
+        for (;;) {
+            ssize_t const got = ::read(m_fd, into.data(), into.size());
+            if (got >= 0)
+                return std::size_t(got);
+            if (errno != EINTR)
+                return std::nullopt;
+        }
+    }
+
+private:
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+    }
+
+    int m_fd;
+    std::uint64_t m_size = 0;
 };
 
 struct DigestContextFree {
@@ -62,49 +104,28 @@ std::string to_lower_hex(std::span<std::uint8_t const> bytes)
 
 std::optional<Sha256Digest> sha256_of_file(std::filesystem::path const& path)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    OpenedRegularFile const file(path, 0);
+    if (!file.is_open())
         return std::nullopt;
-    // Unbuffered: each read goes straight into our one buffer.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-
     // libcrypto picks the processor's SHA extensions where present, which a
     // 2 GB model verified before every engine run needs.
-    std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return std::nullopt;
-    std::vector<std::uint8_t> buffer(hash_chunk_bytes);
-    for (;;) {
-        std::size_t read = std::fread(buffer.data(), 1, buffer.size(), file.get());
-        if (read > 0 && EVP_DigestUpdate(context.get(), buffer.data(), read) != 1)
-            return std::nullopt;
-        if (read < buffer.size()) {
-            if (std::ferror(file.get()))
-                return std::nullopt;
-            if (std::feof(file.get()))
-                break;
-        }
-    }
-    Sha256Digest digest;
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size())
-        return std::nullopt;
-    return digest;
+    return sha256_of_reader([&](std::span<std::uint8_t> into) { return file.read(into); });
 }
 
 bool file_matches_digest(std::filesystem::path const& path, std::uint64_t expected_size, std::string_view expected_hex)
 {
-    std::error_code error;
-    auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::is_regular_file(status))
+    OpenedRegularFile const file(path, O_NOFOLLOW);
+    if (!file.is_open() || file.size() != expected_size)
         return false;
-    auto size = std::filesystem::file_size(path, error);
-    if (error || size != expected_size)
-        return false;
-    auto digest = sha256_of_file(path);
-    if (!digest)
-        return false;
-    return digest_equals_hex(*digest, expected_hex);
+    std::uint64_t read = 0;
+    auto digest = sha256_of_reader([&](std::span<std::uint8_t> into) {
+        auto got = file.read(into);
+        if (got)
+            read += *got;
+        return got;
+    });
+    // A file that grew or shrank while it was read matches nothing.
+    return digest && read == expected_size && digest_equals_hex(*digest, expected_hex);
 }
 
 bool digest_equals_hex(Sha256Digest const& digest, std::string_view expected_hex)

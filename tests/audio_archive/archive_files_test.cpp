@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <iostream>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace tovrelin;
 using namespace tovrelin::audio_archive;
@@ -294,4 +300,68 @@ TEST(ArchiveFolders, ALinkedHalvenorFolderKeepsEveryArchiveCommandInside)
     fs::create_directory_symlink(temp.path / "empty", data / "Halvenor");
     EXPECT_EQ(ensure_audio_folder(archive_folder(data, Archive::Dictations).value()).error(), refused);
     EXPECT_TRUE(names_in(temp.path / "empty").empty());
+}
+
+// Halvenor swapped for a link to another folder and back, over and over,
+// while the archive commands run: whatever a command checked, what it reads
+// and removes is always inside the data folder.
+TEST(ArchiveFolders, AHalvenorSwappedForALinkDuringTheCommandsNeverLetsThemOut)
+{
+    TempFolder temp;
+    fs::path const data = temp.path / "data";
+    fs::path const elsewhere = temp.path / "elsewhere";
+    for (char const* archive : { "MeetingAudio", "DictationAudio" }) {
+        fs::create_directories(data / "Halvenor" / archive);
+        fs::create_directories(elsewhere / archive);
+        write_file(elsewhere / archive / "a.wav", "theirs");
+    }
+    // The real folders, wherever the swap has put them.
+    int const meetings = ::open((data / "Halvenor" / "MeetingAudio").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int const dictations = ::open((data / "Halvenor" / "DictationAudio").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(meetings, 0);
+    ASSERT_GE(dictations, 0);
+    auto plant = [](int folder) {
+        int const fd = ::openat(folder, "a.wav", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "ours", 4), 4);
+        ::close(fd);
+    };
+
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        fs::path const halvenor = data / "Halvenor";
+        fs::path const stash = data / "stash";
+        while (!stop) {
+            if (::rename(halvenor.c_str(), stash.c_str()) != 0)
+                continue;
+            (void)::symlink(elsewhere.c_str(), halvenor.c_str());
+            (void)::unlink(halvenor.c_str());
+            (void)::rename(stash.c_str(), halvenor.c_str());
+        }
+    });
+    int removed = 0;
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+        plant(meetings);
+        plant(dictations);
+        for (Archive archive : { Archive::Meetings, Archive::Dictations }) {
+            fs::path const folder = archive_folder(data, archive).value();
+            if (auto read = read_audio_file(folder, "a.wav"); read) {
+                ASSERT_EQ(std::string(read->begin(), read->end()), "ours");
+            }
+            if (auto listed = list_audio_files(folder); listed) {
+                ASSERT_LE(listed->size(), 1U);
+            }
+            removed += remove_audio_file(folder, "a.wav") ? 1 : 0;
+            plant(archive == Archive::Meetings ? meetings : dictations);
+            (void)purge_audio_files(folder, std::chrono::seconds(0), std::chrono::system_clock::now());
+        }
+        ASSERT_EQ(read_file(elsewhere / "MeetingAudio" / "a.wav"), "theirs");
+        ASSERT_EQ(read_file(elsewhere / "DictationAudio" / "a.wav"), "theirs");
+    }
+    stop = true;
+    swapper.join();
+    ::close(meetings);
+    ::close(dictations);
+    std::cout << "# " << removed << " removals went through\n";
 }

@@ -61,7 +61,7 @@ TEST(SaveDictationWav, APlantedLinkIsLeftUntouched)
         auto refused = save_dictation_wav(f.dictations, id, samples);
         ASSERT_FALSE(refused) << id;
         EXPECT_EQ(refused.error().code, "meetingAudioStoreFailed");
-        EXPECT_EQ(refused.error().detail, (fs::canonical(f.dictations) / (std::string(id) + ".wav")).string() + " : the name is a symbolic link, left as it is");
+        EXPECT_EQ(refused.error().detail, (fs::canonical(f.dictations) / (std::string(id) + ".wav")).string() + " : " + id + ".wav is a symbolic link, left as it is");
     }
     EXPECT_EQ(read_file(f.outside / "precious.txt"), "precious");
     EXPECT_FALSE(fs::exists(f.outside / "absent.txt"));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,6 +110,18 @@ TEST(LaunchAtLogin, AnEntryHiddenByTheUserCountsAsOff)
         ASSERT_TRUE(answer) << answer.error();
         EXPECT_EQ(*answer, enabled) << text;
     }
+}
+
+// A FIFO in the entry's place answers at once, without waiting for a writer.
+TEST(LaunchAtLogin, AFifoInTheEntrysPlaceIsRefusedWithoutWaiting)
+{
+    TempFolder home;
+    auto items = platform::xdg_autostart::make_login_items(home.path, "/usr/bin/tovrelin");
+    fs::path const entry = home.path / "ai.tovrelin.desktop.desktop";
+    ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+    auto answer = items->enabled();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "open " + entry.string() + " : not a regular file");
 }
 
 TEST(LaunchAtLogin, ExecQuotesEveryReservedCharacterOfThePath)

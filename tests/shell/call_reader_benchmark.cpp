@@ -1,6 +1,8 @@
 // Figures for reading call bodies: a 100,000-key object (the body that froze
-// the windows for 10-14 s), a body at the size cap, a body nested past the
-// limit, and the old reader on the same wide object for comparison. Run by
+// the windows for 10-14 s), a body at the size cap, a text-file write of
+// 64 MiB of text (plain, and with every character escaped), a body nested
+// past the limit, and the old reader on the same wide object for comparison.
+// A body's read holds the calls behind it for as long as it takes. Run by
 // hand: build/tests/shell/shell_benchmarks
 #include "app/json.h"
 #include "shell/call_reader.h"
@@ -62,6 +64,27 @@ void BM_ReadBodyAtTheCap(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(body.size()));
 }
 BENCHMARK(BM_ReadBodyAtTheCap)->Unit(benchmark::kMillisecond);
+
+// The largest text-file write: 64 MiB of text as one JSON string, as the
+// page sends it; with range 1 every character is a line feed, written "\\n".
+void BM_ReadLargestTextFileWrite(benchmark::State& state)
+{
+    std::size_t const characters = 64 * 1024 * 1024;
+    std::string text = "{\"rid\":1,\"key\":\"k\",\"value\":{\"path\":\"/home/u/backup.json\",\"contents\":\"";
+    text.reserve(text.size() + 2 * characters + 16);
+    for (std::size_t i = 0; i < characters; ++i)
+        text += state.range(0) == 1 ? "\\n" : "a";
+    text += "\"}}";
+    std::vector<std::uint8_t> const body(text.begin(), text.end());
+    for (auto _ : state) {
+        auto payload = read_call_payload(BodyKind::Json, body, false, "write_text_file");
+        if (!payload)
+            state.SkipWithError(payload.error().text.c_str());
+        benchmark::DoNotOptimize(payload);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(body.size()));
+}
+BENCHMARK(BM_ReadLargestTextFileWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RefuseDeepBody(benchmark::State& state)
 {

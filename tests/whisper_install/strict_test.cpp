@@ -6,6 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <thread>
+
 #include <array>
 #include <string>
 
@@ -205,6 +213,38 @@ TEST(FileDigest, MatchesSizeAndDigestOfTheWholeFile)
     EXPECT_FALSE(file_matches_digest(file, content.size(), hex.substr(1)));
     EXPECT_FALSE(file_matches_digest(folder.path() / "absent", content.size(), hex));
     EXPECT_FALSE(file_matches_digest(folder.path(), content.size(), hex));
+}
+
+// The file's name exchanged with a FIFO's, over and over, while its digest
+// is checked: every check answers, none waits in the FIFO for a writer (one
+// that did would never let the check thread end).
+TEST(FileDigest, AFileSwappedWithAFifoNeverHoldsTheCheck)
+{
+    engine_testing::TemporaryFolder folder;
+    std::filesystem::path const file = folder.path() / "f";
+    std::filesystem::path const fifo = folder.path() / "fifo";
+    std::string const content = "model bytes";
+    engine_testing::write_file(file, content);
+    std::string const hex = to_lower_hex(*sha256_of_file(file));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    std::atomic<bool> stop = false;
+    int checks = 0;
+    int matches = 0;
+    std::thread checker([&] {
+        while (!stop) {
+            matches += file_matches_digest(file, content.size(), hex) ? 1 : 0;
+            checks += 1;
+        }
+    });
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int swaps = 0; std::chrono::steady_clock::now() < until || swaps % 2 != 0; ++swaps)
+        ASSERT_EQ(::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE), 0);
+    stop = true;
+    checker.join();
+    EXPECT_GT(checks, 0);
+    EXPECT_TRUE(file_matches_digest(file, content.size(), hex));
+    std::cout << "# " << checks << " checks, " << matches << " on the file\n";
 }
 
 }

@@ -2,11 +2,13 @@
 
 #include "platform/atomic_file.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <sstream>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +18,7 @@ namespace {
 
 std::string failed(std::string_view step, std::filesystem::path const& path, int error)
 {
-    return std::string(step) + " " + path.string() + " : " + std::strerror(error);
+    return std::string(step) + " " + path.string() + " : " + std::generic_category().message(error);
 }
 
 // The Exec key's quoting: the path between double quotes with ", `, $ and a
@@ -42,6 +44,21 @@ std::string exec_value(std::filesystem::path const& executable)
     return escaped;
 }
 
+// Closes a descriptor when its scope ends.
+class ClosedAtEnd {
+public:
+    explicit ClosedAtEnd(int fd)
+        : m_fd(fd)
+    {
+    }
+    ClosedAtEnd(ClosedAtEnd const&) = delete;
+    ClosedAtEnd& operator=(ClosedAtEnd const&) = delete;
+    ~ClosedAtEnd() { ::close(m_fd); }
+
+private:
+    int m_fd;
+};
+
 // True when the [Desktop Entry] group holds Hidden=true.
 bool hidden(std::string const& text)
 {
@@ -60,7 +77,7 @@ bool hidden(std::string const& text)
         auto equals = line.find('=');
         if (equals == std::string::npos)
             continue;
-        auto trim = [](std::string s) {
+        auto trim = [](std::string const& s) {
             auto const first = s.find_first_not_of(" \t");
             auto const last = s.find_last_not_of(" \t");
             return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
@@ -101,19 +118,35 @@ public:
 
     Result<bool, std::string> enabled() override
     {
+        // Opened first, without waiting for a writer should the name be a
+        // FIFO, then checked through the descriptor.
         auto const target = m_folder / entry_file_name;
-        struct stat facts {};
-        if (::stat(target.c_str(), &facts) != 0) {
+        int const fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
             if (errno == ENOENT || errno == ENOTDIR)
                 return false;
-            return failed("stat", target, errno);
+            return failed("open", target, errno);
         }
-        std::ifstream file(target, std::ios::binary);
-        if (!file)
-            return failed("open", target, errno ? errno : EACCES);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return !hidden(text.str());
+        ClosedAtEnd const closer(fd);
+        struct stat facts {};
+        if (::fstat(fd, &facts) != 0)
+            return failed("fstat", target, errno);
+        if (!S_ISREG(facts.st_mode))
+            return "open " + target.string() + " : not a regular file";
+        std::string text;
+        std::array<char, 4096> buffer {};
+        for (;;) {
+            ssize_t const got = ::read(fd, buffer.data(), buffer.size());
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return failed("read", target, errno);
+            }
+            if (got == 0)
+                break;
+            text.append(buffer.data(), std::size_t(got));
+        }
+        return !hidden(text);
     }
 
 private:
@@ -142,10 +175,11 @@ std::unique_ptr<LoginItems> make_login_items(std::filesystem::path folder, std::
 
 std::unique_ptr<LoginItems> make_login_items_from_environment()
 {
+    // Read at start-up; nothing in the program changes its environment.
     std::filesystem::path config;
-    if (char const* home = std::getenv("XDG_CONFIG_HOME"); home && home[0] == '/')
+    if (char const* home = std::getenv("XDG_CONFIG_HOME"); home && home[0] == '/') // NOLINT(concurrency-mt-unsafe)
         config = home;
-    else if (char const* user_home = std::getenv("HOME"); user_home && user_home[0] == '/')
+    else if (char const* user_home = std::getenv("HOME"); user_home && user_home[0] == '/') // NOLINT(concurrency-mt-unsafe)
         config = std::filesystem::path(user_home) / ".config";
     else
         return nullptr;

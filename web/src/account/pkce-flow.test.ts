@@ -43,7 +43,7 @@ function setup(options: { failOn?: "load" | "remove" | "save"; exchange?: (code:
 }
 
 describe("PkceFlow", () => {
-  it("saves the verifier, exchanges it once and refuses the same link again", async () => {
+  it("saves the verifier, exchanges it once, ignores the same link again and refuses another", async () => {
     const { flow, values, exchanged, accepted } = setup();
     const { verifier, challenge } = await flow.begin();
     expect(values.get("auth-pkce-verifier")).toBe(verifier);
@@ -52,6 +52,24 @@ describe("PkceFlow", () => {
     expect(exchanged).toEqual([["c1", "verifier-1"]]);
     expect(accepted).toEqual([[SESSION, true]]);
     expect(values.size).toBe(0);
+    await expect(flow.handle(callback("c1"))).resolves.toEqual({ kind: "ignored" });
+    await expect(flow.handle(callback("c2"))).resolves.toEqual({ kind: "refused", reason: "noVerifier" });
+  });
+
+  it("ignores a duplicate callback queued behind the exchange, and refuses that link after a sign-out", async () => {
+    let finish: (s: StoredSession) => void = () => undefined;
+    const { flow, exchanged, accepted } = setup({ exchange: () => new Promise((resolve) => (finish = resolve)) });
+    await flow.begin();
+    // Links are handled one after the other, as the account hook queues them.
+    const first = flow.handle(callback("c1"));
+    const duplicate = first.then(() => flow.handle(callback("c1")));
+    await new Promise((r) => setTimeout(r, 0));
+    finish(SESSION);
+    await expect(first).resolves.toMatchObject({ kind: "signedIn" });
+    await expect(duplicate).resolves.toEqual({ kind: "ignored" });
+    expect(exchanged).toHaveLength(1);
+    expect(accepted).toHaveLength(1);
+    await flow.invalidate();
     await expect(flow.handle(callback("c1"))).resolves.toEqual({ kind: "refused", reason: "noVerifier" });
   });
 

@@ -1,5 +1,7 @@
 // Turns a sign-in link into a session: one pending verifier in the secret
-// vault, consumed by the first callback whose code the service accepts.
+// vault, consumed by the first callback whose code the service accepts. The
+// same link delivered again (a browser that opens it twice, a second launch)
+// is ignored while the session it gave stands.
 import type { StoredSession } from "../shell";
 import type { DeepLink, LinkRejection } from "./deep-links";
 import { newPkceVerifier, pkceChallenge } from "./pkce";
@@ -30,6 +32,8 @@ export interface PkceFlow {
 export function createPkceFlow(deps: PkceFlowDependencies): PkceFlow {
   let generation = 0;
   let exchanging = false;
+  // The code being exchanged, or the one that signed in, until a sign-out.
+  let heldCode: string | null = null;
   const key = secretKeys.authPkceVerifier;
 
   return {
@@ -40,14 +44,17 @@ export function createPkceFlow(deps: PkceFlowDependencies): PkceFlow {
     },
     async invalidate() {
       generation += 1;
+      heldCode = null;
       await deps.vault.remove(key).catch(() => undefined);
     },
     async handle(link) {
       if (link.kind === "rejected") return { kind: "refused", reason: link.reason };
       if (link.kind === "teamInvite") return { kind: "invitation", token: link.token, workspaceName: link.workspaceName, issuer: link.issuer };
-      if (exchanging) return { kind: "ignored" };
+      if (exchanging || link.code === heldCode) return { kind: "ignored" };
       const started = generation;
       exchanging = true;
+      let spent = false;
+      heldCode = link.code;
       try {
         let verifier: string | null;
         try {
@@ -72,10 +79,12 @@ export function createPkceFlow(deps: PkceFlowDependencies): PkceFlow {
           .load(key)
           .then((stored) => (stored === verifier ? deps.vault.remove(key) : undefined))
           .catch(() => undefined);
+        spent = true;
         await deps.acceptSession(session, link.recovery);
         return { kind: "signedIn", session, recovery: link.recovery };
       } finally {
         exchanging = false;
+        if (!spent && generation === started) heldCode = null;
       }
     },
   };

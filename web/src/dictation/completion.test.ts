@@ -216,7 +216,7 @@ describe("voice command", () => {
     const offer = vi.spyOn(h.controller, "offerCommandPreview");
     h.controller.setVoiceCommand(true);
     await h.dictate("Traduis en anglais.");
-    expect(polish).toHaveBeenCalledWith({ ...request, instruction: "Traduis en anglais.", style: h.library().settings.preferredStyle });
+    expect(polish).toHaveBeenCalledWith({ ...request, instruction: "Traduis en anglais.", style: h.library().settings.preferredStyle, writingSamples: null });
     expect(offer).toHaveBeenCalledWith({ original: request.text, transformed: "Answer.", expiresAt: Date.UTC(2026, 0, 1) + 5 * 60_000 });
     expect(h.names()).not.toContain("insert_text");
     expect(h.names()).not.toContain("copy_text");
@@ -225,6 +225,82 @@ describe("voice command", () => {
     expect(h.controller.timing).toBeNull();
     expect(h.notices.at(-1)).toBe("home.commandPreview.title");
     expect(h.controller.voiceCommandArmed()).toBe(false);
+  });
+
+  it.each<[string, Record<string, Answer>, Record<string, unknown>]>([
+    ["the text before it", field(null, "Cher Paul, "), { text: "Bonjour à tous.", instruction: "rends ça formel" }],
+    ["the field's selection first", field("texte choisi"), { text: "texte choisi", instruction: "rends ça formel" }],
+  ])("recognises a trigger word inside a dictation and applies its instruction to %s", async (_name, answers, request) => {
+    const polish = vi.fn(async () => "Bonjour à toutes et à tous.");
+    const h = harness(answers, withHistory, { translate: async (t) => t, polish });
+    await h.dictate("Bonjour à tous. Commande: rends ça formel");
+    expect(polish).toHaveBeenCalledWith(expect.objectContaining({ action: "custom", ...request }));
+    expect(h.names()).not.toContain("insert_text");
+    expect(h.names()).not.toContain("set_escape_cancel");
+    expect(h.names()).not.toContain("read_developer_context");
+    expect(h.controller.state).toMatchObject({ status: "state.dictation.idle", transcript: "Bonjour à toutes et à tous." });
+    expect(h.controller.timing).toBeNull();
+  });
+
+  it("recognises a word of the user's list as a trigger word", async () => {
+    const polish = vi.fn(async () => "Résumé.");
+    const h = harness(field(null), (l) => ({ ...l, settings: { ...l.settings, commandTriggerWords: [" Tovrelin "] } }), { translate: async (t) => t, polish });
+    await h.dictate("Tovrelin: résume la réunion");
+    expect(polish).toHaveBeenCalledWith(expect.objectContaining({ action: "generate", text: "résume la réunion", instruction: "résume la réunion" }));
+  });
+
+  it("inserts a dictation whose trigger word is part of another word", async () => {
+    const polish = vi.fn(async () => "Non.");
+    const h = harness(field(null), (l) => l, { translate: async (t) => t, polish });
+    await h.dictate("Je le recommande: sans réserve.");
+    expect(polish).not.toHaveBeenCalled();
+    expect(h.args("insert_text")).toMatchObject([{ text: "Je le recommande: sans réserve." }]);
+  });
+
+  describe("context sent with the instruction", () => {
+    const now = Date.UTC(2026, 0, 1);
+    const snapshot = (ageMs: number) => ({
+      read_developer_context: { createdAt: new Date(now - ageMs).toISOString(), activeFile: "src/main.rs", gitBranch: "dev" },
+    });
+    const developer =
+      (on: boolean) =>
+      (l: Library): Library => ({
+        ...l,
+        writingSamples: [
+          { id: "a", title: "Court", text: "Salut, à demain." },
+          { id: "b", title: "Long", text: "x".repeat(4001) },
+        ],
+        settings: { ...l.settings, developerMode: true, developerContextEnabled: on, developerCloudContextConsent: true },
+      });
+
+    it.each<[string, Record<string, Answer>, (l: Library) => Library, boolean, string[] | null]>([
+      ["a fresh editor snapshot, first", snapshot(60_000), developer(true), true, ["file: src/main.rs\nbranch: dev", "Salut, à demain."]],
+      ["no stale snapshot", snapshot(301_000), developer(true), true, ["Salut, à demain."]],
+      ["no snapshot when the bridge is off", snapshot(0), developer(false), false, ["Salut, à demain."]],
+      [
+        "no snapshot that cannot be read",
+        { read_developer_context: () => Promise.reject({ code: "fileReadFailed" }) },
+        developer(true),
+        true,
+        ["Salut, à demain."],
+      ],
+      ["nothing without samples or context", {}, (l) => l, false, null],
+    ])("carries the writing samples and %s", async (_name, answers, change, reads, samples) => {
+      const polish = vi.fn(async () => "Réponse.");
+      const h = harness({ ...field("texte"), ...answers }, change, { translate: async (t) => t, polish });
+      h.controller.setVoiceCommand(true);
+      await h.dictate("Explique ce code.");
+      expect(polish).toHaveBeenCalledWith(expect.objectContaining({ writingSamples: samples }));
+      expect(h.names().includes("read_developer_context")).toBe(reads);
+    });
+
+    it("reads no editor context for a command said inside a dictation", async () => {
+      const polish = vi.fn(async () => "Réponse.");
+      const h = harness({ ...field(null), ...snapshot(0) }, developer(true), { translate: async (t) => t, polish });
+      await h.dictate("Ce code. Commande: explique");
+      expect(polish).toHaveBeenCalledWith(expect.objectContaining({ text: "Ce code.", writingSamples: ["Salut, à demain."] }));
+      expect(h.names()).not.toContain("read_developer_context");
+    });
   });
 
   it("writes from the instruction alone when there is nothing to apply it to", async () => {

@@ -5,6 +5,9 @@ import { type HistoryEntry, type LearningEvent, type Library, applyHistoryRetent
 import { mergeTextResources } from "../dictation-context/resources";
 import { chooseDictationMode, modeAutoInsert, readModeRules } from "../dictation-context/modes";
 import { applicationCategory, chooseWritingStyle } from "../dictation-context/styles";
+import { type CommandInstruction, commandTriggerWordList, parseCommandInstruction } from "../dictation-context/commands";
+import { type DeveloperContext, developerContextAllowed, formatDeveloperContext, isDeveloperContextFresh } from "../dictation-context/developer";
+import { polishWritingSamples, withContextBlocks } from "../dictation-context/polish";
 import { observeDictionaryCorrection } from "../dictionary/learning";
 import { detectPressEnter, shapeTranscript, snippetMarkupFor } from "../text/pipeline";
 import type { FieldContext } from "../shell";
@@ -132,11 +135,19 @@ export async function completeDictation(controller: CompletingDictation, transcr
     }
   }
 
-  if (controller.takeVoiceCommand()) {
-    void controller.quietly("set_escape_cancel", native.setEscapeCancel({ active: false }));
+  // A spoken AI command: the whole dictation when it was started as one,
+  // else an instruction said after a trigger word inside the dictation.
+  const explicit = controller.takeVoiceCommand();
+  if (explicit) void controller.quietly("set_escape_cancel", native.setEscapeCancel({ active: false }));
+  const command = explicit
+    ? { content: "", instruction: text }
+    : destination === null
+      ? parseCommandInstruction(text, commandTriggerWordList(settings.commandTriggerWords))
+      : null;
+  if (command !== null) {
     controller.pendingDestination = null;
     controller.timing = null;
-    await runVoiceCommand(controller, text);
+    await runVoiceCommand(controller, command, explicit);
     return;
   }
 
@@ -264,27 +275,30 @@ export async function completeDictation(controller: CompletingDictation, transcr
   if (destination === null && !secret) void applyAutoTone(controller, entry, text, result.insertion.code, provider, style, mode?.customInstruction ?? null);
 }
 
-// A spoken AI command: the whole dictation is the instruction, applied to the
-// field's selection, else the text around the cursor, else the newest
+// A spoken AI command, applied to the field's selection, else the text said
+// before the trigger word, else the text around the cursor, else the newest
 // dictation; with none of them it writes from the instruction alone. The
 // answer is offered as a preview; nothing is typed into the field.
-async function runVoiceCommand(controller: CompletingDictation, instruction: string): Promise<void> {
+async function runVoiceCommand(controller: CompletingDictation, command: CommandInstruction, explicit: boolean): Promise<void> {
   const { ports } = controller;
   const { native, t } = ports;
   const library = ports.library();
   const settings = library.settings;
+  const { instruction } = command;
   void controller.quietly("hide_dictation_overlay", native.hideDictationOverlay());
   controller.rollbackLive();
   const field = controller.fieldContext;
   const around = field && !field.isSecure && !controller.secureField() ? `${field.prefix}${field.suffix}`.trim() : "";
-  const source = [field?.selection?.trim() ?? "", around, library.history[0]?.text.trim() ?? ""].find((candidate) => candidate !== "") ?? "";
+  const source = [field?.selection?.trim() ?? "", command.content, around, library.history[0]?.text.trim() ?? ""].find((candidate) => candidate !== "") ?? "";
   try {
     if (!ports.writing) throw { code: "cloud", messageCode: "error.account.signInRequired" };
+    const block = developerContextAllowed(settings, explicit) ? await readDeveloperContextBlock(controller) : "";
     const answer = await ports.writing.polish({
       action: source !== "" ? "custom" : "generate",
       text: source !== "" ? source : instruction,
       style: settings.preferredStyle,
       instruction,
+      writingSamples: withContextBlocks(polishWritingSamples(library.writingSamples), block !== "" ? [block] : null),
     });
     controller.offerCommandPreview({
       original: source !== "" ? source : instruction,
@@ -300,6 +314,14 @@ async function runVoiceCommand(controller: CompletingDictation, instruction: str
     controller.notice(text);
     controller.notify("dictationFailure", text);
   }
+}
+
+// The editor's context as one block, only while its snapshot is fresh; an
+// unreadable snapshot sends the command without it.
+async function readDeveloperContextBlock(controller: CompletingDictation): Promise<string> {
+  const context = await controller.quietly("read_developer_context", controller.ports.native.readDeveloperContext());
+  const record = (context ?? null) as DeveloperContext | null;
+  return isDeveloperContextFresh(record, controller.ports.epochNow()) ? formatDeveloperContext(record) : "";
 }
 
 // A destination's message: its texts fill "{detail}" and the "%1$@"… marks.

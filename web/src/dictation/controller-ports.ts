@@ -33,6 +33,7 @@ export type DictationCommands = Pick<
   | "saveDictationAudio"
   | "beginOutputMute"
   | "endOutputMute"
+  | "readDeveloperContext"
 >;
 
 export interface DictationTarget {
@@ -83,7 +84,15 @@ export interface DestinationPort {
 // The web service's writing operations (translation and restyling).
 export interface WritingService {
   translate(text: string, language: string): Promise<string>;
-  polish(request: { action: "polish" | "custom" | "generate"; text: string; style: string; instruction: string | null }): Promise<string>;
+  // `writingSamples`: the user's samples and context blocks sent beside a
+  // spoken command, within the service's limits.
+  polish(request: {
+    action: "polish" | "custom" | "generate";
+    text: string;
+    style: string;
+    instruction: string | null;
+    writingSamples?: string[] | null;
+  }): Promise<string>;
 }
 
 export interface Timers {

@@ -19,16 +19,16 @@ describe("writing service", () => {
     expect(c.translate).not.toHaveBeenCalled();
   });
 
-  it("passes the request to the client, leaving out an absent instruction", async () => {
+  it("passes the request to the client, leaving out an absent instruction and samples", async () => {
     const c = client();
     const service = writingService({ client: () => c, signedIn: () => true, allowsCloud: () => true });
     expect(await service.translate("Bonjour", "en")).toBe("Translated.");
     expect(c.translate).toHaveBeenCalledWith("Bonjour", "en");
     await service.polish({ action: "polish", text: "Bonjour", style: "Clair", instruction: null });
-    await service.polish({ action: "custom", text: "Bonjour", style: "Clair", instruction: "Plus court" });
+    await service.polish({ action: "custom", text: "Bonjour", style: "Clair", instruction: "Plus court", writingSamples: ["Exemple."] });
     expect(c.polish.mock.calls).toEqual([
       [{ action: "polish", text: "Bonjour", style: "Clair" }],
-      [{ action: "custom", text: "Bonjour", style: "Clair", instruction: "Plus court" }],
+      [{ action: "custom", text: "Bonjour", style: "Clair", instruction: "Plus court", writingSamples: ["Exemple."] }],
     ]);
   });
 });

@@ -4,7 +4,7 @@
 import type { WritingService } from "./controller-ports";
 
 export interface WritingClient {
-  polish(request: { text: string; action: string; style?: string; instruction?: string }): Promise<string>;
+  polish(request: { text: string; action: string; style?: string; instruction?: string; writingSamples?: string[] }): Promise<string>;
   translate(text: string, language: string): Promise<string>;
 }
 
@@ -23,6 +23,7 @@ export function writingService(gate: WritingGate): WritingService {
   };
   return {
     translate: async (text, language) => open().translate(text, language),
-    polish: async ({ action, text, style, instruction }) => open().polish({ action, text, style, ...(instruction ? { instruction } : {}) }),
+    polish: async ({ action, text, style, instruction, writingSamples }) =>
+      open().polish({ action, text, style, ...(instruction ? { instruction } : {}), ...(writingSamples ? { writingSamples } : {}) }),
   };
 }
