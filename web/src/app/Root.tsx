@@ -43,6 +43,9 @@ import { Toast } from "../ui/Toast";
 import { restoreUndo } from "../library/undo";
 import { useDictationController } from "./use-dictation";
 import { useToast } from "../ui/use-toast";
+import { useWorkspaceContextInstance } from "../team/use-workspace-context";
+import { canAdministerTeam } from "../team/policy";
+import { useWorkspace, workspaceReaders } from "./use-workspace";
 
 export type { DictationDriver, SyncRecorder };
 
@@ -85,6 +88,8 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     [journal, showToast],
   );
 
+  const workspaceContext = useWorkspaceContextInstance();
+  const readers = useMemo(() => workspaceReaders(workspaceContext), [workspaceContext]);
   const account = useAccount({
     ports,
     library: () => libraryRef.current,
@@ -93,6 +98,16 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     showToast,
     // The team administration page that decides on invitations comes later.
     onInvitation: () => setPage("settings"),
+    workspace: readers,
+  });
+  const workspace = useWorkspace({
+    context: workspaceContext,
+    client: account.client,
+    memberships: account.memberships,
+    library,
+    libraryRef,
+    loaded,
+    commitLibrary,
   });
   const backup = useBackup({ ports, library: () => libraryRef.current, commit: (next) => commitLibrary(next), t });
 
@@ -144,7 +159,11 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         dialogs: ports.dialogs,
         // The same writing call as the dictation's, over the account's client.
         polish: (request) =>
-          writingService({ client: () => accountClientRef.current, signedIn: () => libraryRef.current.session !== null, allowsCloud: () => true }).polish({
+          writingService({
+            client: () => accountClientRef.current,
+            signedIn: () => libraryRef.current.session !== null,
+            allowsCloud: () => !readers.cloudBlocked(),
+          }).polish({
             ...request,
             instruction: null,
           }),
@@ -154,7 +173,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         errorText: (error) => errorText(error, tRef.current),
         forgetAudio,
       }),
-    [commitLibrary, native, ports.dialogs, showToast, forgetAudio, libraryRef],
+    [commitLibrary, native, ports.dialogs, showToast, forgetAudio, libraryRef, readers],
   );
 
   const setLaunchAtLogin = useLaunchAtLogin({ libraryRef, loaded, native, journal, updateSettings, showToast, tRef });
@@ -171,6 +190,8 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     notice: showToast,
     // The cloud route asks the web service through the signed-in account's client.
     webService: () => account.client,
+    policy: readers.dictationPolicy,
+    workspaceId: readers.workspaceId,
   });
   const controls = useMemo(() => (wrapControls ? wrapControls(controller) : controller), [controller, wrapControls]);
   const dictation: DictationDriver = dictationOverride ?? {
@@ -342,6 +363,8 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       developerBridgeLabel={developerBridge.label ?? t("settings.developer.bridgeInactive")}
       developerBridgeFresh={developerBridge.fresh}
       onOpenSection={navigateTo}
+      overrides={workspace.overrides}
+      canAdministerTeam={canAdministerTeam(workspace.view.role)}
       accountSection={
         <AccountSection
           email={library.session?.email ?? ""}

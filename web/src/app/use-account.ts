@@ -32,6 +32,8 @@ export interface AccountDependencies {
   t(): Translate;
   showToast(text: string): void;
   onInvitation(): void;
+  // The selected team workspace and whether its policy forbids the cloud.
+  workspace?: { workspaceId(): string | null; cloudBlocked(): boolean };
 }
 
 export interface Account {
@@ -122,6 +124,8 @@ export function useAccount(deps: AccountDependencies): Account {
             throw error;
           }),
         fetcher,
+        getWorkspaceId: () => depsRef.current.workspace?.workspaceId() ?? null,
+        isCloudBlocked: () => depsRef.current.workspace?.cloudBlocked() ?? false,
       });
     } catch (error) {
       journal.error("backendClient", error);

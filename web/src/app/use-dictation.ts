@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { type DictationController as Controller, DictationController } from "../dictation/controller";
 import { cloudRoute } from "../dictation/cloud-route";
 import type { CloudRequestInit } from "../dictation/cloud-speech-client";
-import { type DictationView, type DestinationPort, OPEN_POLICY } from "../dictation/controller-ports";
+import { type DictationPolicy, type DictationView, type DestinationPort, OPEN_POLICY } from "../dictation/controller-ports";
 import { type DestinationServices, RELEASE_WEBHOOK_ORIGIN, loadSlackWebhook, sendToDestination } from "../dictation/destinations";
 import { type WritingClient, writingService } from "../dictation/writing";
 import { app as shellApp, opener } from "../shell/plugins";
@@ -26,6 +26,9 @@ export interface DictationWiring {
   notice(text: string): void;
   // The web service's client of the signed-in account, or none.
   webService?: () => WebService | null;
+  // The selected workspace's rules and id; without them the personal space.
+  policy?: () => DictationPolicy;
+  workspaceId?: () => string | null;
 }
 
 export interface WebService extends WritingClient {
@@ -63,8 +66,7 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
         return { canStart: readiness.canStart, reasonKey: readinessMessageKey(readiness) };
       },
       engineReady: () => w().engineReady(),
-      // Team workspaces are not built: the personal space allows everything.
-      policy: () => OPEN_POLICY,
+      policy: () => w().policy?.() ?? OPEN_POLICY,
       cloud: cloudRoute({
         native,
         listen: (event, handler) => events.listen(event, handler),
@@ -73,16 +75,14 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
           if (!service) return Promise.reject({ code: "cloud", messageCode: "account.error.cloudSignInRequired" });
           return service.request(path, init);
         },
-        // Team workspaces are not built: dictations run in the personal space.
-        workspaceId: () => null,
+        workspaceId: () => w().workspaceId?.() ?? null,
         uuid: () => crypto.randomUUID(),
       }),
       destinations,
       writing: writingService({
         client: () => w().webService?.() ?? null,
         signedIn: () => w().library().session !== null,
-        // Team workspaces are not built: the personal space allows the cloud.
-        allowsCloud: () => OPEN_POLICY.allowsCloud,
+        allowsCloud: () => (w().policy?.() ?? OPEN_POLICY).allowsCloud,
       }),
       signedIn: () => w().library().session !== null,
       tone: playDictationTone,
