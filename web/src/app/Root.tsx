@@ -25,7 +25,8 @@ import { useAudioFiles } from "./use-audio-files";
 import { useDeveloperBridge } from "./use-developer-bridge";
 import { useHost } from "./use-host";
 import { useLaunchAtLogin } from "./use-launch-at-login";
-import { type SyncRecorder, noSync, useLibrary } from "./use-library";
+import { type SyncRecorder, useLibrary } from "./use-library";
+import { useAutomaticSync, usePersonalSyncEngine } from "./use-personal-sync";
 import { useNavigation } from "./use-navigation";
 import { useSettingsPushes } from "./use-settings-pushes";
 import { type DictationDriver, useTray } from "./use-tray";
@@ -64,14 +65,15 @@ export interface RootProps {
 
 const WALL_CLOCK = { now: () => Date.now() };
 
-export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage, onLinuxHost, sync = noSync, wrapControls }: RootProps) {
+export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage, onLinuxHost, sync: syncOverride, wrapControls }: RootProps) {
   const { t, language } = useLanguage();
   const tRef = useRef(t);
   tRef.current = t;
 
   const { toast, showToast, offerUndo, takeUndo, pendingUndo, dismiss } = useToast();
   const { native, journal } = ports;
-  const { library, libraryRef, loaded, commitLibrary, updateSettings } = useLibrary({ ports, sync, showToast, tRef });
+  const personalSync = usePersonalSyncEngine();
+  const { library, libraryRef, loaded, commitLibrary, updateSettings } = useLibrary({ ports, sync: syncOverride ?? personalSync.engine, showToast, tRef });
   const { page, setPage, sidebarPreference, paletteOpen, setPaletteOpen, settingsRequest, navigateTo, openSettingsAt, toggleSidebar } = useNavigation();
 
   // Failures of the quiet commands that the user acts on become toasts; a
@@ -109,6 +111,16 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     loaded,
     commitLibrary,
   });
+  personalSync.binding.current = {
+    library: () => libraryRef.current,
+    commitLibrary,
+    client: () => account.client,
+    policy: () => workspaceContext.current().effectivePolicy,
+    t: () => tRef.current,
+    showToast,
+    native,
+  };
+  useAutomaticSync(personalSync.engine, library.session?.email ?? null, library.settings.personalSyncEnabled, loaded);
   const backup = useBackup({ ports, library: () => libraryRef.current, commit: (next) => commitLibrary(next), t });
 
   // The local speech engine: its status from the start, the progress events,
