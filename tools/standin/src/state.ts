@@ -2,6 +2,7 @@
 // cloud sessions, the request log and the answers tests forced. One owner,
 // reset as a whole by the test controls.
 import { createHash, randomBytes, randomUUID } from "node:crypto";
+import { TeamState, type WorkspaceSeed } from "./team.js";
 
 export type ListenerName = "web" | "auth";
 
@@ -91,6 +92,8 @@ export interface Seed {
   autoconfirm_signups?: boolean;
   sso_domains?: string[];
   manifest_overrides?: Record<string, unknown>;
+  // Team workspaces with their members (by e-mail) and roles.
+  workspaces?: WorkspaceSeed[];
 }
 
 export interface Defaults {
@@ -108,6 +111,10 @@ export class StandinState {
   manifestOverrides: Record<string, unknown> = {};
   clockOffsetMs = 0;
   readonly anonKey = `anon-${randomBytes(16).toString("hex")}`;
+  readonly team = new TeamState(
+    () => this.now(),
+    (email) => this.users.get(email.toLowerCase())?.id ?? `user-${createHash("sha256").update(email.toLowerCase()).digest("hex").slice(0, 16)}`,
+  );
 
   private log: LoggedRequest[] = [];
   private seq = 0;
@@ -145,6 +152,7 @@ export class StandinState {
     this.flows.clear();
     this.sentLinks = [];
     this.confirmations.clear();
+    this.team.reset();
   }
 
   applySeed(seed: Seed): void {
@@ -155,6 +163,7 @@ export class StandinState {
     if (seed.autoconfirm_signups !== undefined) this.autoconfirmSignups = seed.autoconfirm_signups;
     for (const domain of seed.sso_domains ?? []) this.ssoDomains.add(domain.toLowerCase());
     if (seed.manifest_overrides) this.manifestOverrides = seed.manifest_overrides;
+    if (seed.workspaces) this.team.seed(seed.workspaces);
   }
 
   addUser(email: string, password: string, confirmed: boolean): User {
