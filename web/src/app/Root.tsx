@@ -47,6 +47,8 @@ import { useToast } from "../ui/use-toast";
 import { useWorkspaceContextInstance } from "../team/use-workspace-context";
 import { canAdministerTeam } from "../team/policy";
 import { useWorkspace, workspaceReaders } from "./use-workspace";
+import { useTeamScreen } from "./use-team-screen";
+import { TeamScreen } from "./lazy-screens";
 
 export type { DictationDriver, SyncRecorder };
 
@@ -98,8 +100,8 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     updateLibrary: commitLibrary,
     t: () => tRef.current,
     showToast,
-    // The team administration page that decides on invitations comes later.
-    onInvitation: () => setPage("settings"),
+    // The team page shows the invitation's question.
+    onInvitation: () => setPage("team"),
     workspace: readers,
   });
   const workspace = useWorkspace({
@@ -121,6 +123,21 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     native,
   };
   useAutomaticSync(personalSync.engine, library.session?.email ?? null, library.settings.personalSyncEnabled, loaded);
+  const teamScreen = useTeamScreen({
+    ports,
+    library,
+    libraryRef,
+    loaded,
+    account,
+    context: workspaceContext,
+    view: workspace.view,
+    teamClient: workspace.teamClient,
+    personalSync: personalSync.engine,
+    syncing: personalSync.syncing,
+    t,
+    language,
+    openAccount: () => openSettingsAt("account"),
+  });
   const backup = useBackup({ ports, library: () => libraryRef.current, commit: (next) => commitLibrary(next), t });
 
   // The local speech engine: its status from the start, the progress events,
@@ -204,6 +221,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     webService: () => account.client,
     policy: readers.dictationPolicy,
     workspaceId: readers.workspaceId,
+    sharedResources: () => workspaceContext.current().shared,
   });
   const controls = useMemo(() => (wrapControls ? wrapControls(controller) : controller), [controller, wrapControls]);
   const dictation: DictationDriver = dictationOverride ?? {
@@ -457,6 +475,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
           onSettings: updateSettings,
         }}
         settingsScreen={settingsScreen}
+        screens={{ team: <TeamScreen {...teamScreen} /> }}
         windowPort={ports.window}
         onNavigate={navigateTo}
         onOpenSettingsAt={openSettingsAt}

@@ -7,3 +7,5 @@ import { type ComponentType, lazy } from "react";
 export function lazyScreen<P extends object>(load: () => Promise<ComponentType<P>>) {
   return lazy(async () => ({ default: await load() }));
 }
+
+export const TeamScreen = lazyScreen(() => import("../team/TeamPage").then((m) => m.TeamPage));

@@ -49,6 +49,8 @@ export interface Account {
   cancelPasswordRecovery(): void;
   signOut(): Promise<void>;
   memberships: Membership[] | null;
+  // Asks the account's memberships again (after joining a workspace).
+  refreshMemberships(): Promise<Membership[] | null>;
   busy: boolean;
   exportAccount(): Promise<void>;
   removeAccount(confirmation: string): Promise<boolean>;
@@ -324,6 +326,18 @@ export function useAccount(deps: AccountDependencies): Account {
     };
   }, [email, client, journal]);
 
+  const refreshMemberships = async (): Promise<Membership[] | null> => {
+    if (!clientRef.current || !currentSession()) return null;
+    try {
+      const answer = await clientRef.current.account();
+      setMemberships(answer.memberships);
+      return answer.memberships;
+    } catch (error) {
+      journal.error("Chargement du compte", error);
+      return null;
+    }
+  };
+
   const exportAccount = async () => {
     setBusy(true);
     try {
@@ -372,6 +386,7 @@ export function useAccount(deps: AccountDependencies): Account {
     cancelPasswordRecovery: () => setRecoveryPending(false),
     signOut,
     memberships,
+    refreshMemberships,
     busy,
     exportAccount,
     removeAccount,

@@ -15,6 +15,7 @@ import { errorText } from "../ui/error-text";
 import { systemLanguageTags } from "../library/languages";
 import { shortcutDisplayText } from "../shortcuts/vocabulary";
 import type { Library } from "../library/library";
+import type { SharedTextResources } from "../dictation-context/resources";
 import type { RootPorts } from "./ports";
 
 export interface DictationWiring {
@@ -28,6 +29,7 @@ export interface DictationWiring {
   webService?: () => WebService | null;
   // The selected workspace's rules and id; without them the personal space.
   policy?: () => DictationPolicy;
+  sharedResources?: () => SharedTextResources | null;
   workspaceId?: () => string | null;
 }
 
@@ -67,6 +69,7 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
       },
       engineReady: () => w().engineReady(),
       policy: () => w().policy?.() ?? OPEN_POLICY,
+      sharedResources: () => w().sharedResources?.() ?? null,
       cloud: cloudRoute({
         native,
         listen: (event, handler) => events.listen(event, handler),
