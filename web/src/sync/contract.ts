@@ -44,7 +44,18 @@ export interface LocalResource {
 
 export const isResourceType = (value: unknown): value is ResourceType => (RESOURCE_TYPES as readonly unknown[]).includes(value);
 export const resourceKey = (type: string, id: string): string => `${type}:${id}`;
-export const syncResourceId = (prefix: string, text: string): string => `${prefix}:${sha256Hex(text.toLowerCase())}`;
+// Ids are asked again at every library change: their digests are kept.
+const digests = new Map<string, string>();
+export function syncResourceId(prefix: string, text: string): string {
+  const lower = text.toLowerCase();
+  let digest = digests.get(lower);
+  if (digest === undefined) {
+    if (digests.size >= 100_000) digests.clear();
+    digest = sha256Hex(lower);
+    digests.set(lower, digest);
+  }
+  return `${prefix}:${digest}`;
+}
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 export const isUuid = (value: string): boolean => UUID.test(value);
@@ -131,7 +142,19 @@ export function dictionaryTerms(library: Library): string[] {
   return terms;
 }
 
+// A library is an immutable value: its resources are worked out once.
+const collected = new WeakMap<Library, { languages: string; result: Collected }>();
+
 export function collectLocalResources(library: Library, systemLanguages: readonly string[] = []): Collected {
+  const languages = systemLanguages.join(",");
+  const known = collected.get(library);
+  if (known && known.languages === languages) return known.result;
+  const result = collectFresh(library, systemLanguages);
+  collected.set(library, { languages, result });
+  return result;
+}
+
+function collectFresh(library: Library, systemLanguages: readonly string[]): Collected {
   const resources = new Map<string, LocalResource>();
   const oversize = new Set<string>();
   const add = (type: ResourceType, id: string, fields: Payload) => {

@@ -349,12 +349,25 @@ function applyDeletion(l: Working, bucket: Bucket, r: FetchedResource, key: stri
   }
 }
 
-function upsert<T>(items: T[], match: (item: T) => boolean, make: (old: T | undefined) => T): T[] {
-  const index = items.findIndex(match);
-  if (index < 0) return [...items, make(undefined)];
-  const next = [...items];
-  next[index] = make(items[index]);
-  return next;
+// The working lists are this merge's own copies: changed in place, each with
+// an index by its lower-cased key so that a large fetch merges in linear time.
+const indexes = new WeakMap<object, Map<string, number>>();
+function upsert<T>(items: T[], keyOf: (item: T) => string, key: string, make: (old: T | undefined) => T): T[] {
+  let index = indexes.get(items);
+  if (!index) {
+    index = new Map();
+    items.forEach((item, i) => {
+      const k = keyOf(item).toLowerCase();
+      if (!index!.has(k)) index!.set(k, i);
+    });
+    indexes.set(items, index);
+  }
+  const at = index.get(key.toLowerCase());
+  if (at === undefined) {
+    index.set(key.toLowerCase(), items.length);
+    items.push(make(undefined));
+  } else items[at] = make(items[at]);
+  return items;
 }
 
 function applyLive(l: Working, bucket: Bucket, versions: Record<string, unknown>, r: FetchedResource, key: string): boolean {
@@ -380,7 +393,8 @@ function applyLive(l: Working, bucket: Bucket, versions: Record<string, unknown>
       const sid = (p.id ?? id).toLowerCase();
       l.snippets = upsert(
         l.snippets,
-        (s) => sameText(s.id, sid),
+        (s) => s.id,
+        sid,
         (old) => (old ? { ...old, trigger: p.trigger!, content: p.content! } : { id: sid, trigger: p.trigger!, content: p.content! }),
       );
       return true;
@@ -403,7 +417,8 @@ function applyNote(l: Working, p: Payload, id: string, occurredAt: string): bool
   const time = new Date(Number.isNaN(parsed) ? Date.parse(occurredAt) : parsed).toISOString();
   l.notes = upsert(
     l.notes,
-    (n) => sameText(n.id, nid),
+    (n) => n.id,
+    nid,
     (old) =>
       old
         ? { ...old, content: p.text!, title: p.title!, updatedAt: time, versions: old.content === p.text ? old.versions : saveVersion(old, old.updatedAt) }
@@ -445,7 +460,8 @@ function applyStyle(l: Working, bucket: Bucket, versions: Record<string, unknown
       const name = filled(p.application_name) ? p.application_name : bundle;
       l.applicationStyleProfiles = upsert(
         l.applicationStyleProfiles,
-        (a) => sameText(a.bundleIdentifier, bundle),
+        (a) => a.bundleIdentifier,
+        bundle,
         () => ({ bundleIdentifier: bundle, applicationName: name, style: p.style! }),
       );
       return true;
@@ -455,7 +471,8 @@ function applyStyle(l: Working, bucket: Bucket, versions: Record<string, unknown
       if (!isOneOf(APPLICATION_CATEGORIES, category) || !knownStyle(p.style)) return false;
       l.categoryStyleProfiles = upsert(
         l.categoryStyleProfiles,
-        (c) => c.category === category,
+        (c) => c.category,
+        category,
         () => ({ category, style: p.style! }),
       );
       return true;
@@ -465,7 +482,8 @@ function applyStyle(l: Working, bucket: Bucket, versions: Record<string, unknown
       if (!isUuid(tid) || p.name === undefined || p.instruction === undefined) return false;
       l.customTransforms = upsert(
         l.customTransforms,
-        (t) => sameText(t.id, tid),
+        (t) => t.id,
+        tid,
         (old) => (old ? { ...old, name: p.name!, instruction: p.instruction! } : { id: tid.toLowerCase(), name: p.name!, instruction: p.instruction! }),
       );
       return true;
@@ -475,7 +493,8 @@ function applyStyle(l: Working, bucket: Bucket, versions: Record<string, unknown
       if (!isUuid(sid) || p.title === undefined || p.text === undefined) return false;
       l.writingSamples = upsert(
         l.writingSamples,
-        (s) => sameText(s.id, sid),
+        (s) => s.id,
+        sid,
         () => ({ id: sid.toLowerCase(), title: p.title!, text: p.text! }),
       );
       return true;
