@@ -120,9 +120,9 @@ export interface Collected {
   oversize: Set<string>;
 }
 
-function extrasOf(library: Library, key: string): Payload {
+function extrasOf(library: Library, key: string): Payload | null {
   const entry = library.personalSync.extras[key];
-  if (key === EXTRAS_BUCKET || typeof entry !== "object" || entry === null) return {};
+  if (key === EXTRAS_BUCKET || typeof entry !== "object" || entry === null) return null;
   const fields: Payload = {};
   for (const [name, value] of Object.entries(entry as Record<string, unknown>)) if (typeof value === "string") fields[name] = value;
   return fields;
@@ -159,7 +159,8 @@ function collectFresh(library: Library, systemLanguages: readonly string[]): Col
   const oversize = new Set<string>();
   const add = (type: ResourceType, id: string, fields: Payload) => {
     const key = resourceKey(type, id);
-    const payload = { ...extrasOf(library, key), ...fields };
+    const extras = extrasOf(library, key);
+    const payload = extras ? { ...extras, ...fields } : fields;
     if (!payloadWithinLimits(payload)) {
       resources.delete(key);
       oversize.add(key);

@@ -119,12 +119,15 @@ export function normalizeLibraryIds(library: Library, uuid: () => string): Libra
 }
 
 function samePayload(type: ResourceType, a: Payload, b: Payload): boolean {
-  const fields = (p: Payload) =>
-    Object.keys(p)
-      .filter((name) => !(type === "dictionary_alias" && name === "language"))
-      .sort()
-      .map((name) => [name, p[name]]);
-  return JSON.stringify(fields(a)) === JSON.stringify(fields(b));
+  const ignored = type === "dictionary_alias" ? "language" : null;
+  let count = 0;
+  for (const name in a) {
+    if (name === ignored) continue;
+    if (a[name] !== b[name] || !Object.hasOwn(b, name)) return false;
+    count += 1;
+  }
+  for (const name in b) if (name !== ignored) count -= 1;
+  return count === 0;
 }
 
 export function pendingOf(library: Library): SyncMutation[] {
