@@ -118,6 +118,12 @@ describe("WorkspaceContext", () => {
     expect(next.context.current().policyState).toMatchObject({ status: "stale", workspaceId: "ws-a", policy: strict });
   });
 
+  it("remembers a policy the team screen set, for the next start", () => {
+    const h = harness();
+    h.context.setPolicyState({ workspaceId: "ws-a", policy: strict, status: "fresh", loadedAt: "2026-01-01T00:00:00.000Z", failure: null });
+    expect(localPolicyMemory(h.store).recall("ws-a")?.policy).toEqual(strict);
+  });
+
   it("drops a refresh that answers after the selection changed", async () => {
     const h = harness();
     let answer: (p: WorkspacePolicy) => void = () => undefined;

@@ -119,6 +119,13 @@ export class WorkspaceContext {
   }
 
   setPolicyState(state: PolicyState): void {
+    if (state.status === "fresh" && state.workspaceId !== null && state.loadedAt !== null) {
+      try {
+        this.deps.memory?.remember(state.workspaceId, state.policy, state.loadedAt);
+      } catch {
+        // Applied all the same; only the next offline start misses it.
+      }
+    }
     this.publish({ ...this.view, policyState: state, effectivePolicy: effectivePolicy(state, this.view.selectedWorkspaceId) });
   }
 
