@@ -4,14 +4,15 @@ import { useLanguage } from "../i18n/LanguageProvider";
 import type { FrameMetrics } from "../layout/frame-metrics";
 import type { DictationReadiness } from "../readiness/model";
 import type { InterfaceLanguage, Theme } from "../library/settings";
-import { DictionaryPage } from "../dictionary/DictionaryPage";
 import type { LibraryPagePorts } from "../dictionary/page-ports";
-import { FileTranscriptionPanel } from "../file-transcription/FileTranscriptionPanel";
 import type { HistoryActions } from "../history/actions";
-import { HistoryPage } from "../history/HistoryPage";
+// The home page draws with the library and activity pages' style sheets, so
+// they stay in the start bundle, in their order, while those pages' code loads
+// on first visit.
+import "../dictionary/library-pages.css";
+import "../history/history.css";
 import { HomePage, type HomePageProps } from "../home/HomePage";
-import { InsightsPage } from "../insights/InsightsPage";
-import { QuickTextsPage } from "../quick-texts/QuickTextsPage";
+import "../insights/insights.css";
 import type { FileTranscriptionScreen } from "../file-transcription/use-file-transcription";
 import { Icon } from "../ui/Icon";
 import type { Backup } from "../library/backup";
@@ -20,6 +21,7 @@ import { PAGE_INFO, type Page } from "../ui/navigation";
 import type { WindowControlsPort } from "../shell/ports";
 import { PagePlaceholder } from "../ui/screens";
 import { errorText } from "../ui/error-text";
+import { DictionaryScreen, HistoryScreen, InsightsScreen, QuickTextsScreen, TranscribeFileScreen } from "./lazy-screens";
 import { Sidebar } from "./Sidebar";
 import { WindowControls } from "../ui/WindowControls";
 import { WorkspaceTabs } from "../ui/WorkspaceTabs";
@@ -127,7 +129,7 @@ export function AppShell(props: AppShellProps) {
             </header>
           )}
           {page === "settings" && props.settingsScreen ? (
-            props.settingsScreen
+            <Suspense fallback={<PageLoading />}>{props.settingsScreen}</Suspense>
           ) : props.screens?.[page] ? (
             <Suspense fallback={<PageLoading />}>{props.screens[page]}</Suspense>
           ) : (
@@ -200,7 +202,16 @@ function PageActions({ page, onNavigate, onAdd }: { page: Page; onNavigate(page:
   }
 }
 
-function PageBody({
+// The shell's own pages; all but the home page load on their first visit.
+function PageBody(props: Parameters<typeof PageContent>[0]) {
+  return (
+    <Suspense fallback={<PageLoading />}>
+      <PageContent {...props} />
+    </Suspense>
+  );
+}
+
+function PageContent({
   page,
   readiness,
   fileTranscription,
@@ -254,25 +265,27 @@ function PageBody({
         active={activityTab}
         onChange={(tab) => onActivityTab(tab === "insights" ? "insights" : "history")}
       >
-        {activityTab === "history" ? (
-          <HistoryPage
-            library={libraryPages.library}
-            audioFiles={history.audioFiles}
-            actions={history.actions}
-            now={() => new Date()}
-            onOpenHome={() => onNavigate("home")}
-            onError={libraryPages.notice}
-            errorText={(error) => errorText(error, t)}
-            backup={history.backup}
-          />
-        ) : (
-          <InsightsPage history={libraryPages.library.history} now={new Date()} onOpenHome={() => onNavigate("home")} />
-        )}
+        <Suspense fallback={<PageLoading />}>
+          {activityTab === "history" ? (
+            <HistoryScreen
+              library={libraryPages.library}
+              audioFiles={history.audioFiles}
+              actions={history.actions}
+              now={() => new Date()}
+              onOpenHome={() => onNavigate("home")}
+              onError={libraryPages.notice}
+              errorText={(error) => errorText(error, t)}
+              backup={history.backup}
+            />
+          ) : (
+            <InsightsScreen history={libraryPages.library.history} now={new Date()} onOpenHome={() => onNavigate("home")} />
+          )}
+        </Suspense>
       </WorkspaceTabs>
     );
   }
-  if (page === "transcribeFile") return <FileTranscriptionPanel {...fileTranscription} />;
-  if (page === "dictionary") return <DictionaryPage ports={libraryPages} addRequest={addRequest} />;
-  if (page === "quickTexts") return <QuickTextsPage ports={libraryPages} addRequest={addRequest} />;
+  if (page === "transcribeFile") return <TranscribeFileScreen {...fileTranscription} />;
+  if (page === "dictionary") return <DictionaryScreen ports={libraryPages} addRequest={addRequest} />;
+  if (page === "quickTexts") return <QuickTextsScreen ports={libraryPages} addRequest={addRequest} />;
   return <PagePlaceholder icon={info.icon} title={t(info.titleKey)} />;
 }

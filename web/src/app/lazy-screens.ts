@@ -4,6 +4,17 @@
 // and the root hands `<MeetingsScreen … />` to the shell's `screens`.
 import { type ComponentType, lazy } from "react";
 
+// The frame's own pages; the home page stays in the start bundle.
+export const DictionaryScreen = lazyScreen(() => import("../dictionary/DictionaryPage").then((m) => m.DictionaryPage));
+export const QuickTextsScreen = lazyScreen(() => import("../quick-texts/QuickTextsPage").then((m) => m.QuickTextsPage));
+export const HistoryScreen = lazyScreen(() => import("../history/HistoryPage").then((m) => m.HistoryPage));
+export const InsightsScreen = lazyScreen(() => import("../insights/InsightsPage").then((m) => m.InsightsPage));
+export const TranscribeFileScreen = lazyScreen(() => import("../file-transcription/FileTranscriptionPanel").then((m) => m.FileTranscriptionPanel));
+// The settings page and the sections the root builds into it.
+export const SettingsScreen = lazyScreen(() => import("../settings/SettingsScreen").then((m) => m.SettingsScreen));
+export const LocalEngineSettings = lazyScreen(() => import("../local-engine/LocalEngineSection").then((m) => m.LocalEngineSettings));
+export const AccountSection = lazyScreen(() => import("../account/AccountCards").then((m) => m.AccountSection));
+
 export function lazyScreen<P extends object>(load: () => Promise<ComponentType<P>>) {
   return lazy(async () => ({ default: await load() }));
 }

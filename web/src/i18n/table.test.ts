@@ -4,7 +4,7 @@ import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 import { ACTIVITY_TABS, INSERTION_RESULT_CODES, NATIVE_ERROR_CODES } from "./families";
 import requiredKeys from "./required-keys.json";
-import { TABLE } from "./translate";
+import { TABLE } from "./table";
 
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}|%(\d)\$@/g)].map((m) => m[0]).sort();
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { TABLE } from "../i18n/translate";
+import { TABLE } from "../i18n/table";
 
 // The texts of personal sync, the team policy, the team screen and the digest
 // as the product words them (French, and English where it is fixed).
