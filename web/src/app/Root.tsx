@@ -19,7 +19,7 @@ import { useWhisperInstall } from "../local-engine/use-whisper-install";
 import { useMeetingUnderWay } from "../meetings/use-capture-activity";
 import { systemLanguageTags } from "../library/languages";
 import { AppShell } from "./AppShell";
-import { AccountSection, LocalEngineSettings, SettingsScreen } from "./lazy-screens";
+import { AccountDataCard, AccountSection, BackupCard, LocalEngineSettings, SettingsScreen } from "./lazy-screens";
 import { useAudioFiles } from "./use-audio-files";
 import { useDeveloperBridge } from "./use-developer-bridge";
 import { useHost } from "./use-host";
@@ -38,6 +38,8 @@ import { PasswordRecoveryScreen } from "../account/PasswordRecoveryScreen";
 import { SignInScreen } from "../account/SignInScreen";
 import { useAccount } from "./use-account";
 import { useBackup } from "./use-backup";
+import { useConnectors } from "./use-connectors";
+import { accountTabPorts } from "./account-tabs";
 import { Toast } from "../ui/Toast";
 import { restoreUndo } from "../library/undo";
 import { useDictationController } from "./use-dictation";
@@ -120,7 +122,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     showToast,
     native,
   };
-  useAutomaticSync(personalSync.engine, library.session?.email ?? null, library.settings.personalSyncEnabled, loaded);
+  const setPersonalSyncEnabled = useAutomaticSync(personalSync.engine, library.session?.email ?? null, library.settings.personalSyncEnabled, loaded);
   const teamScreen = useTeamScreen({
     ports,
     library,
@@ -360,6 +362,20 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     );
   };
   const onTheme = (theme: Theme) => updateSettings({ theme });
+  const connectors = useConnectors(native, page === "settings");
+  const accountTabs = accountTabPorts({
+    native,
+    journal,
+    dialogs: ports.dialogs,
+    account,
+    openUrl: (url) => ports.account.openUrl(url),
+    libraryRef,
+    commitLibrary,
+    updateSettings,
+    showToast,
+    clearTranscript: () => controller.showTranscript(""),
+    tRef,
+  });
   const pushQuietly = (command: CommandKey, call: () => Promise<unknown>) => void callQuietly(command, call, true);
   const settingsScreen = (
     <SettingsScreen
@@ -393,6 +409,17 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       onOpenSection={navigateTo}
       overrides={workspace.overrides}
       canAdministerTeam={canAdministerTeam(workspace.view.role)}
+      connectors={connectors}
+      accountPolicy={workspace.accountPolicy}
+      accountTab={{
+        ...accountTabs.account,
+        syncing: personalSync.syncing,
+        onSetPersonalSync: (on) => void setPersonalSyncEnabled(on),
+        onSyncNow: () => void personalSync.engine.syncNow(),
+        accountData: <AccountDataCard busy={account.busy} exportAccount={() => void account.exportAccount()} removeAccount={account.removeAccount} />,
+        backup: <BackupCard backup={backup} />,
+      }}
+      privacyTab={accountTabs.privacy}
       accountSection={
         <AccountSection
           email={library.session?.email ?? ""}

@@ -14,6 +14,8 @@ export const TranscribeFileScreen = lazyScreen(() => import("../file-transcripti
 export const SettingsScreen = lazyScreen(() => import("../settings/SettingsScreen").then((m) => m.SettingsScreen));
 export const LocalEngineSettings = lazyScreen(() => import("../local-engine/LocalEngineSection").then((m) => m.LocalEngineSettings));
 export const AccountSection = lazyScreen(() => import("../account/AccountCards").then((m) => m.AccountSection));
+export const AccountDataCard = lazyScreen(() => import("../account/AccountCards").then((m) => m.AccountDataCard));
+export const BackupCard = lazyScreen(() => import("../account/AccountCards").then((m) => m.BackupCard));
 
 export function lazyScreen<P extends object>(load: () => Promise<ComponentType<P>>) {
   return lazy(async () => ({ default: await load() }));

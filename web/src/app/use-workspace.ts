@@ -4,7 +4,16 @@ import { type RefObject, useEffect, useMemo } from "react";
 import type { BackendClient, Membership } from "../account/backend-client";
 import type { DictationPolicy } from "../dictation/controller-ports";
 import type { Library } from "../library/library";
-import { clampSettingsToPolicy, cloudAllowed, dictationPolicy, policySettingsOverrides } from "../team/policy";
+import type { AccountPolicy } from "../settings/account-policy";
+import {
+  aggregateMetricsAllowed,
+  clampSettingsToPolicy,
+  cloudAllowed,
+  dictationPolicy,
+  localHistoryAllowed,
+  personalSyncAllowed,
+  policySettingsOverrides,
+} from "../team/policy";
 import { type TeamClient, createTeamClient } from "../team/team-client";
 import { useWorkspaceView } from "../team/use-workspace-context";
 import type { WorkspaceContext, WorkspaceView } from "../team/workspace-context";
@@ -36,7 +45,7 @@ export function useWorkspace({
   libraryRef: RefObject<Library>;
   loaded: boolean;
   commitLibrary(next: Library, withSync?: boolean): Promise<void>;
-}): { view: WorkspaceView; teamClient: TeamClient | null; overrides: ReturnType<typeof policySettingsOverrides> } {
+}): { view: WorkspaceView; teamClient: TeamClient | null; overrides: ReturnType<typeof policySettingsOverrides>; accountPolicy: AccountPolicy } {
   const signedIn = library.session?.email ?? null;
   // A new team client with each session change; none while signed out.
   const teamClient = useMemo(() => (client && signedIn ? createTeamClient(client) : null), [client, signedIn]);
@@ -56,5 +65,13 @@ export function useWorkspace({
   }, [loaded, library.settings, policy, libraryRef, commitLibrary]);
 
   const overrides = useMemo(() => policySettingsOverrides(policy), [policy]);
-  return { view, teamClient, overrides };
+  const accountPolicy = useMemo(
+    () => ({
+      personalSyncAllowed: personalSyncAllowed(policy),
+      localHistoryAllowed: localHistoryAllowed(policy),
+      aggregateMetricsAllowed: aggregateMetricsAllowed(policy),
+    }),
+    [policy],
+  );
+  return { view, teamClient, overrides, accountPolicy };
 }

@@ -176,6 +176,8 @@ export const COMMAND_SPECS = {
   readSecret: command("read_secret", { key: text }, answers<string | null>()),
   deleteSecret: command("delete_secret", { key: text }, answers<null>()),
   connectorStatus: command("connector_status", none, answers<ConnectorStatus>()),
+  // The names of the restore safety copies and set-aside stores it could not delete.
+  purgeStoreCopies: command("purge_store_copies", none, answers<string[]>()),
 } as const;
 
 type Specs = typeof COMMAND_SPECS;
