@@ -77,7 +77,7 @@ export function webRoute(state: StandinState, engine: EngineService, origins: ()
     const who = bearer();
     if ("refused" in who) return refusedToken(who.refused);
     const user = state.users.get(who.email);
-    return json(200, { user: { id: user?.id, email: who.email }, memberships: [] });
+    return json(200, { user: { id: user?.id, email: who.email }, memberships: state.team.memberships(who.email) });
   }
   if (method === "GET" && path === "/api/account-export") {
     const who = bearer();
@@ -87,7 +87,7 @@ export function webRoute(state: StandinState, engine: EngineService, origins: ()
       format: "halvenor-account-export",
       exported_at: new Date(state.now()).toISOString(),
       user: { id: user?.id, email: who.email },
-      memberships: [],
+      memberships: state.team.memberships(who.email),
     });
   }
   if (method === "DELETE" && path === "/api/account-delete") {
@@ -96,6 +96,12 @@ export function webRoute(state: StandinState, engine: EngineService, origins: ()
     if (readJson(request)?.confirmation !== "DELETE") return json(400, { error: { code: "confirmation_required", message: "Type DELETE to confirm." } });
     state.deleteUser(who.email);
     return json(200, { deleted: true });
+  }
+  if (path.startsWith("/api/team-") || path === "/api/scim-token" || path === "/api/personal-sync") {
+    const who = bearer();
+    if ("refused" in who) return refusedToken(who.refused);
+    const answer = state.team.route(who.email, request);
+    if (answer) return answer;
   }
   // The web callback of e-mailed links hands the code on to the program.
   if (method === "GET" && path === "/auth/callback") {

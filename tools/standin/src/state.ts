@@ -2,6 +2,7 @@
 // cloud sessions, the request log and the answers tests forced. One owner,
 // reset as a whole by the test controls.
 import { createHash, randomBytes, randomUUID } from "node:crypto";
+import { TeamState, type WorkspaceSeed } from "./team.js";
 
 export type ListenerName = "web" | "auth";
 
@@ -93,6 +94,8 @@ export interface Seed {
   manifest_overrides?: Record<string, unknown>;
   // The announcements feed as served, element by element (a test may seed a broken one).
   announcements?: unknown[];
+  // Team workspaces with their members (by e-mail) and roles.
+  workspaces?: WorkspaceSeed[];
 }
 
 export interface Defaults {
@@ -111,6 +114,10 @@ export class StandinState {
   announcements: unknown[] = [];
   clockOffsetMs = 0;
   readonly anonKey = `anon-${randomBytes(16).toString("hex")}`;
+  readonly team = new TeamState(
+    () => this.now(),
+    (email) => this.users.get(email.toLowerCase())?.id ?? `user-${createHash("sha256").update(email.toLowerCase()).digest("hex").slice(0, 16)}`,
+  );
 
   private log: LoggedRequest[] = [];
   private seq = 0;
@@ -149,6 +156,7 @@ export class StandinState {
     this.flows.clear();
     this.sentLinks = [];
     this.confirmations.clear();
+    this.team.reset();
   }
 
   applySeed(seed: Seed): void {
@@ -160,6 +168,7 @@ export class StandinState {
     for (const domain of seed.sso_domains ?? []) this.ssoDomains.add(domain.toLowerCase());
     if (seed.manifest_overrides) this.manifestOverrides = seed.manifest_overrides;
     if (seed.announcements) this.announcements = seed.announcements;
+    if (seed.workspaces) this.team.seed(seed.workspaces);
   }
 
   addUser(email: string, password: string, confirmed: boolean): User {

@@ -380,3 +380,86 @@ describe("speech socket", () => {
     assert.equal(await connect(), 401);
   });
 });
+
+describe("team workspaces and personal sync", () => {
+  const OWNER = { email: "owner@tovrelin.test", password: "owner pass" };
+  const MEMBER = { email: "member@tovrelin.test", password: "member pass" };
+  async function bearerOf(user: { email: string; password: string }) {
+    const answer = await post(`${standin.info.auth_origin}/auth/v1/token?grant_type=password`, user, { apikey: standin.info.anon_key });
+    return { authorization: `Bearer ${jsonOf(answer).access_token}` };
+  }
+  const call = (method: string, path: string, auth: Record<string, string>, body?: unknown, headers: Record<string, string> = {}) => {
+    const sent = body === undefined ? undefined : JSON.stringify(body);
+    return standin.fetch(path, {
+      method,
+      headers: { ...auth, "content-type": "application/json", ...(sent ? { "content-length": String(Buffer.byteLength(sent)) } : {}), ...headers },
+      ...(sent === undefined ? {} : { body: sent }),
+    });
+  };
+  beforeEach(async () => {
+    await standin.seed({
+      users: [OWNER, MEMBER],
+      workspaces: [
+        {
+          id: "ws-1",
+          name: "Acme",
+          members: [
+            { email: OWNER.email, role: "owner" },
+            { email: MEMBER.email, role: "member" },
+          ],
+        },
+      ],
+    });
+  });
+
+  it("answers memberships in the account's shape and enforces roles", async () => {
+    const owner = await bearerOf(OWNER);
+    const member = await bearerOf(MEMBER);
+    assert.deepEqual(jsonOf(await call("GET", "/api/me", member)).memberships, [
+      { workspace_id: "ws-1", role: "member", workspaces: { id: "ws-1", name: "Acme" } },
+    ]);
+    assert.equal((await call("GET", "/api/team-audit?workspace_id=ws-1", member)).status, 403);
+    assert.equal((await call("PATCH", "/api/team-policies", member, { workspace_id: "ws-1", disable_cloud_transcription: true })).status, 403);
+    const patched = await call("PATCH", "/api/team-policies", owner, { workspace_id: "ws-1", disable_cloud_transcription: true });
+    assert.equal(jsonOf(patched).policy.disable_cloud_transcription, true);
+    const members = jsonOf(await call("GET", "/api/team-members?workspace_id=ws-1", owner)).members;
+    const ownerId = members.find((m: any) => m.profiles.email === OWNER.email).user_id;
+    assert.equal((await call("DELETE", "/api/team-members", owner, { workspace_id: "ws-1", user_id: ownerId })).status, 403, "the owner cannot be removed");
+    const invite = jsonOf(await call("POST", "/api/team-invites", owner, { email: "new@tovrelin.test", workspace_id: "ws-1", role: "admin" }));
+    assert.equal(typeof invite.invitation_token, "string");
+    const actions = jsonOf(await call("GET", "/api/team-audit?workspace_id=ws-1", owner)).events.map((e: any) => e.action);
+    assert.deepEqual(actions, ["invitation_created", "policy_updated"]);
+    const usage = await call("GET", "/api/team-usage?workspace_id=ws-1&format=csv", owner);
+    assert.match(usage.body.toString(), /^email,cost_center,dictations/);
+  });
+
+  it("applies a replayed key once, before the version check, and refuses a version not above the stored one", async () => {
+    const member = await bearerOf(MEMBER);
+    const mutation = (version: number, content: string) => ({
+      resource_type: "snippet",
+      resource_id: "0f8fad5b-d9cb-469f-a165-70867728950e",
+      version,
+      device_id: "dev-a",
+      occurred_at: "2026-01-01T00:00:00Z",
+      payload: { trigger: "t", content },
+      tombstone: null,
+      contract_version: 1,
+    });
+    const push = (version: number, content: string, key: string) =>
+      call("POST", "/api/personal-sync", member, { workspace_id: "ws-1", mutation: mutation(version, content) }, { "idempotency-key": key });
+    assert.equal((await push(1, "first", "k1")).status, 200);
+    assert.equal((await push(1, "first", "k1")).status, 200, "a re-sent push gets its first answer");
+    assert.equal((await push(1, "other", "k2")).status, 409);
+    assert.equal((await push(2, "second", "k3")).status, 200);
+    const page = jsonOf(await call("GET", "/api/personal-sync?workspace_id=ws-1&limit=500&offset=0", member));
+    assert.equal(page.contract_version, 1);
+    assert.equal(page.next_offset, null);
+    assert.deepEqual(
+      page.resources.map((r: any) => [r.version, r.payload.content]),
+      [[2, "second"]],
+    );
+    // Each member has a store of their own.
+    const owner = await bearerOf(OWNER);
+    assert.deepEqual(jsonOf(await call("GET", "/api/personal-sync?workspace_id=ws-1&limit=500&offset=0", owner)).resources, []);
+  });
+});

@@ -28,7 +28,8 @@ import { useAudioFiles } from "./use-audio-files";
 import { useDeveloperBridge } from "./use-developer-bridge";
 import { useHost } from "./use-host";
 import { useLaunchAtLogin } from "./use-launch-at-login";
-import { type SyncRecorder, noSync, useLibrary } from "./use-library";
+import { type SyncRecorder, useLibrary } from "./use-library";
+import { useAutomaticSync, usePersonalSyncEngine } from "./use-personal-sync";
 import { useNavigation } from "./use-navigation";
 import { useSettingsPushes } from "./use-settings-pushes";
 import { type DictationDriver, useTray } from "./use-tray";
@@ -58,6 +59,11 @@ import { usePalette } from "./use-palette";
 import { useScratchpad } from "./use-scratchpad";
 import { useQuitFlush } from "./use-quit-flush";
 import { useRootTransforms } from "./use-transforms";
+import { useWorkspaceContextInstance } from "../team/use-workspace-context";
+import { canAdministerTeam } from "../team/policy";
+import { useWorkspace, workspaceReaders } from "./use-workspace";
+import { useTeamScreen } from "./use-team-screen";
+import { TeamScreen } from "./lazy-screens";
 
 export type { DictationDriver, SyncRecorder };
 
@@ -76,14 +82,20 @@ export interface RootProps {
 
 const WALL_CLOCK = { now: () => Date.now() };
 
-export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage, onLinuxHost, sync = noSync, wrapControls }: RootProps) {
+export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage, onLinuxHost, sync: syncOverride, wrapControls }: RootProps) {
   const { t, language } = useLanguage();
   const tRef = useRef(t);
   tRef.current = t;
 
   const { toast, showToast, offerUndo, takeUndo, pendingUndo, dismiss } = useToast();
   const { native, journal } = ports;
-  const { library, libraryRef, loaded, commitLibrary, stageLibrary, flushStaged, updateSettings } = useLibrary({ ports, sync, showToast, tRef });
+  const personalSync = usePersonalSyncEngine();
+  const { library, libraryRef, loaded, commitLibrary, stageLibrary, flushStaged, updateSettings } = useLibrary({
+    ports,
+    sync: syncOverride ?? personalSync.engine,
+    showToast,
+    tRef,
+  });
   const { page, setPage, sidebarPreference, paletteOpen, setPaletteOpen, settingsRequest, navigateTo, openSettingsAt, toggleSidebar } = useNavigation();
   const scratchpad = useScratchpad({
     libraryRef,
@@ -110,14 +122,56 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     [journal, showToast],
   );
 
+  const workspaceContext = useWorkspaceContextInstance();
+  const readers = useMemo(() => workspaceReaders(workspaceContext), [workspaceContext]);
   const account = useAccount({
     ports,
     library: () => libraryRef.current,
     updateLibrary: commitLibrary,
     t: () => tRef.current,
     showToast,
-    // The team administration page that decides on invitations comes later.
-    onInvitation: () => setPage("settings"),
+    // The team page shows the invitation's question.
+    onInvitation: () => setPage("team"),
+    workspace: readers,
+  });
+  const workspace = useWorkspace({
+    context: workspaceContext,
+    client: account.client,
+    memberships: account.memberships,
+    library,
+    libraryRef,
+    loaded,
+    commitLibrary,
+  });
+  personalSync.binding.current = {
+    // A note being typed is recorded first, so that a sync run neither merges
+    // over it nor writes it without its own change.
+    library: () => {
+      void flushStaged();
+      return libraryRef.current;
+    },
+    commitLibrary,
+    client: () => account.client,
+    policy: () => workspaceContext.current().effectivePolicy,
+    t: () => tRef.current,
+    showToast,
+    native,
+  };
+  const setPersonalSyncEnabled = useAutomaticSync(personalSync.engine, library.session?.email ?? null, library.settings.personalSyncEnabled, loaded);
+  const teamScreen = useTeamScreen({
+    ports,
+    library,
+    libraryRef,
+    loaded,
+    account,
+    context: workspaceContext,
+    view: workspace.view,
+    teamClient: workspace.teamClient,
+    personalSync: personalSync.engine,
+    syncing: personalSync.syncing,
+    t,
+    language,
+    openAccount: () => openSettingsAt("account"),
   });
   const backup = useBackup({ ports, library: () => libraryRef.current, commit: (next) => commitLibrary(next), t });
 
@@ -169,7 +223,11 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         dialogs: ports.dialogs,
         // The same writing call as the dictation's, over the account's client.
         polish: (request) =>
-          writingService({ client: () => accountClientRef.current, signedIn: () => libraryRef.current.session !== null, allowsCloud: () => true }).polish({
+          writingService({
+            client: () => accountClientRef.current,
+            signedIn: () => libraryRef.current.session !== null,
+            allowsCloud: () => !readers.cloudBlocked(),
+          }).polish({
             ...request,
             instruction: null,
           }),
@@ -179,7 +237,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         errorText: (error) => errorText(error, tRef.current),
         forgetAudio,
       }),
-    [commitLibrary, native, ports.dialogs, showToast, forgetAudio, libraryRef],
+    [commitLibrary, native, ports.dialogs, showToast, forgetAudio, libraryRef, readers],
   );
 
   const setLaunchAtLogin = useLaunchAtLogin({ libraryRef, loaded, native, journal, updateSettings, showToast, tRef });
@@ -200,6 +258,9 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     // The cloud route asks the web service through the signed-in account's client.
     webService: () => account.client,
     dictationCheck: diagnostics.setDictationCheck,
+    policy: readers.dictationPolicy,
+    workspaceId: readers.workspaceId,
+    sharedResources: () => workspaceContext.current().shared,
   });
   const controls = useMemo(() => (wrapControls ? wrapControls(controller) : controller), [controller, wrapControls]);
   const dictation: DictationDriver = dictationOverride ?? {
@@ -437,10 +498,16 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       developerBridgeLabel={developerBridge.label ?? t("settings.developer.bridgeInactive")}
       developerBridgeFresh={developerBridge.fresh}
       onOpenSection={navigateTo}
+      overrides={workspace.overrides}
+      canAdministerTeam={canAdministerTeam(workspace.view.role)}
       connectors={connectors}
+      accountPolicy={workspace.accountPolicy}
       accountTab={{
         ...accountTabs.account,
         onReplayOnboarding: onboarding.replay,
+        syncing: personalSync.syncing,
+        onSetPersonalSync: (on) => void setPersonalSyncEnabled(on),
+        onSyncNow: () => void personalSync.engine.syncNow(),
         accountData: <AccountDataCard busy={account.busy} exportAccount={() => void account.exportAccount()} removeAccount={account.removeAccount} />,
         backup: <BackupCard backup={backup} />,
       }}
@@ -550,6 +617,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         history={{ audioFiles, actions: { ...history, openInScratchpad: scratchpad.openFromHistory }, backup }}
         historySearch={palette.historySearch}
         screens={{
+          team: <TeamScreen {...teamScreen} />,
           diagnostics: (
             <DiagnosticsScreen
               shortcutCheck={shortcutCheck}

@@ -27,3 +27,4 @@ export const ToneScreen = lazyScreen(() => import("../tone/TonePage").then((m) =
 export const MeetingsScreen = lazyScreen(() => import("../meetings/MeetingsPage").then((m) => m.MeetingsPage));
 export const DiagnosticsScreen = lazyScreen(() => import("../diagnostics/DiagnosticsScreen").then((m) => m.DiagnosticsScreen));
 export const OnboardingScreen = lazyScreen(() => import("../onboarding/OnboardingFlow").then((m) => m.OnboardingFlow));
+export const TeamScreen = lazyScreen(() => import("../team/TeamPage").then((m) => m.TeamPage));

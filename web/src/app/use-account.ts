@@ -31,6 +31,8 @@ export interface AccountDependencies {
   t(): Translate;
   showToast(text: string): void;
   onInvitation(): void;
+  // The selected team workspace and whether its policy forbids the cloud.
+  workspace?: { workspaceId(): string | null; cloudBlocked(): boolean };
 }
 
 export interface Account {
@@ -46,6 +48,8 @@ export interface Account {
   cancelPasswordRecovery(): void;
   signOut(): Promise<void>;
   memberships: Membership[] | null;
+  // Asks the account's memberships again (after joining a workspace).
+  refreshMemberships(): Promise<Membership[] | null>;
   busy: boolean;
   exportAccount(): Promise<void>;
   removeAccount(confirmation: string): Promise<boolean>;
@@ -122,6 +126,8 @@ export function useAccount(deps: AccountDependencies): Account {
             throw error;
           }),
         fetcher,
+        getWorkspaceId: () => depsRef.current.workspace?.workspaceId() ?? null,
+        isCloudBlocked: () => depsRef.current.workspace?.cloudBlocked() ?? false,
       });
     } catch (error) {
       journal.error("backendClient", error);
@@ -320,6 +326,18 @@ export function useAccount(deps: AccountDependencies): Account {
     };
   }, [email, client, journal]);
 
+  const refreshMemberships = async (): Promise<Membership[] | null> => {
+    if (!clientRef.current || !currentSession()) return null;
+    try {
+      const answer = await clientRef.current.account();
+      setMemberships(answer.memberships);
+      return answer.memberships;
+    } catch (error) {
+      journal.error("Chargement du compte", error);
+      return null;
+    }
+  };
+
   const exportAccount = async () => {
     setBusy(true);
     try {
@@ -368,6 +386,7 @@ export function useAccount(deps: AccountDependencies): Account {
     cancelPasswordRecovery: () => setRecoveryPending(false),
     signOut,
     memberships,
+    refreshMemberships,
     busy,
     exportAccount,
     removeAccount,

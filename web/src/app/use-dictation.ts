@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { type DictationController as Controller, DictationController } from "../dictation/controller";
 import { cloudRoute } from "../dictation/cloud-route";
 import type { CloudRequestInit } from "../dictation/cloud-speech-rules";
-import { type DictationView, type DestinationPort, OPEN_POLICY } from "../dictation/controller-ports";
+import { type DictationPolicy, type DictationView, type DestinationPort, OPEN_POLICY } from "../dictation/controller-ports";
 import { type DestinationServices, RELEASE_WEBHOOK_ORIGIN, loadSlackWebhook, sendToDestination } from "../dictation/destinations";
 import { type WritingClient, writingService } from "../dictation/writing";
 import { app as shellApp, opener } from "../shell/plugins";
@@ -15,6 +15,7 @@ import { errorText } from "../ui/error-text";
 import { systemLanguageTags } from "../library/languages";
 import { shortcutDisplayText } from "../shortcuts/vocabulary";
 import type { Library } from "../library/library";
+import type { SharedTextResources } from "../dictation-context/resources";
 import type { RootPorts } from "./ports";
 
 export interface DictationWiring {
@@ -28,6 +29,10 @@ export interface DictationWiring {
   webService?: () => WebService | null;
   // The diagnostics' local dictation check.
   dictationCheck?(state: "ok" | "error", text: string): void;
+  // The selected workspace's rules and id; without them the personal space.
+  policy?: () => DictationPolicy;
+  sharedResources?: () => SharedTextResources | null;
+  workspaceId?: () => string | null;
 }
 
 export interface WebService extends WritingClient {
@@ -65,8 +70,8 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
         return { canStart: readiness.canStart, reasonKey: readinessMessageKey(readiness) };
       },
       engineReady: () => w().engineReady(),
-      // Team workspaces are not built: the personal space allows everything.
-      policy: () => OPEN_POLICY,
+      policy: () => w().policy?.() ?? OPEN_POLICY,
+      sharedResources: () => w().sharedResources?.() ?? null,
       cloud: cloudRoute({
         native,
         listen: (event, handler) => events.listen(event, handler),
@@ -75,16 +80,14 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
           if (!service) return Promise.reject({ code: "cloud", messageCode: "account.error.cloudSignInRequired" });
           return service.request(path, init);
         },
-        // Team workspaces are not built: dictations run in the personal space.
-        workspaceId: () => null,
+        workspaceId: () => w().workspaceId?.() ?? null,
         uuid: () => crypto.randomUUID(),
       }),
       destinations,
       writing: writingService({
         client: () => w().webService?.() ?? null,
         signedIn: () => w().library().session !== null,
-        // Team workspaces are not built: the personal space allows the cloud.
-        allowsCloud: () => OPEN_POLICY.allowsCloud,
+        allowsCloud: () => (w().policy?.() ?? OPEN_POLICY).allowsCloud,
       }),
       signedIn: () => w().library().session !== null,
       tone: playDictationTone,

@@ -10,9 +10,11 @@ import { type Settings, adoptServiceOrigin } from "../library/settings";
 import { errorText } from "../ui/error-text";
 import type { RootPorts } from "./ports";
 
-// Personal sync's change recorder; until it is built a commit records nothing.
+// Personal sync's change recorder: a commit keeps the library it answers, and
+// once written its mutations are handed back to go out.
 export interface SyncRecorder {
   record(previous: Library, next: Library): { library: Library; mutations: unknown[] };
+  committed?(mutations: readonly unknown[]): void;
 }
 export const noSync: SyncRecorder = { record: (_previous, next) => ({ library: next, mutations: [] }) };
 
@@ -65,12 +67,13 @@ export function useLibrary({
   const stagedRef = useRef(false);
   const commitLibrary = useCallback(
     (next: Library, withSync = true): Promise<void> => {
-      const kept = withSync ? sync.record(committedRef.current, next).library : next;
+      const recorded = withSync ? sync.record(committedRef.current, next) : { library: next, mutations: [] };
+      const kept = recorded.library;
       committedRef.current = kept;
       stagedRef.current = false;
       libraryRef.current = kept;
       setLibrary(kept);
-      return writeLibrary(kept);
+      return writeLibrary(kept).then(() => sync.committed?.(recorded.mutations));
     },
     [sync, writeLibrary],
   );

@@ -76,7 +76,7 @@ export async function completeDictation(controller: CompletingDictation, transcr
   const library = ports.library();
   const settings = library.settings;
   const locale = controller.locale();
-  const resources = mergeTextResources(library, null, locale);
+  const resources = mergeTextResources(library, ports.sharedResources?.() ?? null, locale);
   const shaped = shapeTranscript(transcript, { snippets: resources.snippets, aliases: resources.aliases, autoFormat: settings.autoFormat, locale });
   const raw = shaped.text.trim();
   void controller.mute.end();

@@ -8,6 +8,7 @@ import type { FocusedApplication, NativeCommands } from "../shell";
 import type { Destination } from "./controls";
 import type { DestinationOutcome } from "./destinations";
 import type { ToneEvent } from "./tones";
+import type { SharedTextResources } from "../dictation-context/resources";
 
 export type DictationCommands = Pick<
   NativeCommands,
@@ -121,6 +122,8 @@ export interface ControllerPorts {
   readiness(): { canStart: boolean; reasonKey: string };
   engineReady(): boolean;
   policy(): DictationPolicy;
+  // The selected team workspace's shared dictionary and snippets, if any.
+  sharedResources?(): SharedTextResources | null;
   cloud: CloudRoute | null;
   destinations: DestinationPort | null;
   writing: WritingService | null;

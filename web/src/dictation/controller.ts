@@ -348,7 +348,11 @@ export class DictationController implements DictationControls, CompletingDictati
     const { ports } = this;
     const library = ports.library();
     if (!ports.signedIn()) throw { code: "cloud", message: ports.t("account.error.cloudSignInRequired") };
-    const resources = mergeTextResources(library, null, language === "auto" ? resolveSpokenLanguage("system", ports.systemLanguages()) : language);
+    const resources = mergeTextResources(
+      library,
+      ports.sharedResources?.() ?? null,
+      language === "auto" ? resolveSpokenLanguage("system", ports.systemLanguages()) : language,
+    );
     return ports.cloud!.open({
       language,
       vocabulary: resources.vocabulary,
@@ -551,7 +555,7 @@ export class DictationController implements DictationControls, CompletingDictati
     this.partialText = result;
     const library = this.ports.library();
     const locale = this.locale();
-    const resources = mergeTextResources(library, null, locale);
+    const resources = mergeTextResources(library, this.ports.sharedResources?.() ?? null, locale);
     const shaped = shapeTranscript(result, { snippets: resources.snippets, aliases: resources.aliases, autoFormat: library.settings.autoFormat, locale });
     // The live text keeps the last partial: the completion replaces it with
     // the finished text, never with the engine's raw one.

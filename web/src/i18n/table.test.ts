@@ -15,7 +15,7 @@ describe("translation table", () => {
       return !entry || typeof entry.fr !== "string" || typeof entry.en !== "string" || entry.fr === "" || entry.en === "";
     });
     expect(missing).toEqual([]);
-    expect(requiredKeys).toHaveLength(2007);
+    expect(requiredKeys).toHaveLength(2011);
   });
 
   it("uses the same placeholders in both languages", () => {

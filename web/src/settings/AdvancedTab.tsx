@@ -6,7 +6,7 @@ import type { Page } from "../ui/navigation";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { SettingRow, SettingToggle, SettingsFold, SettingsSection, StatusPill } from "../ui/blocks";
 import { type Device, moveFallback, orderDevices } from "./devices";
-import type { TeamPolicy } from "./GeneralTab";
+import type { SettingsOverrides } from "../team/policy";
 import type { MicrophoneTestBridge } from "./microphone-test";
 import { MicrophoneTest } from "./MicrophoneTest";
 import { NOTIFICATION_CATEGORIES, type NotificationCategory, type Settings } from "../library/settings";
@@ -36,7 +36,7 @@ export interface AdvancedTabProps {
   developerBridgeFresh: boolean;
   onOpenSection(page: Page): void;
   canAdministerTeam?: boolean;
-  teamPolicy: TeamPolicy;
+  overrides: SettingsOverrides;
 }
 
 export function AdvancedTab(props: AdvancedTabProps) {
@@ -60,14 +60,14 @@ export function AdvancedTab(props: AdvancedTabProps) {
           label={t("settings.contextAwareness.macLabel")}
           hint={t("settings.contextAwareness.detailShort")}
           on={s.contextAwarenessEnabled}
-          disabled={!props.teamPolicy.contextAwarenessAllowed}
+          disabled={props.overrides.contextAwareness !== null}
           onChange={(on) => update({ contextAwarenessEnabled: on })}
         />
         <SettingToggle
           label={t("settings.cloudConsent.macLabel")}
           hint={t("settings.cloudConsent.detailShort")}
           on={s.cloudTranscriptionConsent}
-          disabled={!props.teamPolicy.cloudTranscriptionAllowed}
+          disabled={props.overrides.cloudTranscription !== null}
           onChange={(on) => update({ cloudTranscriptionConsent: on })}
         />
       </SettingsSection>

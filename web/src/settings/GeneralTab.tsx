@@ -7,17 +7,13 @@ import { LANGUAGE_CHOICES, languageDisplayName, languageLabelKey } from "../libr
 import { type AsrEngine, TRANSLATION_TARGETS, type Theme } from "../library/settings";
 import { OverlayStyleGallery } from "./OverlayStyleGallery";
 import { DictationShortcutField, type ShortcutEditing, TriggerSection } from "./ShortcutFields";
-
-export interface TeamPolicy {
-  cloudTranscriptionAllowed: boolean;
-  contextAwarenessAllowed: boolean;
-}
-export const OPEN_POLICY: TeamPolicy = { cloudTranscriptionAllowed: true, contextAwarenessAllowed: true };
+import type { SettingsOverrides } from "../team/policy";
 
 export interface GeneralTabProps extends ShortcutEditing {
   inputDevices: readonly Device[];
   recording: boolean;
-  teamPolicy: TeamPolicy;
+  // What the selected workspace's policy locks.
+  overrides: SettingsOverrides;
   onMicrophoneOrder(ids: string[]): void;
   onRefreshMicrophones(): void;
   onSetLaunchAtLogin(on: boolean): void;
@@ -40,7 +36,7 @@ export function GeneralTab(props: GeneralTabProps) {
   const { settings: s, update, recording } = props;
   const ordered = orderDevices(props.inputDevices, s.microphoneOrder);
   const autoInsertBlocked = s.liveInsertionEnabled || s.liveTranslation || recording;
-  const engines: AsrEngine[] = props.teamPolicy.cloudTranscriptionAllowed ? ["local", "cloud-then-local", "cloud"] : ["local", "cloud-then-local"];
+  const engines: AsrEngine[] = props.overrides.cloudTranscription === null ? ["local", "cloud-then-local", "cloud"] : ["local", "cloud-then-local"];
   const [, engineDetail] = engineLabels(s.asrEngine);
   const autoInsertHint = s.liveInsertionEnabled
     ? t("settings.dictation.autoInsertEnd.disabledLive")

@@ -15,7 +15,8 @@ import { AccountTab, type AccountTabProps, TeamTab } from "./AccountTab";
 import { PrivacyTab, type PrivacyTabProps } from "./PrivacyTab";
 import { SettingsPanel } from "../ui/blocks";
 import type { Device } from "./devices";
-import { GeneralTab, OPEN_POLICY, type TeamPolicy } from "./GeneralTab";
+import { GeneralTab } from "./GeneralTab";
+import { OPEN_OVERRIDES, type SettingsOverrides } from "../team/policy";
 import "./settings.css";
 import type { MicrophoneTestBridge } from "./microphone-test";
 import type { Settings } from "../library/settings";
@@ -43,7 +44,8 @@ export interface SettingsScreenProps {
   platform: string;
   recording: boolean;
   inputDevices: readonly Device[];
-  teamPolicy?: TeamPolicy;
+  // What the selected workspace's policy locks; nothing without one.
+  overrides?: SettingsOverrides;
   onRegisterShortcuts(registration: ShortcutRegistration): Promise<unknown>;
   onMicrophoneOrder(ids: string[]): void;
   onRefreshMicrophones(): void;
@@ -229,7 +231,7 @@ export function SettingsScreen(props: SettingsScreenProps) {
     updateStatus: props.updateStatus,
     onRegisterShortcuts: props.onRegisterShortcuts,
   };
-  const policy = props.teamPolicy ?? OPEN_POLICY;
+  const overrides = props.overrides ?? OPEN_OVERRIDES;
   let panel: ReactNode;
   if (category === "general") {
     panel = (
@@ -237,7 +239,7 @@ export function SettingsScreen(props: SettingsScreenProps) {
         {...editing}
         inputDevices={props.inputDevices}
         recording={props.recording}
-        teamPolicy={policy}
+        overrides={overrides}
         onMicrophoneOrder={props.onMicrophoneOrder}
         onRefreshMicrophones={props.onRefreshMicrophones}
         onSetLaunchAtLogin={props.onSetLaunchAtLogin}
@@ -264,7 +266,7 @@ export function SettingsScreen(props: SettingsScreenProps) {
         developerBridgeFresh={props.developerBridgeFresh}
         onOpenSection={props.onOpenSection}
         canAdministerTeam={props.canAdministerTeam}
-        teamPolicy={policy}
+        overrides={overrides}
       />
     );
   } else if (category === "connectors" && props.connectors) {
