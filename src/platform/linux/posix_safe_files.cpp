@@ -1,4 +1,5 @@
 #include "platform/safe_files.h"
+#include "platform/linux/system_error_text.h"
 #include "platform/linux/posix_file_steps.h"
 
 #include <array>
@@ -209,7 +210,7 @@ FileResult<void> ensure_private_folder(fs::path const& folder)
 {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         int const error = errno;
-        return failure_text(error, "cannot make " + folder.string() + ": " + std::strerror(error));
+        return failure_text(error, "cannot make " + folder.string() + ": " + system_error_text(error));
     }
     Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {

@@ -1,4 +1,5 @@
 #include "platform/linux/xdg_autostart.h"
+#include "platform/linux/system_error_text.h"
 
 #include "platform/atomic_file.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 std::string failed(std::string_view step, std::filesystem::path const& path, int error)
 {
-    return std::string(step) + " " + path.string() + " : " + std::strerror(error);
+    return std::string(step) + " " + path.string() + " : " + posix::system_error_text(error);
 }
 
 // The Exec key's quoting: the path between double quotes with ", `, $ and a
@@ -60,7 +61,7 @@ bool hidden(std::string const& text)
         auto equals = line.find('=');
         if (equals == std::string::npos)
             continue;
-        auto trim = [](std::string s) {
+        auto trim = [](std::string const& s) {
             auto const first = s.find_first_not_of(" \t");
             auto const last = s.find_last_not_of(" \t");
             return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
