@@ -293,7 +293,7 @@ bool Shell::open_link(std::string const& window, std::string const& uri, bool ne
     call.args = std::make_shared<Json const>(Json::object({ { "url", uri } }));
     call.window = window;
     call.access = m_context.access.check("plugin:opener|open_url", Caller { "main", true }).value_or(ResolvedAccess {});
-    call.responder = std::make_shared<Responder>([](Reply) {});
+    call.responder = std::make_shared<Responder>([](Reply const&) {});
     return opener->second->handle(call);
 }
 
@@ -316,7 +316,7 @@ void Shell::serve_ipc(platform::SchemeRequest request, platform::SchemeReply rep
         return;
     }
     std::string name = percent_decode(request.path.empty() ? std::string_view {} : std::string_view(request.path).substr(1));
-    auto responder = std::make_shared<Responder>([reply](Reply answer) { reply(to_response(answer)); });
+    auto responder = std::make_shared<Responder>([reply](Reply const& answer) { reply(to_response(answer)); });
     if (std::optional<CallRefusal> refused = check_call_envelope(request, name, own_origin)) {
         platform::SchemeResponse response = to_response(reject_with_text(refused->text));
         response.status = refused->status;

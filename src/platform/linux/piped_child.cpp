@@ -352,6 +352,7 @@ std::variant<std::unique_ptr<PipedChild>, SpawnFailure> spawn_piped(std::filesys
     argv_storage.push_back(program.string());
     argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(argv_storage.size() + 1);
     for (auto& argument : argv_storage)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
