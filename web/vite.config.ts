@@ -1,14 +1,41 @@
+import { readFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+import { type Entry, LANGUAGES, overlayKey, stringsOf } from "./src/i18n/split.ts";
 
 const root = dirname(fileURLToPath(import.meta.url));
+const TABLE = resolve(root, "src/i18n/table.json");
+
+// The translation table cut at build time: "virtual:tovrelin-strings/fr" and
+// ".../en" hold one language each, loaded by the main page on demand;
+// ".../overlay" holds the overlay window's keys in both languages.
+function translationStrings(): Plugin {
+  const prefix = "virtual:tovrelin-strings/";
+  return {
+    name: "tovrelin-strings",
+    resolveId: (id) => (id.startsWith(prefix) ? `\0${id}` : undefined),
+    load(id) {
+      if (!id.startsWith(`\0${prefix}`)) return undefined;
+      this.addWatchFile(TABLE);
+      const table = JSON.parse(readFileSync(TABLE, "utf8")) as Record<string, Entry>;
+      const cut = id.slice(prefix.length + 1);
+      const language = LANGUAGES.find((l) => l === cut);
+      let strings: unknown;
+      if (cut === "overlay") strings = Object.fromEntries(LANGUAGES.map((l) => [l, stringsOf(table, l, overlayKey)]));
+      else if (language) strings = stringsOf(table, language);
+      else this.error(`no translation cut named ${cut}`);
+      // Parsed once as one JSON document, which is faster than an object literal.
+      return `export default JSON.parse(${JSON.stringify(JSON.stringify(strings))});`;
+    },
+  };
+}
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), translationStrings()],
   base: "/",
-  // The translation table ships as one JSON document, parsed once per page.
   json: { stringify: true },
   build: {
     outDir: resolve(root, "../dist"),
@@ -20,7 +47,7 @@ export default defineConfig({
         overlay: resolve(root, "overlay.html"),
       },
       output: {
-        // The page side of the shell and the translation table serve both pages.
+        // The page side of the shell and the translation lookup serve both pages.
         manualChunks(id) {
           if (/\/src\/(shell|i18n)\//.test(id) && !id.endsWith(".tsx")) return "window";
           return undefined;

@@ -61,7 +61,7 @@ constexpr ArgSpec A_session[] = { { "session", K::Record, "StoredSession" } };
 constexpr ArgSpec A_key[] = { { "key", K::Text } };
 constexpr ArgSpec A_key_value[] = { { "key", K::Text }, { "value", K::Text } };
 
-constexpr std::array<CommandSpec, 73> s_table { {
+constexpr std::array<CommandSpec, 75> s_table { {
     // application shell
     { "runtime_capabilities", none, AtOnce },
     { "launch_at_login_enabled", A_app, AtOnce },
@@ -104,6 +104,7 @@ constexpr std::array<CommandSpec, 73> s_table { {
     { "hide_dictation_overlay", A_app, AtOnce },
     { "reset_overlay_position", A_app, AtOnce },
     { "set_tray_menu", A_tray_menu, AtOnce },
+    { "ready_to_quit", none, AtOnce },
     { "notify_category", A_notify, AtOnce },
     { "begin_output_mute", A_state, AtOnce },
     { "end_output_mute", none, AtOnce },
@@ -143,6 +144,8 @@ constexpr std::array<CommandSpec, 73> s_table { {
     { "read_secret", A_key, Blocking },
     { "delete_secret", A_key, Blocking },
     { "connector_status", A_app, Blocking },
+    // library store
+    { "purge_store_copies", none, Blocking },
 } };
 
 // Names grouped by length, computed at compile time, so a lookup is one
@@ -150,7 +153,7 @@ constexpr std::array<CommandSpec, 73> s_table { {
 constexpr std::size_t MaxNameLength = 26;
 
 struct LengthIndex {
-    std::array<std::uint8_t, 73> order {};
+    std::array<std::uint8_t, s_table.size()> order {};
     std::array<std::uint8_t, MaxNameLength + 2> start {};
 };
 
@@ -170,7 +173,7 @@ constexpr LengthIndex build_length_index()
 }
 
 constexpr LengthIndex s_index = build_length_index();
-static_assert(s_index.start[MaxNameLength + 1] == 73, "every name is at most 26 bytes long");
+static_assert(s_index.start[MaxNameLength + 1] == s_table.size(), "every name is at most 26 bytes long");
 
 }
 

@@ -38,8 +38,8 @@ public:
     virtual void activate(std::uint64_t window) = 0;
     // `handler` runs on the window's thread each time its page has loaded
     // (and can first hear events). Called once, before any window exists.
-    // NOLINTNEXTLINE(performance-unnecessary-value-param): by value so that the overrides, which keep it, can move it
-    virtual void on_page_loaded(std::function<void()> /*handler*/) {}
+    // By value: the implementations keep it.
+    virtual void on_page_loaded(std::function<void()> handler) { (void)handler; } // NOLINT(performance-unnecessary-value-param)
 };
 
 }

@@ -32,6 +32,9 @@ public:
         std::chrono::milliseconds poll_interval { 35 };
         // The child is killed when it has not exited by then.
         std::optional<std::chrono::steady_clock::time_point> deadline;
+        // What we keep of each output; a child writing more fails the
+        // exchange with WaitFailed.
+        std::size_t output_limit = std::size_t(64) << 20;
     };
 
     struct Exited {

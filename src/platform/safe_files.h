@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -94,6 +95,12 @@ FileResult<void> write_new_private_file(std::filesystem::path const& path, std::
 // `temporary_file_prefix`: what an interrupted write left. A folder that is
 // missing or a link is left alone. Answers how many were deleted.
 std::size_t remove_leftover_temporaries(std::filesystem::path const& folder);
+
+// Deletes the regular files directly inside `folder` (a link to the folder is
+// followed, a link in it never) whose name `matches` accepts; anything else
+// with such a name is left. Answers the names that could not be deleted; a
+// missing folder holds nothing to delete.
+FileResult<std::vector<std::string>> remove_regular_files_named(std::filesystem::path const& folder, std::function<bool(std::string_view)> const& matches);
 
 // Makes `folder` with mode 0700 unless something has that name, then checks
 // that it is a folder (not a link to one) owned by this user and closed to

@@ -2,6 +2,8 @@
 
 #include "audio_archive/audio_archive_feature.h"
 #include "calendar_draft/calendar_draft_feature.h"
+#include "connectors/connectors_feature.h"
+#include "store_copies/store_copies_feature.h"
 #include "capabilities/capabilities_feature.h"
 #include "clipboard/clipboard_feature.h"
 #include "cloud_dictation/cloud_dictation_feature.h"
@@ -78,7 +80,8 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     features.add(std::make_unique<page_title::PageTitleFeature>(registry));
     auto& field_context = features.add(std::make_unique<field_context::FieldContextFeature>(desktop, registry));
     auto& output_mute_feature = features.add(std::make_unique<OutputMuteFeature>(registry, platform::make_pulse_sound_output()));
-    auto& tray = features.add(std::make_unique<tray::TrayFeature>(registry, environment.app, icon_png, platform::make_status_notifier_tray, std::move(quit)));
+    tray::AfterDelay after_delay = [&runtime = environment.runtime](std::chrono::milliseconds delay, std::function<void()> work) { (void)runtime.after(delay, std::move(work)); };
+    auto& tray = features.add(std::make_unique<tray::TrayFeature>(registry, environment.app, icon_png, platform::make_status_notifier_tray, std::move(quit), std::move(after_delay)));
     features.add(std::make_unique<NotificationsFeature>(registry, platform::make_libnotify_notifier("Tovrelin", "ai.tovrelin.desktop"), environment.paths.store_dir));
     if (overlay.window)
         features.overlay = &features.add(std::make_unique<overlay::OverlayFeature>(registry, environment.app, *overlay.window,
@@ -100,6 +103,8 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     features.add(std::make_unique<live_text::LiveTextFeature>(desktop, registry));
     features.add(std::make_unique<audio_archive::AudioArchiveFeature>(registry, environment.paths.data_dir));
     features.add(std::make_unique<calendar_draft::CalendarDraftFeature>(environment, registry, platform::make_desktop_opener()));
+    features.add(std::make_unique<connectors::ConnectorsFeature>(environment, registry));
+    features.add(std::make_unique<store_copies::StoreCopiesFeature>(environment, registry));
     features.meeting_capture = &features.add(std::make_unique<meeting_capture::MeetingCaptureFeature>(registry,
         meeting_capture::MeetingPlaces { environment.paths.data_dir, meeting_capture::meeting_temp_folder(environment.paths.data_dir) },
         meeting_capture::MeetingCaptureFeature::Uses {

@@ -64,7 +64,7 @@ constexpr std::size_t large_block_bytes = 1024 * 1024;
 
 fs::path env_path(char const* name, fs::path const& fallback)
 {
-    char const* value = std::getenv(name);
+    char const* value = std::getenv(name); // NOLINT(concurrency-mt-unsafe): nothing in the program changes its environment
     return value && *value && fs::path(value).is_absolute() ? fs::path(value) : fallback;
 }
 
@@ -107,7 +107,7 @@ Places places(std::string const& identifier)
 #ifdef TOVRELIN_TEST_BUILD
 bool env_flag(char const* name)
 {
-    char const* value = std::getenv(name);
+    char const* value = std::getenv(name); // NOLINT(concurrency-mt-unsafe): nothing in the program changes its environment
     return value && std::string(value) == "1";
 }
 #endif
@@ -202,8 +202,9 @@ int run(std::vector<std::string> const& arguments)
     OverlayParts overlay_parts { &overlay_window, [&shell](std::chrono::milliseconds delay, std::function<void()> work) { shell.host().post_after(delay, std::move(work)); } };
     FeatureSet features = build_features(
         environment, registry, context->window_icon_png, [&running_host] {
+            // Called from the tray's thread or the timer's: the loop ends on its own.
             if (running_host)
-                running_host->quit(0);
+                running_host->post([&running_host] { running_host->quit(0); });
         },
         std::move(overlay_parts), engine_client);
     tray = features.tray;
@@ -228,7 +229,7 @@ int run(std::vector<std::string> const& arguments)
 #ifdef TOVRELIN_TEST_BUILD
     host_settings.allow_automation = env_flag("TOVRELIN_AUTOMATION");
     // Tests running side by side on one desktop each get their own instance.
-    if (char const* suffix = std::getenv("TOVRELIN_TEST_INSTANCE"); suffix && *suffix)
+    if (char const* suffix = std::getenv("TOVRELIN_TEST_INSTANCE"); suffix && *suffix) // NOLINT(concurrency-mt-unsafe): as above
         host_settings.application_id += std::string(".") + suffix;
 #endif
     std::unique_ptr<platform::WebviewHost> host;

@@ -9,12 +9,19 @@ AppError tray_menu_error(std::string const& detail)
     return app_error_with_detail("trayMenuFailed", "Le menu de la zone de notification est indisponible.", detail);
 }
 
-TrayFeature::TrayFeature(CommandRegistry& registry, AppHandle& app, std::vector<std::uint8_t> icon_png, TrayFactory factory, std::function<void()> quit)
+TrayFeature::TrayFeature(CommandRegistry& registry, AppHandle& app, std::vector<std::uint8_t> icon_png, TrayFactory factory, std::function<void()> quit, AfterDelay after)
     : m_app(app)
     , m_icon_png(std::move(icon_png))
     , m_factory(std::move(factory))
     , m_quit(std::move(quit))
+    , m_after(std::move(after))
 {
+    registry.set("ready_to_quit", [this](CommandContext&) -> CommandResult {
+        // Only an answer to our own request ends the program.
+        if (m_quit_asked.load())
+            finish_quit();
+        return Json(nullptr);
+    });
     registry.set_record_reader("TrayModel", [](Json const& value) -> Result<Json, std::string> {
         auto model = read_tray_model(value);
         if (!model)
@@ -47,6 +54,12 @@ Result<void> TrayFeature::build_tray_icon()
     std::lock_guard lock(m_icon_mutex);
     m_icon = std::move(*built);
     return {};
+}
+
+void TrayFeature::finish_quit()
+{
+    if (!m_quit_done.exchange(true) && m_quit)
+        m_quit();
 }
 
 std::shared_ptr<platform::TrayIcon> TrayFeature::icon() const
@@ -97,8 +110,14 @@ void TrayFeature::handle_tray_menu_event(std::string const& id)
         return;
     }
     if (id == "tray-quit") {
-        if (m_quit)
-            m_quit();
+        if (!m_after) {
+            finish_quit();
+            return;
+        }
+        if (m_quit_asked.exchange(true))
+            return;
+        m_app.emit("quit-requested", Json::object());
+        m_after(quit_flush_limit, [this] { finish_quit(); });
         return;
     }
     std::optional<std::optional<TrayModel>> copy = m_model.with_locked([](std::optional<TrayModel>& model) { return model; });

@@ -211,7 +211,6 @@ TEST(Features, CommandsStillUnavailable)
         "stop_meeting_capture",
         "cancel_meeting_capture",
         "open_calendar_draft",
-        "connector_status",
     };
     HalvenorState state;
     test::RecordingApp app;

@@ -60,6 +60,21 @@ async function main() {
   await waitForEngine(session);
   const pid = busNameOwnerPid(program.env, program.busName);
 
+  // The page starts with the English texts only; the French ones load on the switch.
+  await check("the interface switches language live, both ways", async () => {
+    const choose = (language) =>
+      session.run(
+        "const s = document.querySelector('.language-select select'); s.value = arguments[0]; s.dispatchEvent(new Event('change', { bubbles: true }));",
+        language,
+      );
+    const shown = async () => (await session.run("return [document.documentElement.lang, document.querySelector('button.nav-item[title]')?.title];")).join();
+    await waitFor("the English interface", async () => (await shown()) === "en,Home");
+    await choose("fr");
+    await waitFor("the French interface", async () => (await shown()) === "fr,Accueil");
+    await choose("en");
+    await waitFor("the English interface again", async () => (await shown()) === "en,Home");
+  });
+
   await check("a CSV chosen in the open dialog adds its terms and pronunciations", async () => {
     await activateProgramWindow(pid);
     await openPage(session, "Dictionary");

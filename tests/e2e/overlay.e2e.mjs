@@ -144,6 +144,10 @@ async function main() {
     expectEqual(await session.invoke("update_dictation_overlay", { elapsed: 65, level: 0.5, listening: true }), { ok: true, value: null }, "update");
     await switchToOverlay();
     await waitFor("the timer drawn", () => session.run(`return document.getElementById("overlay").textContent.includes("Ctrl+Espace01:05");`));
+    // The overlay ships its own few texts, in the webview's language.
+    const listening = JSON.parse(readFileSync(new URL("../../web/src/i18n/table.json", import.meta.url), "utf8"))["overlay.status.listening"];
+    const [language, title] = await session.run(`return [navigator.language, document.querySelector("#overlay .overlay__title")?.textContent];`);
+    expectEqual(title, listening[/^fr/i.test(language) ? "fr" : "en"], "the overlay's title");
     await session.switchTo(mainHandle);
     await expectFocusKept("after update", window);
     expectEqual(await session.invoke("set_overlay_phase", { phase: "failed", message: "Micro débranché" }), { ok: true, value: null }, "failed");

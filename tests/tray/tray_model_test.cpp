@@ -1,14 +1,19 @@
 // The tray model's reader, the menu it builds and the commands its clicks send.
 #include "app/arguments.h"
 #include "app/command_registry.h"
+#include "app/halvenor_state.h"
 #include "tray/tray_feature.h"
 #include "tray/tray_model.h"
 #include "tray_models.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace tovrelin;
 using namespace tovrelin::tray;
@@ -150,4 +155,68 @@ TEST(TrayModelReader, IgnoresUnknownKeys)
     EXPECT_EQ(model->labels.quit, "Quitter Tovrelin");
 }
 
+}
+
+namespace {
+
+struct QuitProbe final : public AppHandle {
+    void emit(std::string_view event, Json const&) override { events.emplace_back(event); }
+    std::vector<std::string> events;
+};
+
+CommandResult ready_to_quit(CommandRegistry& registry, AppHandle& app)
+{
+    auto args = decode_arguments(*find_command("ready_to_quit"), Payload(Json::object()), registry.record_readers());
+    EXPECT_TRUE(args);
+    HalvenorState state;
+    CommandContext context { *args, state, app, "main" };
+    return registry.body(*find_command("ready_to_quit"))(context);
+}
+
+}
+
+// Quit asks the page to write what it holds first, and ends the program once:
+// on the page's answer, or at the time limit when the page never answers.
+TEST(TrayQuit, WaitsForThePageOrItsTimeLimitAndQuitsOnce)
+{
+    for (bool const page_answers : { true, false }) {
+        SCOPED_TRACE(page_answers ? "the page answers" : "the page stays silent");
+        CommandRegistry registry;
+        QuitProbe app;
+        int quits = 0;
+        std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
+        TrayFeature feature(
+            registry, app, {}, nullptr, [&] { ++quits; }, [&](std::chrono::milliseconds delay, std::function<void()> work) { timers.emplace_back(delay, std::move(work)); });
+
+        // An answer nobody asked for changes nothing.
+        ASSERT_TRUE(ready_to_quit(registry, app));
+        EXPECT_EQ(quits, 0);
+
+        feature.handle_tray_menu_event("tray-quit");
+        feature.handle_tray_menu_event("tray-quit");
+        EXPECT_EQ(app.events, (std::vector<std::string> { "quit-requested" }));
+        ASSERT_EQ(timers.size(), 1U);
+        EXPECT_EQ(timers[0].first, quit_flush_limit);
+        EXPECT_EQ(quits, 0);
+
+        if (page_answers) {
+            ASSERT_TRUE(ready_to_quit(registry, app));
+        }
+        timers[0].second();
+        if (page_answers) {
+            ASSERT_TRUE(ready_to_quit(registry, app));
+        }
+        EXPECT_EQ(quits, 1);
+    }
+}
+
+TEST(TrayQuit, QuitsAtOnceWithoutATimer)
+{
+    CommandRegistry registry;
+    QuitProbe app;
+    int quits = 0;
+    TrayFeature feature(registry, app, {}, nullptr, [&] { ++quits; });
+    feature.handle_tray_menu_event("tray-quit");
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(app.events.empty());
 }

@@ -1,5 +1,7 @@
 #include "platform/linux/gtk_webview_host.h"
 
+#include <string_view>
+
 namespace tovrelin::platform::linux_gtk {
 
 namespace {
@@ -178,6 +180,7 @@ bool GtkWebviewHost::create_window(WindowOptions const& options, std::string& er
     g_object_set_data(G_OBJECT(view), "tovrelin-window-id", GSIZE_TO_POINTER(record.id));
     g_object_set_data(G_OBJECT(window), "tovrelin-window-id", GSIZE_TO_POINTER(record.id));
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkWebviewHost::on_decide_policy), this);
+    g_signal_connect(view, "permission-request", G_CALLBACK(&GtkWebviewHost::on_permission_request), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* closing, gpointer) {
@@ -270,6 +273,20 @@ GtkWindow* GtkWebviewHost::parent_window(std::string const& label)
 {
     auto found = m_windows.find(label);
     return found == m_windows.end() ? nullptr : found->second.window;
+}
+
+// Our own page may read the clipboard (pasting at the cursor); every other
+// request, and any request from another page, is refused.
+gboolean GtkWebviewHost::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data)
+{
+    auto const* self = static_cast<GtkWebviewHost const*>(data);
+    char const* page = webkit_web_view_get_uri(view);
+    bool const own_page = page && std::string_view(page).starts_with(self->m_settings.asset_scheme + "://localhost/");
+    if (own_page && WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request))
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
 }
 
 gboolean GtkWebviewHost::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)

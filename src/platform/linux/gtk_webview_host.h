@@ -104,6 +104,7 @@ private:
     HostWindow const* find(std::string const& label) const;
     GtkWindow* parent_window(std::string const& label);
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data);
+    static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data);
     static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
     static gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data);
     static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data);

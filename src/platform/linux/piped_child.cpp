@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <string>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -22,8 +23,6 @@ namespace tovrelin::platform {
 
 namespace {
 
-// What we keep of one output stream; an engine that writes more is broken.
-constexpr std::size_t MaxOutputBytes = std::size_t(64) << 20;
 constexpr std::size_t WriteChunkBytes = 64 * 1024;
 // After the child has exited and its group is killed, the pipes reach their
 // end at once; this only bounds a pathological case.
@@ -203,10 +202,10 @@ private:
                     if (auto failure = feed(request.input, written))
                         return *failure;
                 } else if (m_output.is_open() && fd == m_output.get()) {
-                    if (auto failure = drain(m_output, result.output))
+                    if (auto failure = drain(m_output, result.output, request.output_limit))
                         return *failure;
                 } else if (m_error_output.is_open() && fd == m_error_output.get()) {
-                    if (auto failure = drain(m_error_output, result.error_output))
+                    if (auto failure = drain(m_error_output, result.error_output, request.output_limit))
                         return *failure;
                 }
             }
@@ -241,7 +240,7 @@ private:
         return std::nullopt;
     }
 
-    static std::optional<Outcome> drain(Fd& fd, std::vector<std::byte>& into)
+    static std::optional<Outcome> drain(Fd& fd, std::vector<std::byte>& into, std::size_t limit)
     {
         std::array<std::byte, 64 * 1024> chunk;
         for (;;) {
@@ -257,8 +256,8 @@ private:
                 fd.reset();
                 return std::nullopt;
             }
-            if (into.size() + static_cast<std::size_t>(n) > MaxOutputBytes)
-                return WaitFailed { "read: output larger than 64 MiB" };
+            if (into.size() + static_cast<std::size_t>(n) > limit)
+                return WaitFailed { "read: output larger than " + std::to_string(limit) + " bytes" };
             into.insert(into.end(), chunk.begin(), chunk.begin() + n);
         }
     }

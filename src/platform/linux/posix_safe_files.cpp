@@ -1,5 +1,4 @@
 #include "platform/safe_files.h"
-#include "platform/linux/system_error_text.h"
 #include "platform/linux/posix_file_steps.h"
 
 #include <array>
@@ -12,6 +11,8 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <system_error>
 #include <utility>
 
 namespace tovrelin::platform {
@@ -192,7 +193,8 @@ std::size_t remove_leftover_temporaries(fs::path const& folder)
         return 0;
     }
     std::size_t removed = 0;
-    while (dirent* entry = ::readdir(listing)) {
+    // One stream per call: readdir is safe on a stream no other thread reads.
+    while (dirent* entry = ::readdir(listing)) { // NOLINT(concurrency-mt-unsafe)
         std::string_view const name = entry->d_name;
         if (!name.starts_with(temporary_file_prefix))
             continue;
@@ -206,11 +208,48 @@ std::size_t remove_leftover_temporaries(fs::path const& folder)
     return removed;
 }
 
+FileResult<std::vector<std::string>> remove_regular_files_named(fs::path const& folder, std::function<bool(std::string_view)> const& matches)
+{
+    auto opened = open_folder(folder, true);
+    if (!opened) {
+        if (opened.error().error == ENOENT)
+            return std::vector<std::string> {};
+        return opened.error();
+    }
+    int const listing_fd = ::dup(opened->get());
+    if (listing_fd < 0)
+        return failure("dup", errno);
+    DIR* listing = ::fdopendir(listing_fd);
+    if (!listing) {
+        int const error = errno;
+        ::close(listing_fd);
+        return failure("fdopendir", error);
+    }
+    std::vector<std::string> kept;
+    // One stream per call: readdir is safe on a stream no other thread reads.
+    while (dirent* entry = ::readdir(listing)) { // NOLINT(concurrency-mt-unsafe)
+        std::string_view const name = entry->d_name;
+        if (!matches(name))
+            continue;
+        struct stat info {};
+        if (::fstatat(opened->get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+            kept.emplace_back(name);
+            continue;
+        }
+        // Unlinking a name never reaches through a link, even one put there
+        // since the check.
+        if (::unlinkat(opened->get(), entry->d_name, 0) != 0 && errno != ENOENT)
+            kept.emplace_back(name);
+    }
+    ::closedir(listing);
+    return kept;
+}
+
 FileResult<void> ensure_private_folder(fs::path const& folder)
 {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         int const error = errno;
-        return failure_text(error, "cannot make " + folder.string() + ": " + system_error_text(error));
+        return failure_text(error, "cannot make " + folder.string() + ": " + std::generic_category().message(error));
     }
     Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {

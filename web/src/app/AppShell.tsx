@@ -1,17 +1,18 @@
 // The application shell: sidebar, window band, page header and page body.
-import { type CSSProperties, type ReactNode, Suspense, useState } from "react";
+import { type CSSProperties, type ReactNode, Suspense, useEffect, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
 import type { FrameMetrics } from "../layout/frame-metrics";
 import type { DictationReadiness } from "../readiness/model";
 import type { InterfaceLanguage, Theme } from "../library/settings";
-import { DictionaryPage } from "../dictionary/DictionaryPage";
 import type { LibraryPagePorts } from "../dictionary/page-ports";
-import { FileTranscriptionPanel } from "../file-transcription/FileTranscriptionPanel";
 import type { HistoryActions } from "../history/actions";
-import { HistoryPage } from "../history/HistoryPage";
+// The home page draws with the library and activity pages' style sheets, so
+// they stay in the start bundle, in their order, while those pages' code loads
+// on first visit.
+import "../dictionary/library-pages.css";
+import "../history/history.css";
 import { HomePage, type HomePageProps } from "../home/HomePage";
-import { InsightsPage } from "../insights/InsightsPage";
-import { QuickTextsPage } from "../quick-texts/QuickTextsPage";
+import "../insights/insights.css";
 import type { FileTranscriptionScreen } from "../file-transcription/use-file-transcription";
 import { Icon } from "../ui/Icon";
 import type { Backup } from "../library/backup";
@@ -20,6 +21,7 @@ import { PAGE_INFO, type Page } from "../ui/navigation";
 import type { WindowControlsPort } from "../shell/ports";
 import { PagePlaceholder } from "../ui/screens";
 import { errorText } from "../ui/error-text";
+import { DictionaryScreen, HistoryScreen, InsightsScreen, QuickTextsScreen, TranscribeFileScreen } from "./lazy-screens";
 import { Sidebar } from "./Sidebar";
 import { WindowControls } from "../ui/WindowControls";
 import { WorkspaceTabs } from "../ui/WorkspaceTabs";
@@ -39,6 +41,8 @@ export interface AppShellProps {
   // Pages built by the root from screens loaded on first visit (see
   // lazy-screens.ts); a page listed here replaces the shell's own body.
   screens?: Partial<Record<Page, ReactNode>>;
+  // Opens the Activity page's History tab with the focus in its search field.
+  historySearch?: { request: number; onFocused(): void };
   windowPort: WindowControlsPort;
   onNavigate(page: Page): void;
   onOpenSettingsAt(category: string): void;
@@ -56,6 +60,10 @@ export function AppShell(props: AppShellProps) {
   const [addRequest, setAddRequest] = useState(0);
   // The Activity page's tab, kept here so that other pages can open it on one.
   const [activityTab, setActivityTab] = useState<"history" | "insights">("history");
+  const searchRequest = props.historySearch?.request ?? 0;
+  useEffect(() => {
+    if (searchRequest) setActivityTab("history");
+  }, [searchRequest]);
   const style = {
     "--sidebar-width": `${metrics.sidebarWidth}px`,
     "--content-column": `${metrics.pageMaxWidth}px`,
@@ -127,7 +135,7 @@ export function AppShell(props: AppShellProps) {
             </header>
           )}
           {page === "settings" && props.settingsScreen ? (
-            props.settingsScreen
+            <Suspense fallback={<PageLoading />}>{props.settingsScreen}</Suspense>
           ) : props.screens?.[page] ? (
             <Suspense fallback={<PageLoading />}>{props.screens[page]}</Suspense>
           ) : (
@@ -143,6 +151,7 @@ export function AppShell(props: AppShellProps) {
               onActivityTab={setActivityTab}
               addRequest={addRequest}
               onNavigate={props.onNavigate}
+              historySearch={props.historySearch}
             />
           )}
         </div>
@@ -200,7 +209,16 @@ function PageActions({ page, onNavigate, onAdd }: { page: Page; onNavigate(page:
   }
 }
 
-function PageBody({
+// The shell's own pages; all but the home page load on their first visit.
+function PageBody(props: Parameters<typeof PageContent>[0]) {
+  return (
+    <Suspense fallback={<PageLoading />}>
+      <PageContent {...props} />
+    </Suspense>
+  );
+}
+
+function PageContent({
   page,
   readiness,
   fileTranscription,
@@ -212,6 +230,7 @@ function PageBody({
   onActivityTab,
   addRequest,
   onNavigate,
+  historySearch,
 }: {
   page: Page;
   readiness: DictationReadiness;
@@ -224,6 +243,7 @@ function PageBody({
   onActivityTab(tab: "history" | "insights"): void;
   addRequest: number;
   onNavigate(page: Page): void;
+  historySearch?: AppShellProps["historySearch"];
 }) {
   const { t } = useLanguage();
   const info = PAGE_INFO[page];
@@ -254,25 +274,29 @@ function PageBody({
         active={activityTab}
         onChange={(tab) => onActivityTab(tab === "insights" ? "insights" : "history")}
       >
-        {activityTab === "history" ? (
-          <HistoryPage
-            library={libraryPages.library}
-            audioFiles={history.audioFiles}
-            actions={history.actions}
-            now={() => new Date()}
-            onOpenHome={() => onNavigate("home")}
-            onError={libraryPages.notice}
-            errorText={(error) => errorText(error, t)}
-            backup={history.backup}
-          />
-        ) : (
-          <InsightsPage history={libraryPages.library.history} now={new Date()} onOpenHome={() => onNavigate("home")} />
-        )}
+        <Suspense fallback={<PageLoading />}>
+          {activityTab === "history" ? (
+            <HistoryScreen
+              library={libraryPages.library}
+              audioFiles={history.audioFiles}
+              actions={history.actions}
+              now={() => new Date()}
+              onOpenHome={() => onNavigate("home")}
+              onError={libraryPages.notice}
+              errorText={(error) => errorText(error, t)}
+              backup={history.backup}
+              searchFocusRequest={historySearch?.request}
+              onSearchFocused={historySearch?.onFocused}
+            />
+          ) : (
+            <InsightsScreen history={libraryPages.library.history} now={new Date()} onOpenHome={() => onNavigate("home")} />
+          )}
+        </Suspense>
       </WorkspaceTabs>
     );
   }
-  if (page === "transcribeFile") return <FileTranscriptionPanel {...fileTranscription} />;
-  if (page === "dictionary") return <DictionaryPage ports={libraryPages} addRequest={addRequest} />;
-  if (page === "quickTexts") return <QuickTextsPage ports={libraryPages} addRequest={addRequest} />;
+  if (page === "transcribeFile") return <TranscribeFileScreen {...fileTranscription} />;
+  if (page === "dictionary") return <DictionaryScreen ports={libraryPages} addRequest={addRequest} />;
+  if (page === "quickTexts") return <QuickTextsScreen ports={libraryPages} addRequest={addRequest} />;
   return <PagePlaceholder icon={info.icon} title={t(info.titleKey)} />;
 }

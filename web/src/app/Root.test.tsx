@@ -72,6 +72,7 @@ describe("Root start-up", () => {
       "listen:overlay-action",
       "listen:dictation-signal",
       "listen:tray-command",
+      "listen:quit-requested",
       "listen:output-mute-failed",
       "list_input_devices",
       "runtime_capabilities",
@@ -301,16 +302,39 @@ describe("Root language", () => {
 });
 
 describe("Root palette", () => {
-  it("opens the palette's place with Ctrl+K and closes it with Escape", async () => {
+  it("opens the palette with Ctrl+K, goes to a page typed without accents, and closes with Escape", async () => {
     const native = fakeNative({ stored: onboarded, session: SESSION });
-    const { container } = mount(native);
+    mount(native);
     await screen.findByText("Dictée intelligente");
-    const sheet = container.ownerDocument.querySelector("dialog.sheet")!;
-    expect(sheet).not.toHaveAttribute("open");
     fireEvent.keyDown(window, { key: "k", ctrlKey: true });
-    expect(sheet).toHaveAttribute("open");
-    sheet.dispatchEvent(new Event("cancel", { cancelable: true }));
-    await waitFor(() => expect(sheet).not.toHaveAttribute("open"));
+    const field = await screen.findByRole("combobox", { name: "Rechercher une page ou une action" });
+    fireEvent.change(field, { target: { value: "reglages" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(await screen.findByRole("heading", { level: 1, name: "Réglages" })).toBeInTheDocument();
+    const dialog = field.closest("dialog")!;
+    await waitFor(() => expect(dialog).not.toHaveAttribute("open"));
+    fireEvent.keyDown(window, { key: "k", ctrlKey: true });
+    await waitFor(() => expect(dialog).toHaveAttribute("open"));
+    expect(field).toHaveValue("");
+    dialog.dispatchEvent(new Event("cancel", { cancelable: true }));
+    await waitFor(() => expect(dialog).not.toHaveAttribute("open"));
+  });
+
+  it.each([
+    ["a copy says so", () => null, "Texte copié."],
+    ["a failed copy shows its error", () => Promise.reject({ code: "clipboardFailed", message: "Presse-papiers indisponible" }), "Presse-papiers indisponible"],
+  ])("copies the last dictation from the palette: %s", async (_case, answer, toast) => {
+    const native = fakeNative({
+      stored: { ...onboarded, history: [{ id: "h1", date: "2026-03-05T10:00:00.000Z", text: "Dernière dictée", duration: 1 }] },
+      session: SESSION,
+      answers: { copy_text: answer },
+    });
+    mount(native);
+    await screen.findByText("Dictée intelligente");
+    fireEvent.keyDown(window, { key: "k", ctrlKey: true });
+    fireEvent.click(await screen.findByRole("option", { name: /Copier la dernière dictée/ }));
+    expect(await screen.findByText(toast)).toBeInTheDocument();
+    expect(native.calls.find((c) => c.command === "copy_text")?.args).toEqual({ text: "Dernière dictée" });
   });
 
   it("takes the native side's web service as the settings' service address, whatever the store held", async () => {

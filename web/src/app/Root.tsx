@@ -1,6 +1,6 @@
 // The main page's root: composes the library, the account, the dictation and
 // the native side's ports, and hands the frame what its screens need.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
+import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { DictationControls } from "../dictation/controls";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { computeFrameMetrics } from "../layout/frame-metrics";
@@ -8,7 +8,6 @@ import { useWindowSize } from "../layout/use-window-size";
 import { type DictationReadiness, readinessMessageKey, computeDictationReadiness, initialReadiness } from "../readiness/model";
 import { errorText } from "../ui/error-text";
 import type { MicrophoneTestBridge } from "../settings/microphone-test";
-import { SettingsScreen } from "../settings/SettingsScreen";
 import { type SignalListen, subscribeSignal } from "../dictation/signal-binding";
 import { COMMAND_SPECS, type CommandKey } from "../shell";
 import type { InterfaceLanguage, Theme } from "../library/settings";
@@ -16,11 +15,11 @@ import { applyTheme } from "../theme/theme";
 import { useFileTranscription } from "../file-transcription/use-file-transcription";
 import { historyActions } from "../history/actions";
 import { writingService } from "../dictation/writing";
-import { LocalEngineSettings } from "../local-engine/LocalEngineSection";
 import { useWhisperInstall } from "../local-engine/use-whisper-install";
 import { useMeetingUnderWay } from "../meetings/use-capture-activity";
 import { systemLanguageTags } from "../library/languages";
 import { AppShell } from "./AppShell";
+import { AccountDataCard, AccountSection, BackupCard, LocalEngineSettings, SettingsScreen } from "./lazy-screens";
 import { useAudioFiles } from "./use-audio-files";
 import { useDeveloperBridge } from "./use-developer-bridge";
 import { useHost } from "./use-host";
@@ -33,16 +32,22 @@ import { useTriggers } from "./use-triggers";
 import type { LibraryPagePorts } from "../dictionary/page-ports";
 import type { RootPorts } from "./ports";
 import { isNotAvailable } from "../shell/ports";
-import { LoadingScreen, OnboardingPlaceholder, PalettePlaceholder } from "../ui/screens";
-import { AccountSection } from "../account/AccountCards";
+import { LoadingScreen, OnboardingPlaceholder } from "../ui/screens";
 import { PasswordRecoveryScreen } from "../account/PasswordRecoveryScreen";
 import { SignInScreen } from "../account/SignInScreen";
 import { useAccount } from "./use-account";
 import { useBackup } from "./use-backup";
+import { useConnectors } from "./use-connectors";
+import { accountTabPorts } from "./account-tabs";
 import { Toast } from "../ui/Toast";
 import { restoreUndo } from "../library/undo";
 import { useDictationController } from "./use-dictation";
 import { useToast } from "../ui/use-toast";
+import { PaletteScreen, ScratchpadScreen, ToneScreen, TransformsScreen } from "./lazy-screens";
+import { usePalette } from "./use-palette";
+import { useScratchpad } from "./use-scratchpad";
+import { useQuitFlush } from "./use-quit-flush";
+import { useRootTransforms } from "./use-transforms";
 
 export type { DictationDriver, SyncRecorder };
 
@@ -68,8 +73,18 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
 
   const { toast, showToast, offerUndo, takeUndo, pendingUndo, dismiss } = useToast();
   const { native, journal } = ports;
-  const { library, libraryRef, loaded, commitLibrary, updateSettings } = useLibrary({ ports, sync, showToast, tRef });
+  const { library, libraryRef, loaded, commitLibrary, stageLibrary, flushStaged, updateSettings } = useLibrary({ ports, sync, showToast, tRef });
   const { page, setPage, sidebarPreference, paletteOpen, setPaletteOpen, settingsRequest, navigateTo, openSettingsAt, toggleSidebar } = useNavigation();
+  const scratchpad = useScratchpad({
+    libraryRef,
+    commitLibrary,
+    stageLibrary,
+    flushStaged,
+    copyText: (text) => ports.native.copyText({ text }),
+    showToast,
+    navigateTo,
+    tRef,
+  });
 
   // Failures of the quiet commands that the user acts on become toasts; a
   // feature that is not built yet is only journaled.
@@ -179,7 +194,33 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     toggle: () => controls.toggleDictation(),
     cancel: () => controls.cancelDictation(),
   };
-  const triggers = useTriggers({ controls, events: ports.events, native, journal, libraryRef, showToast, navigateTo, openSettingsAt, tRef });
+  const transforms = useRootTransforms({
+    library,
+    libraryRef,
+    commitLibrary,
+    page,
+    scratchpad,
+    transcript: dictationView.transcript,
+    controller,
+    account,
+    native,
+    showToast,
+    openSettingsAt,
+    navigateTo,
+    tRef,
+  });
+  const triggers = useTriggers({
+    controls,
+    events: ports.events,
+    native,
+    journal,
+    libraryRef,
+    showToast,
+    navigateTo,
+    openSettingsAt,
+    tRef,
+    transform: transforms.shortcutCall,
+  });
 
   // The tray's commands and menu.
   recordingRef.current = dictation.recording;
@@ -200,6 +241,8 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     t,
     tRef,
   });
+
+  useQuitFlush({ events: ports.events, native, journal, flush: scratchpad.flush });
 
   // The speakers could not be turned back on after a dictation: say so.
   useEffect(() => {
@@ -275,6 +318,28 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   );
   readinessRef.current = readiness;
 
+  // The palette's code loads on its first opening, and stays for its closing.
+  const [paletteLoaded, setPaletteLoaded] = useState(false);
+  if (paletteOpen && !paletteLoaded) setPaletteLoaded(true);
+  const palette = usePalette({
+    open: paletteOpen,
+    setOpen: setPaletteOpen,
+    library,
+    page,
+    openNoteId: scratchpad.openId,
+    transcript: dictationView.transcript,
+    recording: dictation.recording,
+    canStart: readiness.canStart,
+    blockedReasonKey: readinessMessageKey(readiness),
+    toggleDictation: () => controls.toggleDictation(),
+    reinsertLast: () => controller.reinsertLastDictation(),
+    copyText: (text) => native.copyText({ text }),
+    navigateTo,
+    runCommand: transforms.runCommand,
+    showToast,
+    tRef,
+  });
+
   const size = useWindowSize();
   const metrics = computeFrameMetrics(size.width, size.height, sidebarPreference);
 
@@ -311,6 +376,20 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     );
   };
   const onTheme = (theme: Theme) => updateSettings({ theme });
+  const connectors = useConnectors(native, page === "settings");
+  const accountTabs = accountTabPorts({
+    native,
+    journal,
+    dialogs: ports.dialogs,
+    account,
+    openUrl: (url) => ports.account.openUrl(url),
+    libraryRef,
+    commitLibrary,
+    updateSettings,
+    showToast,
+    clearTranscript: () => controller.showTranscript(""),
+    tRef,
+  });
   const pushQuietly = (command: CommandKey, call: () => Promise<unknown>) => void callQuietly(command, call, true);
   const settingsScreen = (
     <SettingsScreen
@@ -342,6 +421,13 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       developerBridgeLabel={developerBridge.label ?? t("settings.developer.bridgeInactive")}
       developerBridgeFresh={developerBridge.fresh}
       onOpenSection={navigateTo}
+      connectors={connectors}
+      accountTab={{
+        ...accountTabs.account,
+        accountData: <AccountDataCard busy={account.busy} exportAccount={() => void account.exportAccount()} removeAccount={account.removeAccount} />,
+        backup: <BackupCard backup={backup} />,
+      }}
+      privacyTab={accountTabs.privacy}
       accountSection={
         <AccountSection
           email={library.session?.email ?? ""}
@@ -401,7 +487,26 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         readiness={readiness}
         fileTranscription={fileTranscription}
         libraryPages={libraryPages}
-        history={{ audioFiles, actions: history, backup }}
+        history={{ audioFiles, actions: { ...history, openInScratchpad: scratchpad.openFromHistory }, backup }}
+        historySearch={palette.historySearch}
+        screens={{
+          scratchpad: (
+            <ScratchpadScreen notes={library.notes} actions={scratchpad} running={transforms.running} onRewrite={(action) => transforms.runCommand(action)} />
+          ),
+          transforms: <TransformsScreen {...transforms.pageProps} />,
+          tone: (
+            <ToneScreen
+              library={library}
+              // The workspace policy comes with team workspaces; nothing is forbidden until then.
+              policy={{ disableAutoTone: false, disableCloudTranscription: false }}
+              target={controller.target}
+              commit={libraryPages.commit}
+              notice={showToast}
+              uuid={() => crypto.randomUUID()}
+              onOpenTransforms={() => navigateTo("transforms")}
+            />
+          ),
+        }}
         home={{
           view: dictationView,
           readinessMessage: t(readinessMessageKey(readiness)),
@@ -437,7 +542,11 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     <>
       {screen}
       <Toast toast={toast} onUndo={onUndo} onDismiss={dismiss} />
-      {inShell && <PalettePlaceholder open={paletteOpen} onClose={() => setPaletteOpen(false)} />}
+      {inShell && paletteLoaded && (
+        <Suspense fallback={null}>
+          <PaletteScreen {...palette.props} />
+        </Suspense>
+      )}
     </>
   );
 }

@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { type DictationController as Controller, DictationController } from "../dictation/controller";
 import { cloudRoute } from "../dictation/cloud-route";
-import type { CloudRequestInit } from "../dictation/cloud-speech-client";
+import type { CloudRequestInit } from "../dictation/cloud-speech-rules";
 import { type DictationView, type DestinationPort, OPEN_POLICY } from "../dictation/controller-ports";
 import { type DestinationServices, RELEASE_WEBHOOK_ORIGIN, loadSlackWebhook, sendToDestination } from "../dictation/destinations";
 import { type WritingClient, writingService } from "../dictation/writing";

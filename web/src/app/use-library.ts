@@ -59,15 +59,28 @@ export function useLibrary({
     [store, journal, showToast, tRef],
   );
 
+  // The library as last recorded and written. A staged change (typing in a
+  // note) is shown at once but recorded and written with the next commit.
+  const committedRef = useRef(library);
+  const stagedRef = useRef(false);
   const commitLibrary = useCallback(
     (next: Library, withSync = true): Promise<void> => {
-      const kept = withSync ? sync.record(libraryRef.current, next).library : next;
+      const kept = withSync ? sync.record(committedRef.current, next).library : next;
+      committedRef.current = kept;
+      stagedRef.current = false;
       libraryRef.current = kept;
       setLibrary(kept);
       return writeLibrary(kept);
     },
     [sync, writeLibrary],
   );
+  const stageLibrary = useCallback((next: Library) => {
+    stagedRef.current = true;
+    libraryRef.current = next;
+    setLibrary(next);
+  }, []);
+  // Records and writes what was staged; settles at once when nothing was.
+  const flushStaged = useCallback((): Promise<void> => (stagedRef.current ? commitLibrary(libraryRef.current) : Promise.resolve()), [commitLibrary]);
 
   const updateSettings = useCallback(
     (patch: Partial<Settings>) => {
@@ -101,10 +114,11 @@ export function useLibrary({
         showToast(tRef.current("account.toast.sessionNotKept", { detail: errorText(sessionNotKept, tRef.current) }));
       }
       libraryRef.current = result;
+      committedRef.current = result;
       setLibrary(result);
       setLoaded(true);
     });
   }, [store, writeLibrary, ports.sessions, ports.account, journal, showToast, tRef]);
 
-  return { library, libraryRef, loaded, commitLibrary, updateSettings };
+  return { library, libraryRef, loaded, commitLibrary, stageLibrary, flushStaged, updateSettings };
 }

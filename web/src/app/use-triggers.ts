@@ -21,6 +21,7 @@ export function useTriggers({
   navigateTo,
   openSettingsAt,
   tRef,
+  transform,
 }: {
   controls: DictationControls;
   events: NativeEvents;
@@ -31,6 +32,8 @@ export function useTriggers({
   navigateTo(page: Page): void;
   openSettingsAt(category?: string): void;
   tRef: RefObject<Translate>;
+  // The AI call of the transforms, for a custom transform's shortcut.
+  transform(request: { text: string; instruction: string; style: string }): Promise<string>;
 }): TriggerHandlers {
   const quietly = useCallback(
     <T>(command: CommandKey, call: Promise<T>): Promise<T | undefined> =>
@@ -59,14 +62,12 @@ export function useTriggers({
           const context = await quietly("captureFieldContext", native.captureFieldContext());
           return typeof context?.selection === "string" ? context.selection : null;
         },
-        // The web service's client is not built yet: answered as the native
-        // side answers a feature it does not have.
-        transform: () => Promise.reject({ code: "unknown", message: "Cette fonction n’est pas encore disponible dans Tovrelin pour Linux." }),
+        transform,
         notice: showToast,
         openScratchpad: () => navigateTo("scratchpad"),
         openAccountSettings: () => openSettingsAt("account"),
       }),
-    [controls, native, quietly, showToast, navigateTo, openSettingsAt, libraryRef, tRef],
+    [controls, native, quietly, showToast, navigateTo, openSettingsAt, libraryRef, tRef, transform],
   );
   const signal = useMemo(
     () =>

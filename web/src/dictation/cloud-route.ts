@@ -2,7 +2,8 @@
 // native commands and events of the page's shell, the web service's client,
 // and the local transcription of the kept audio when the setting allows it.
 import type { NativeCommands, NativeEventName, NativeEventPayloads } from "../shell";
-import { type CloudRequestInit, openCloudSpeechClient } from "./cloud-speech-client";
+import { openCloudSpeechClient } from "./cloud-speech-client";
+import type { CloudRequestInit } from "./cloud-speech-rules";
 import type { CloudRoute } from "./controller-ports";
 
 export interface CloudRouteServices {

@@ -1,14 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  BUFFER_CAP,
-  type CloudSocket,
-  type CloudSpeechOptions,
-  CloudSpeechError,
-  END_PADDING_BASE64,
-  joinTranscriptPieces,
-  openCloudSpeechClient,
-  sessionRequestBody,
-} from "./cloud-speech-client";
+import { openCloudSpeechClient } from "./cloud-speech-client";
+import type { CloudSpeechOptions } from "./cloud-speech-contract";
+import { BUFFER_CAP, CloudSpeechError, END_PADDING_BASE64, joinTranscriptPieces, sessionRequestBody } from "./cloud-speech-rules";
+import type { CloudSocket } from "./cloud-speech-socket";
 import { createCommands } from "../shell";
 
 // A socket the test drives: it opens and says it is ready on its own unless

@@ -34,6 +34,9 @@ export interface HistoryPageProps {
   errorText(error: unknown): string;
   // The library backup, whose export and import the toolbar's menu offers.
   backup?: Backup | null;
+  // Set to ask for the focus in the search field; told once it took it.
+  searchFocusRequest?: number;
+  onSearchFocused?(): void;
 }
 
 const COPY_MARK_MS = 1800;
@@ -47,6 +50,13 @@ export function HistoryPage(props: HistoryPageProps) {
   const [copied, setCopied] = useState<string | null>(null);
   const [playing, setPlaying] = useState<string | null>(null);
   const player = useRef<{ id: string; audio: HTMLAudioElement; url: string } | null>(null);
+  const search = useRef<HTMLInputElement>(null);
+  const { searchFocusRequest, onSearchFocused } = props;
+  useEffect(() => {
+    if (!searchFocusRequest) return;
+    search.current?.focus();
+    onSearchFocused?.();
+  }, [searchFocusRequest, onSearchFocused]);
 
   const applications = useMemo(() => applicationList(library.history, language), [library.history, language]);
   const passing = useMemo(() => filterHistory(library.history, filter, applications), [library.history, filter, applications]);
@@ -150,6 +160,7 @@ export function HistoryPage(props: HistoryPageProps) {
         <label className="search-field">
           <Icon name="search" />
           <input
+            ref={search}
             type="search"
             value={filter.query}
             aria-label={t("history.search.aria")}
@@ -263,6 +274,8 @@ function HistoryRow(props: {
   const time = Number.isNaN(date.getTime()) ? "" : date.toLocaleTimeString(language, { hour: "2-digit", minute: "2-digit" });
   const duration = typeof entry.duration === "number" && entry.duration > 0 ? Math.max(1, Math.round(entry.duration)) : 0;
   const items: MenuItem[] = [];
+  const { openInScratchpad } = actions;
+  if (openInScratchpad) items.push({ id: "openInScratchpad", label: t("history.row.openInScratchpad"), run: () => openInScratchpad(entry) });
   if (hasLinks(entry.text)) items.push({ id: "fetchLinks", label: t("history.row.fetchLinks"), run: () => void actions.fetchLinkTitles(entry) });
   if (improved) items.push({ id: "undoAi", label: t("history.row.undoAi"), run: () => actions.undoImprovement(entry) });
   if (typeof entry.rawText === "string" && entry.rawText.trim() !== "")

@@ -29,6 +29,9 @@ export interface HistoryActions {
   exportAudio(entry: HistoryEntry): Promise<void>;
   loadAudio(fileName: string): Promise<Uint8Array>;
   copy(entry: HistoryEntry): Promise<void>;
+  // Opens the entry as a new note on the scratchpad; absent where the screen
+  // cannot show the scratchpad.
+  openInScratchpad?(entry: HistoryEntry): void;
 }
 
 const changeEntry = (library: Library, id: string, change: (entry: HistoryEntry) => HistoryEntry): Library => ({

@@ -2,6 +2,9 @@ import { render, screen } from "@testing-library/react";
 import { memo } from "react";
 import { describe, expect, it } from "vitest";
 import { LanguageProvider, useLanguage } from "./LanguageProvider";
+import { stringsOf } from "./split";
+import { TABLE } from "./table";
+import { installStrings } from "./translate";
 
 // Memoised, so that only a change of the provider's value re-renders it.
 const Probe = memo(function Probe() {
@@ -39,5 +42,21 @@ describe("language provider", () => {
     expect(screen.getByTestId("host")).toHaveTextContent("Le coffre de session nécessite le trousseau de clés du système.");
     rerender(tree("fr", false));
     expect(screen.getByTestId("host")).toHaveTextContent("Windows");
+  });
+
+  it("keeps the page's language until the chosen one's texts have loaded, then switches whole", async () => {
+    installStrings("fr", null);
+    try {
+      const { rerender } = render(tree("en", true));
+      rerender(tree("fr", true));
+      expect(screen.getByTestId("home")).toHaveTextContent("Home");
+      expect(document.documentElement.lang).toBe("en");
+      expect(await screen.findByText("Accueil")).toBeInTheDocument();
+      expect(screen.getByTestId("host")).toHaveTextContent("Le coffre de session nécessite le trousseau de clés du système.");
+      expect(screen.getByTestId("language")).toHaveTextContent("fr");
+      expect(document.documentElement.lang).toBe("fr");
+    } finally {
+      installStrings("fr", stringsOf(TABLE, "fr"));
+    }
   });
 });

@@ -1,5 +1,17 @@
-import { type ReactNode, createContext, useContext, useLayoutEffect, useMemo } from "react";
-import { type Language, type Params, type Translate, pluralKey, resolveInterfaceLanguage, translate, webviewLanguage, webviewOnLinux } from "./translate";
+import { type ReactNode, createContext, useContext, useEffect, useLayoutEffect, useMemo, useSyncExternalStore } from "react";
+import { loadStrings } from "./load-strings";
+import {
+  type Language,
+  type Params,
+  type Translate,
+  hasStrings,
+  onStringsInstalled,
+  pluralKey,
+  resolveInterfaceLanguage,
+  translate,
+  webviewLanguage,
+  webviewOnLinux,
+} from "./translate";
 
 interface LanguageValue {
   language: Language;
@@ -26,11 +38,20 @@ export function translatorFor(language: Language, linuxHost = webviewOnLinux()):
 
 const LanguageContext = createContext<LanguageValue>(translatorFor("fr"));
 
+const other = (language: Language): Language => (language === "fr" ? "en" : "fr");
+
 // `linuxHost` picks the wording of texts that name the desktop host; it
-// defaults to the webview's own guess.
+// defaults to the webview's own guess. A language whose texts are still
+// loading is shown once they are; the page keeps the one it has meanwhile.
 export function LanguageProvider({ setting, linuxHost, children }: { setting: string; linuxHost?: boolean; children: ReactNode }) {
-  const language = resolveInterfaceLanguage(setting, webviewLanguage());
+  const wanted = resolveInterfaceLanguage(setting, webviewLanguage());
+  const ready = useSyncExternalStore(onStringsInstalled, () => hasStrings(wanted));
+  const shownOther = useSyncExternalStore(onStringsInstalled, () => hasStrings(other(wanted)));
+  const language = ready || !shownOther ? wanted : other(wanted);
   const host = linuxHost ?? webviewOnLinux();
+  useEffect(() => {
+    if (!ready) loadStrings(wanted).catch((error: unknown) => console.error(`[i18n] the ${wanted} texts did not load`, error));
+  }, [ready, wanted]);
   useLayoutEffect(() => {
     document.documentElement.lang = language;
   }, [language]);

@@ -4,7 +4,7 @@ import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 import { ACTIVITY_TABS, INSERTION_RESULT_CODES, NATIVE_ERROR_CODES } from "./families";
 import requiredKeys from "./required-keys.json";
-import { TABLE } from "./translate";
+import { TABLE } from "./table";
 
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}|%(\d)\$@/g)].map((m) => m[0]).sort();
 
@@ -15,7 +15,7 @@ describe("translation table", () => {
       return !entry || typeof entry.fr !== "string" || typeof entry.en !== "string" || entry.fr === "" || entry.en === "";
     });
     expect(missing).toEqual([]);
-    expect(requiredKeys).toHaveLength(1979);
+    expect(requiredKeys).toHaveLength(2007);
   });
 
   it("uses the same placeholders in both languages", () => {

@@ -1,15 +1,30 @@
-// Lookup in the translation table: keys to French and English texts.
-import table from "./table.json";
+// Lookup in the translation texts: keys to the texts of one language. A page
+// installs the texts of the languages it shows (load-strings.ts for the main
+// page, the overlay its own few); the whole table never ships.
 
 export type Language = "fr" | "en";
-export interface Entry {
-  fr: string;
-  en: string;
-}
+export type Strings = Readonly<Record<string, string>>;
 export type Params = Record<string, string | number>;
 export type Translate = (key: string, params?: Params) => string;
 
-export const TABLE: Readonly<Record<string, Entry>> = table as Record<string, Entry>;
+const installed: Partial<Record<Language, Strings>> = {};
+const listeners = new Set<() => void>();
+
+// `null` forgets a language's texts (tests of the loading).
+export function installStrings(language: Language, strings: Strings | null): void {
+  if (strings) installed[language] = strings;
+  else delete installed[language];
+  for (const listener of listeners) listener();
+}
+
+export function hasStrings(language: Language): boolean {
+  return installed[language] !== undefined;
+}
+
+export function onStringsInstalled(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
 
 export function primaryLanguage(tag: string): string {
   return tag.toLowerCase().split(/[-_]/)[0]!;
@@ -31,16 +46,15 @@ function fill(text: string, params: Params | undefined): string {
 }
 
 // Texts naming the other desktop host have a ".linux" sibling, used on a Linux host.
+// A language other than French reads the English texts; a language not
+// installed reads those of the other one until it is.
 export function translate(key: string, language: string = webviewLanguage(), params?: Params, linuxHost = webviewOnLinux()): string {
-  const entry = (linuxHost && TABLE[`${key}.linux`]) || TABLE[key];
-  if (!entry) return key;
-  const primary = primaryLanguage(language);
-  const text = (primary === "fr" || primary === "en" ? entry[primary] : undefined) ?? entry.en ?? key;
-  return fill(text, params);
-}
-
-export function hasKey(key: string): boolean {
-  return Object.hasOwn(TABLE, key);
+  const wanted: Language = primaryLanguage(language) === "fr" ? "fr" : "en";
+  const strings = installed[wanted] ?? installed[wanted === "fr" ? "en" : "fr"];
+  if (!strings) return key;
+  const linux = linuxHost && Object.hasOwn(strings, `${key}.linux`) ? strings[`${key}.linux`] : undefined;
+  const text = linux ?? (Object.hasOwn(strings, key) ? strings[key] : undefined);
+  return text === undefined ? key : fill(text, params);
 }
 
 export function resolveInterfaceLanguage(setting: string, systemTag: string): Language {

@@ -178,8 +178,39 @@ describe("library changes", () => {
       session: { accessToken: "a", refreshToken: "r", email: "e" },
     };
     const purged = purgeLocalLibrary(library);
-    expect([purged.history, purged.dictionaryAliases, purged.starredDictionaryWords]).toEqual([[], {}, ["x"]]);
+    expect([purged.history, purged.dictionaryAliases, purged.starredDictionaryWords]).toEqual([[], {}, []]);
     expect(storedForm(library).session).toBeNull();
     expect(library.session).not.toBeNull();
+  });
+
+  it("forgets the sync bookkeeping of what it erases, and only that, so that no deletion is pushed", () => {
+    const mutation = (type: string, id: string) => ({ resource_type: type, resource_id: id, version: 2, payload: null, tombstone: { deleted_at: "x" } });
+    const library = {
+      ...defaultLibrary(),
+      dictionaryWords: ["Tovrelin"],
+      dictionaryCorrectionObservations: [{ spokenText: "a", dictionaryTerm: "b", occurrences: 2, lastObservedAt: "x", declined: false }],
+      personalSync: {
+        ...defaultLibrary().personalSync,
+        deviceId: "d",
+        workspaceId: "w",
+        versions: { "dictionary_alias:term:tovrelin": 3, "snippet:s1": 2, "scratchpad_note:n1": 1, "style_profile:global-style": 4 },
+        extras: {
+          "snippet:s1": { color: "red" },
+          "style_profile:app:x": { note: "kept" },
+          "~sync": { "dead:snippet:s2": "1", "dead:style_profile:category:email": "1", "note:old": "n1" },
+        },
+        pendingMutations: [mutation("snippet", "s2"), mutation("style_profile", "global-style"), mutation("scratchpad_note", "n1")],
+      },
+    };
+    const purged = purgeLocalLibrary(library);
+    expect(purged.dictionaryWords).toEqual([]);
+    expect(purged.dictionaryCorrectionObservations).toEqual([]);
+    expect(purged.dictionaryLearningHistory).toEqual([]);
+    expect(purged.personalSync).toEqual({
+      ...library.personalSync,
+      versions: { "style_profile:global-style": 4 },
+      extras: { "style_profile:app:x": { note: "kept" }, "~sync": { "dead:style_profile:category:email": "1", "note:old": "n1" } },
+      pendingMutations: [mutation("style_profile", "global-style")],
+    });
   });
 });

@@ -285,8 +285,43 @@ export function appendToNote(library: Library, noteId: string, text: string, now
   return { ...library, notes };
 }
 
+// The resource types of what a purge erases; their sync keys are "type:id".
+const PURGED_RESOURCE_TYPES = ["dictionary_alias", "snippet", "scratchpad_note"];
+const SYNC_BUCKET = "~sync";
+
+const isPurgedKey = (key: string) => PURGED_RESOURCE_TYPES.some((type) => key.startsWith(`${type}:`));
+
+// Erases what is on this device only. The sync bookkeeping of the erased
+// items is forgotten too (versions, dead marks, extras, pending mutations),
+// so no deletion is ever pushed for them and the next sync brings the
+// account's copy back whole.
 export function purgeLocalLibrary(library: Library): Library {
-  return { ...library, history: [], notes: [], dictionaryWords: [], snippets: [], dictationModeRules: [], dictionaryAliases: {} };
+  const sync = library.personalSync;
+  const versions = Object.fromEntries(Object.entries(sync.versions).filter(([key]) => !isPurgedKey(key)));
+  const extras: Record<string, unknown> = Object.fromEntries(Object.entries(sync.extras).filter(([key]) => !isPurgedKey(key)));
+  const bucket = extras[SYNC_BUCKET];
+  if (bucket && typeof bucket === "object" && !Array.isArray(bucket)) {
+    const kept = Object.fromEntries(Object.entries(bucket).filter(([entry]) => !(entry.startsWith("dead:") && isPurgedKey(entry.slice("dead:".length)))));
+    if (Object.keys(kept).length > 0) extras[SYNC_BUCKET] = kept;
+    else delete extras[SYNC_BUCKET];
+  }
+  const pendingMutations = sync.pendingMutations.filter((mutation) => {
+    const type = typeof mutation === "object" && mutation !== null ? (mutation as { resource_type?: unknown }).resource_type : undefined;
+    return !(typeof type === "string" && PURGED_RESOURCE_TYPES.includes(type));
+  });
+  return {
+    ...library,
+    history: [],
+    notes: [],
+    dictionaryWords: [],
+    snippets: [],
+    dictationModeRules: [],
+    dictionaryAliases: {},
+    starredDictionaryWords: [],
+    dictionaryCorrectionObservations: [],
+    dictionaryLearningHistory: [],
+    personalSync: { ...sync, versions, extras, pendingMutations },
+  };
 }
 
 // The form written to disk: the session never leaves the credential store.

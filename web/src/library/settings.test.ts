@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { TABLE } from "../i18n/translate";
+import { TABLE } from "../i18n/table";
 import {
   OVERLAY_STYLES,
   adoptServiceOrigin,

@@ -2,6 +2,8 @@
 import "./overlay.css";
 import { startShell } from "../shell";
 import { startOverlayPage } from "./page";
+import { installOverlayStrings } from "./strings";
 
+installOverlayStrings();
 startShell();
 startOverlayPage();

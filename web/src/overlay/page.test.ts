@@ -12,7 +12,8 @@ vi.mock("../shell", () => ({
 }));
 
 import { startOverlayPage } from "./page";
-import { initialViewState } from "./view";
+import { OVERLAY_STRINGS } from "./strings";
+import { PHASES, STYLES, initialViewState } from "./view";
 
 const MARKUP = `<div id="overlay" class="overlay overlay--discret" data-style="discret">
   <div class="overlay__chrome" data-chrome></div>
@@ -56,5 +57,19 @@ describe("overlay page", () => {
       ["overlay-action", { action: "stop" }],
       ["overlay-action", { action: "cancel" }],
     ]);
+  });
+
+  // The window ships only its own keys: a text asked outside them would show
+  // as its bare key.
+  it("asks only for texts its window ships, in both languages", () => {
+    const asked = new Set<string>();
+    const page = startOverlayPage(document, (key) => {
+      asked.add(key);
+      return key;
+    });
+    for (const style of STYLES) for (const phase of PHASES) page.render({ ...initialViewState(), style, phase, shortcut: "Ctrl+Espace" });
+    const outside = [...asked].filter((key) => !Object.hasOwn(OVERLAY_STRINGS.fr, key) || !Object.hasOwn(OVERLAY_STRINGS.en, key));
+    expect(outside).toEqual([]);
+    expect(asked.size).toBeGreaterThan(5);
   });
 });

@@ -9,6 +9,10 @@ import { useLanguage } from "../i18n/LanguageProvider";
 import type { ShortcutRegistration } from "../shortcuts/registration";
 import { AdvancedTab } from "./AdvancedTab";
 import { AutomationTab } from "./AutomationTab";
+import { type ConnectorPorts, ConnectorsTab } from "./ConnectorsTab";
+import { type AccountPolicy, OPEN_ACCOUNT_POLICY } from "./account-policy";
+import { AccountTab, type AccountTabProps, TeamTab } from "./AccountTab";
+import { PrivacyTab, type PrivacyTabProps } from "./PrivacyTab";
 import { SettingsPanel } from "../ui/blocks";
 import type { Device } from "./devices";
 import { GeneralTab, OPEN_POLICY, type TeamPolicy } from "./GeneralTab";
@@ -51,6 +55,13 @@ export interface SettingsScreenProps {
   localModelSection?: ReactNode;
   // The account category's panel (session, account data, backup).
   accountSection?: ReactNode;
+  connectors?: ConnectorPorts;
+  // The account tab's actions; without them the account category shows
+  // `accountSection`.
+  accountTab?: Omit<AccountTabProps, "settings" | "teamPolicy">;
+  privacyTab?: Pick<PrivacyTabProps, "onPurgeLocalData" | "onExportUsageJournal" | "meetingRetention">;
+  // The team policy's answers for sync, local history and metrics.
+  accountPolicy?: AccountPolicy;
   developerBridgeLabel: string;
   developerBridgeFresh: boolean;
   onInstallDeveloperPack?(): void;
@@ -254,6 +265,22 @@ export function SettingsScreen(props: SettingsScreenProps) {
         onOpenSection={props.onOpenSection}
         canAdministerTeam={props.canAdministerTeam}
         teamPolicy={policy}
+      />
+    );
+  } else if (category === "connectors" && props.connectors) {
+    panel = <ConnectorsTab {...editing} {...props.connectors} platform={props.platform} />;
+  } else if (category === "account" && props.accountTab) {
+    panel = <AccountTab {...props.accountTab} settings={props.settings} teamPolicy={props.accountPolicy ?? OPEN_ACCOUNT_POLICY} />;
+  } else if (category === "team") {
+    panel = <TeamTab onOpenTeam={() => props.onOpenSection("team")} />;
+  } else if (category === "privacy" && props.privacyTab) {
+    panel = (
+      <PrivacyTab
+        {...props.privacyTab}
+        settings={props.settings}
+        update={props.update}
+        recording={props.recording}
+        teamPolicy={props.accountPolicy ?? OPEN_ACCOUNT_POLICY}
       />
     );
   } else if (category === "account" && props.accountSection) {

@@ -130,6 +130,8 @@ export const COMMAND_SPECS = {
   hideDictationOverlay: command("hide_dictation_overlay", none, answers<null>()),
   resetOverlayPosition: command("reset_overlay_position", none, answers<null>()),
   setTrayMenu: command("set_tray_menu", { model: record<TrayModel>("TrayModel") }, answers<null>()),
+  // The page has written what it held after "quit-requested": quit now.
+  readyToQuit: command("ready_to_quit", none, answers<null>()),
   // Answers whether a notification was shown.
   notifyCategory: command("notify_category", { category: text, title: text, body: text, day: optionalText }, answers<boolean>()),
   beginOutputMute: command("begin_output_mute", none, answers<null>()),
@@ -176,6 +178,8 @@ export const COMMAND_SPECS = {
   readSecret: command("read_secret", { key: text }, answers<string | null>()),
   deleteSecret: command("delete_secret", { key: text }, answers<null>()),
   connectorStatus: command("connector_status", none, answers<ConnectorStatus>()),
+  // The names of the restore safety copies and set-aside stores it could not delete.
+  purgeStoreCopies: command("purge_store_copies", none, answers<string[]>()),
 } as const;
 
 type Specs = typeof COMMAND_SPECS;

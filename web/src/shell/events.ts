@@ -16,6 +16,8 @@ export interface NativeEventPayloads {
   "command-escape": null;
   // `value` is left out for a command that has none.
   "tray-command": { command: string; value?: boolean | string };
+  // The tray's Quit waits for the page's ready_to_quit (or its time limit).
+  "quit-requested": Record<string, never>;
   "overlay-state": OverlayState;
   "output-mute-failed": AppErrorRecord;
   "meeting-capture-failed": AppErrorRecord;

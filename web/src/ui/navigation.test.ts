@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { TABLE } from "../i18n/translate";
+import { TABLE } from "../i18n/table";
 import { type KeyPress, PAGES, keyIntent, pageForDigit, pageParent } from "./navigation";
 import { normalizeIsoTimestamp, parseIsoTimestamp, toIsoSeconds } from "../library/timestamps";
 

@@ -1,6 +1,5 @@
 // The screens the root shows around the application shell.
 import { useLanguage } from "../i18n/LanguageProvider";
-import { SheetDialog } from "./blocks";
 import { BrandMark } from "./BrandMark";
 import { Icon, type IconName } from "./Icon";
 import type { WindowControlsPort } from "../shell/ports";
@@ -51,24 +50,5 @@ export function PagePlaceholder({ icon, title }: { icon: IconName; title: string
       <p className="page-placeholder-title">{title}</p>
       <p className="page-placeholder-text">{t("app.placeholder.page")}</p>
     </section>
-  );
-}
-
-// The command palette's place: it opens and closes like the real one.
-export function PalettePlaceholder({ open, onClose }: { open: boolean; onClose(): void }) {
-  const { t } = useLanguage();
-  return (
-    <SheetDialog
-      open={open}
-      title={t("palette.action.open")}
-      onClose={onClose}
-      footer={
-        <button type="button" className="secondary" onClick={onClose}>
-          {t("action.button.close")}
-        </button>
-      }
-    >
-      <p className="setting-hint">{t("app.placeholder.page")}</p>
-    </SheetDialog>
   );
 }
