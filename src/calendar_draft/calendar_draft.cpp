@@ -16,9 +16,9 @@ constexpr std::size_t longest_name_bytes = 96;
 constexpr std::size_t largest_content_bytes = 65536;
 constexpr std::chrono::seconds draft_lifetime { 86400 };
 
-AppError write_failed(std::string detail)
+AppError write_failed(std::string_view detail)
 {
-    return app_error_with_detail("calendarDraftWriteFailed", "Impossible d’écrire le brouillon d’agenda.", std::move(detail));
+    return app_error_with_detail("calendarDraftWriteFailed", "Impossible d’écrire le brouillon d’agenda.", detail);
 }
 
 // 128 random bits as hexadecimal.

@@ -32,7 +32,7 @@ Result<InsertionResult> insert_into_dictation_target(HalvenorState& state, Inser
     return insert_text_into_target(context, request, target);
 }
 
-InsertionFeature::InsertionFeature(std::shared_ptr<platform::Desktop> desktop, CommandRegistry& registry, std::uint32_t own_process_id, Pause pause)
+InsertionFeature::InsertionFeature(std::shared_ptr<platform::Desktop> desktop, CommandRegistry& registry, std::uint32_t own_process_id, Pause const& pause)
     : m_desktop(std::move(desktop))
 {
     registry.set("insert_text", [desktop = m_desktop, remembered = m_remembered, pause](CommandContext& call) -> CommandResult {

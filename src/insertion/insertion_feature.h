@@ -21,7 +21,7 @@ Result<InsertionResult> insert_into_dictation_target(HalvenorState& state, Inser
 // remembered target.
 class InsertionFeature final : public Feature {
 public:
-    InsertionFeature(std::shared_ptr<platform::Desktop> desktop, CommandRegistry& registry, std::uint32_t own_process_id, Pause pause);
+    InsertionFeature(std::shared_ptr<platform::Desktop> desktop, CommandRegistry& registry, std::uint32_t own_process_id, Pause const& pause);
 
 private:
     std::shared_ptr<platform::Desktop> m_desktop;

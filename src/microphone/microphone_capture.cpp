@@ -216,7 +216,7 @@ void watch_until_stopped(MicrophoneCapture::Shared& shared, CaptureRequest const
     }
 }
 
-void run_capture_stream(std::stop_token stop, CaptureRequest request, std::shared_ptr<MicrophoneCapture::Shared> shared)
+void run_capture_stream(std::stop_token const& stop, CaptureRequest request, std::shared_ptr<MicrophoneCapture::Shared> shared)
 {
     platform::set_current_thread_name("tovrelin-audio");
     try {

@@ -23,7 +23,12 @@ OutputMuter::OutputMuter(platform::SoundOutput& output)
 
 OutputMuter::~OutputMuter()
 {
-    restore_remembered();
+    // An exception leaving a destructor ends the process: a restore that
+    // throws (out of memory, a sound server fault) is given up instead.
+    try {
+        restore_remembered();
+    } catch (...) {
+    }
 }
 
 Result<void> OutputMuter::begin()

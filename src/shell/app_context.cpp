@@ -37,7 +37,7 @@ ContentSecurityPolicy security_policy(DeploymentSettings const& deployment, std:
 
 AppContext build_app_context(AssetTable assets, std::vector<std::uint8_t> window_icon_png)
 {
-    return build_app_context(std::move(assets), std::move(window_icon_png), program_service_configuration());
+    return build_app_context(assets, std::move(window_icon_png), program_service_configuration());
 }
 
 AppContext build_app_context(AssetTable assets, std::vector<std::uint8_t> window_icon_png, ServiceConfiguration const& services)
@@ -65,7 +65,7 @@ AppContext build_app_context(AssetTable assets, std::vector<std::uint8_t> window
     config.webhook_origin = deployment.webhook_origin;
 
     PackageInfo package { "Tovrelin", "1.3.0", "Tovrelin", "Tovrelin private local dictation for Linux", "tovrelin" };
-    return AppContext { std::move(config), std::move(package), std::move(assets), IpcAccessTables::built_in(), std::move(window_icon_png) };
+    return AppContext { std::move(config), std::move(package), assets, IpcAccessTables::built_in(), std::move(window_icon_png) };
 }
 
 }

@@ -36,11 +36,9 @@ public:
             call.resolve(config.service_origin);
         else if (c == "webhook_origin")
             call.resolve(config.webhook_origin);
-        else if (c == "bundle_type")
-            call.resolve(nullptr);
         else if (c == "supports_multiple_windows")
             call.resolve(true);
-        else if (c == "register_listener" || c == "remove_listener")
+        else if (c == "bundle_type" || c == "register_listener" || c == "remove_listener")
             call.resolve(nullptr);
         else
             return false;

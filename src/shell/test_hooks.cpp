@@ -38,7 +38,7 @@ public:
     {
         if (call.command == "emit_from_worker") {
             std::string const event = call.text("event").value_or("");
-            Json const payload = call.value("payload");
+            Json const& payload = call.value("payload");
             m_shell.runtime().spawn_task([this, event, payload, call] {
                 m_shell.emit(event, payload);
                 call.resolve(nullptr);

@@ -19,7 +19,7 @@ ShortcutSettings shortcut_settings_of(Arguments const& args)
     return settings;
 }
 
-ShortcutsFeature::ShortcutsFeature(FeatureEnvironment& environment, CommandRegistry& registry, TriggerBackends backends, StartPressObserver on_start_press)
+ShortcutsFeature::ShortcutsFeature(FeatureEnvironment& environment, CommandRegistry& registry, TriggerBackends backends, StartPressObserver const& on_start_press)
     : m_backends(std::move(backends))
     , m_registrar(*m_backends.hotkeys, m_status, environment.app, on_start_press)
     , m_mouse(*m_backends.input, environment.app, on_start_press)

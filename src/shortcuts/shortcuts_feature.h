@@ -23,7 +23,7 @@ struct TriggerBackends {
 // trigger's thread, every press that may start a dictation.
 class ShortcutsFeature final : public Feature, public ShortcutSummary {
 public:
-    ShortcutsFeature(FeatureEnvironment& environment, CommandRegistry& registry, TriggerBackends backends, StartPressObserver on_start_press = {});
+    ShortcutsFeature(FeatureEnvironment& environment, CommandRegistry& registry, TriggerBackends backends, StartPressObserver const& on_start_press = {});
     ~ShortcutsFeature() override;
 
     std::string shortcut_status_summary() override;

@@ -109,13 +109,13 @@ public:
     }
 
 private:
-    void finish_with(AppError error)
+    void finish_with(AppError const& error)
     {
         if (!m_reported) {
             send_report(*m_shared, errors::capture_failed("le fil de capture s’est arrêté au démarrage"));
             return;
         }
-        fail(std::move(error));
+        fail(error);
     }
 
     void capture()
@@ -193,7 +193,7 @@ private:
         return m_request.start_instant + std::chrono::duration_cast<Clock::duration>(after);
     }
 
-    void fail(AppError error)
+    void fail(AppError const& error)
     {
         {
             std::lock_guard lock(m_shared->mutex);

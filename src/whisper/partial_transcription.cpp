@@ -100,7 +100,7 @@ std::chrono::milliseconds next_partial_wait(std::chrono::steady_clock::duration 
     return std::clamp<std::chrono::milliseconds>(run_ms, FirstWait, LongestWait);
 }
 
-void run_partial_transcription_loop(StopChannel::Receiver stop, PartialInputs inputs)
+void run_partial_transcription_loop(StopChannel::Receiver stop, PartialInputs const& inputs)
 {
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(FirstWait);
     std::string last_partial;
@@ -130,7 +130,7 @@ Result<std::unique_ptr<PartialWorker>> PartialWorker::start(PartialInputs inputs
         worker->m_thread = std::jthread([receiver = std::move(receiver), inputs = std::move(inputs), finished = worker->m_finished]() mutable {
             platform::set_current_thread_name("tovrelin-whpart");
             try {
-                run_partial_transcription_loop(std::move(receiver), std::move(inputs));
+                run_partial_transcription_loop(std::move(receiver), inputs);
             } catch (std::exception const& error) {
                 log_line("whisper", std::string("partial transcription ended: ") + error.what());
             } catch (...) {

@@ -42,7 +42,7 @@ struct PartialInputs {
 // Re-transcribes the recording so far, again and again, and emits each new
 // cleaned transcript as `transcription-partial`, until a stop message or the
 // closing of the channel. Reports nothing.
-void run_partial_transcription_loop(StopChannel::Receiver stop, PartialInputs inputs);
+void run_partial_transcription_loop(StopChannel::Receiver stop, PartialInputs const& inputs);
 
 // The partial-transcription thread of one dictation, with its stop channel.
 class PartialWorker {

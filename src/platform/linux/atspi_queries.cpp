@@ -416,6 +416,7 @@ std::optional<ElementId> Session::focused_by_walk(CallBudget& budget, ElementId 
     }
     std::stable_sort(focused.begin(), focused.end(), [](auto const& a, auto const& b) { return a.first > b.first; });
     std::vector<ElementId> deepest_first;
+    deepest_first.reserve(focused.size());
     for (auto& [depth, id] : focused)
         deepest_first.push_back(std::move(id));
     return with_text_first(budget, deepest_first);

@@ -73,8 +73,11 @@ public:
         CURL* h = m_handle.get();
         curl_easy_reset(h);
         curl::Headers headers;
-        for (auto const& [name, value] : request.headers)
-            headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
+        for (auto const& [name, value] : request.headers) {
+            std::string line = name;
+            line.append(": ").append(value);
+            headers.reset(curl_slist_append(headers.release(), line.c_str()));
+        }
 
         Transfer transfer { h, reader };
         char error[CURL_ERROR_SIZE] = {};

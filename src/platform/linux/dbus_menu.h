@@ -3,13 +3,10 @@
 #include "platform/tray_icon.h"
 
 #include <functional>
+#include <gio/gio.h>
 #include <map>
 #include <string>
 #include <vector>
-
-typedef struct _GDBusConnection GDBusConnection;
-typedef struct _GVariant GVariant;
-typedef struct _GDBusMethodInvocation GDBusMethodInvocation;
 
 namespace tovrelin::platform::sni {
 

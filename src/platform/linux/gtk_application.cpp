@@ -55,7 +55,7 @@ int GtkWebviewHost::run(std::vector<std::string> const& arguments)
     std::jthread watchdog;
     if (g_application_get_is_remote(G_APPLICATION(m_app.get()))) {
         gdk_notify_startup_complete();
-        watchdog = std::jthread([](std::stop_token stop) {
+        watchdog = std::jthread([](std::stop_token const& stop) {
             std::mutex mutex;
             std::condition_variable_any wake;
             std::unique_lock lock(mutex);
@@ -66,6 +66,7 @@ int GtkWebviewHost::run(std::vector<std::string> const& arguments)
     }
 
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string const& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -168,6 +169,7 @@ int GtkWebviewHost::on_command_line(GApplicationCommandLine* line)
     int argc = 0;
     StrvPtr argv(g_application_command_line_get_arguments(line, &argc));
     std::vector<std::string> arguments;
+    arguments.reserve(std::size_t(argc));
     for (int i = 0; i < argc; ++i)
         arguments.emplace_back(argv.get()[i]);
     gchar const* cwd = g_application_command_line_get_cwd(line);

@@ -4,8 +4,9 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <charconv>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -67,15 +68,18 @@ void GtkWebviewHost::on_automation_started(WebKitWebContext*, WebKitAutomationSe
     auto* self = static_cast<GtkWebviewHost*>(data);
     ApplicationInfoPtr info(webkit_application_info_new());
     webkit_application_info_set_name(info.get(), self->m_settings.program_name.c_str());
-    guint64 parts[3] = { 0, 0, 0 };
-    std::string_view rest = self->m_settings.version;
-    for (guint64& part : parts) {
-        auto const [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), part);
-        if (error != std::errc() || end == rest.data() + rest.size() || *end != '.')
+    // "major.minor.micro"; a part that is missing or not a number stays 0.
+    std::array<unsigned, 3> parts {};
+    std::string const& version = self->m_settings.version;
+    char const* at = version.data();
+    char const* const end = version.data() + version.size();
+    for (unsigned& part : parts) {
+        auto const [next, error] = std::from_chars(at, end, part);
+        if (error != std::errc() || next == end || *next != '.')
             break;
-        rest.remove_prefix(std::size_t(end - rest.data()) + 1);
+        at = next + 1;
     }
-    webkit_application_info_set_version(info.get(), parts[0], parts[1], parts[2]);
+    webkit_application_info_set_version(info.get(), guint64(parts[0]), guint64(parts[1]), guint64(parts[2]));
     webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer host) -> WebKitWebView* {
         auto* me = static_cast<GtkWebviewHost*>(host);

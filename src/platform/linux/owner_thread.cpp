@@ -1,4 +1,5 @@
 #include "platform/linux/owner_thread.h"
+#include "platform/linux/system_error_text.h"
 
 #include "app/log.h"
 #include "platform/thread_name.h"
@@ -87,7 +88,7 @@ void serve(State& state, OwnedConnection& connection, OwnerThreadName const& nam
         if (::poll(fds.data(), fds.size(), timeout_ms) < 0) {
             if (errno == EINTR)
                 continue;
-            log_for(name, std::string("cannot wait: poll: ") + std::strerror(errno));
+            log_for(name, "cannot wait: poll: " + posix::system_error_text(errno));
             return;
         }
         if (fds[0].revents) {
@@ -168,7 +169,7 @@ Result<void, std::string> OwnerThread::launch_locked()
     auto state = std::make_shared<State>();
     state->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (state->wake < 0)
-        return std::string("eventfd: ") + std::strerror(errno);
+        return "eventfd: " + posix::system_error_text(errno);
     try {
         // The thread holds the state too: an owner that stops waiting for it
         // leaves it what it uses.

@@ -1,4 +1,5 @@
 #include "platform/linux/posix_file_steps.h"
+#include "platform/linux/system_error_text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -36,7 +37,7 @@ std::string random_suffix()
 
 FileFailure failure(char const* call, int error)
 {
-    return FileFailure { error, std::string(call) + ": " + std::strerror(error) };
+    return FileFailure { error, std::string(call) + ": " + system_error_text(error) };
 }
 
 FileFailure failure_text(int error, std::string text)

@@ -1,10 +1,12 @@
 #include "platform/process_restart.h"
+#include "platform/linux/system_error_text.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace tovrelin::platform {
@@ -12,6 +14,7 @@ namespace tovrelin::platform {
 std::string restart_process(std::vector<std::string> const& arguments)
 {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string const& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -21,14 +24,16 @@ std::string restart_process(std::vector<std::string> const& arguments)
     if (DIR* fds = opendir("/proc/self/fd")) {
         int const own = dirfd(fds);
         while (dirent* entry = readdir(fds)) {
-            int const fd = std::atoi(entry->d_name);
+            std::string_view const name(entry->d_name);
+            int fd = -1;
+            std::from_chars(name.data(), name.data() + name.size(), fd);
             if (fd > 2 && fd != own)
                 fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
         closedir(fds);
     }
     execv("/proc/self/exe", argv.data());
-    return std::string("execv: ") + std::strerror(errno);
+    return "execv: " + posix::system_error_text(errno);
 }
 
 }

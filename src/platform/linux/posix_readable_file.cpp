@@ -1,4 +1,5 @@
 #include "platform/readable_file.h"
+#include "platform/linux/system_error_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -28,7 +29,7 @@ public:
             if (count >= 0)
                 return static_cast<std::size_t>(count);
             if (errno != EINTR)
-                return std::string(std::strerror(errno));
+                return posix::system_error_text(errno);
         }
     }
 
@@ -45,16 +46,16 @@ std::variant<std::unique_ptr<ReadableFile>, std::string> open_readable_file(std:
     // plays no part for a regular file's reads.
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
-        return std::string(std::strerror(errno));
+        return posix::system_error_text(errno);
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
-        std::string text = std::strerror(errno);
+        std::string text = posix::system_error_text(errno);
         ::close(descriptor);
         return text;
     }
     if (!S_ISREG(status.st_mode)) {
         ::close(descriptor);
-        return std::string(S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
+        return S_ISDIR(status.st_mode) ? posix::system_error_text(EISDIR) : std::string("Not a regular file");
     }
     return std::unique_ptr<ReadableFile>(std::make_unique<PosixReadableFile>(descriptor, static_cast<std::uint64_t>(status.st_size)));
 }

@@ -1,4 +1,5 @@
 #include "platform/text_file_disk.h"
+#include "platform/linux/system_error_text.h"
 
 #include "platform/linux/posix_file_steps.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 std::string system_text(int error)
 {
-    return std::strerror(error);
+    return posix::system_error_text(error);
 }
 
 }

@@ -1,9 +1,34 @@
 #include "platform/linux/process_ancestry.h"
 
+#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovrelin::platform::linux_proc {
+
+namespace {
+
+// The parent's id in what follows the command's ')': " state ppid ...".
+std::optional<unsigned> parent_after_command(std::string_view rest)
+{
+    auto skip_blanks = [&rest] {
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+            rest.remove_prefix(1);
+    };
+    skip_blanks();
+    if (rest.empty())
+        return std::nullopt;
+    rest.remove_prefix(1); // the state letter
+    skip_blanks();
+    unsigned parent = 0;
+    if (std::from_chars(rest.data(), rest.data() + rest.size(), parent).ec != std::errc())
+        return std::nullopt;
+    return parent;
+}
+
+}
 
 bool descends_from(std::uint32_t child, std::uint32_t ancestor)
 {
@@ -22,11 +47,12 @@ bool descends_from(std::uint32_t child, std::uint32_t ancestor)
         std::fclose(file);
         std::string stat(buffer, count);
         std::size_t close = stat.rfind(')');
-        unsigned parent = 0;
-        char state = 0;
-        if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %c %u", &state, &parent) != 2)
+        if (close == std::string::npos)
             return false;
-        child = parent;
+        std::optional<unsigned> const parent = parent_after_command(std::string_view(stat).substr(close + 1));
+        if (!parent)
+            return false;
+        child = *parent;
     }
     return false;
 }

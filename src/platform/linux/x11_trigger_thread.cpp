@@ -109,7 +109,7 @@ private:
 
 class X11TriggerThread final : public TriggerThread {
 public:
-    X11TriggerThread(std::string name, std::unique_ptr<X11Session> session)
+    X11TriggerThread(std::string const& name, std::unique_ptr<X11Session> session)
         : m_slot(std::make_shared<StartSlot>())
         , m_thread({ name, log_tag, name }, [slot = m_slot, name, held = std::make_shared<std::unique_ptr<X11Session>>(std::move(session))] {
             return TriggerConnection::open(std::move(*held), name, *slot);
@@ -135,9 +135,9 @@ private:
 
 }
 
-Result<std::unique_ptr<TriggerThread>, std::string> start_x11_trigger_thread(std::string name, std::unique_ptr<X11Session> session)
+Result<std::unique_ptr<TriggerThread>, std::string> start_x11_trigger_thread(std::string const& name, std::unique_ptr<X11Session> session)
 {
-    auto thread = std::make_unique<X11TriggerThread>(std::move(name), std::move(session));
+    auto thread = std::make_unique<X11TriggerThread>(name, std::move(session));
     if (auto launched = thread->launch(); !launched)
         return launched.error();
     return std::unique_ptr<TriggerThread>(std::move(thread));

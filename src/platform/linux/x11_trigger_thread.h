@@ -33,6 +33,6 @@ public:
 // connection, runs the session's set-up, then blocks on the connection and
 // its wake-up descriptor (it never polls on a timer) until stopped. Answers
 // the system's error text when the thread or its descriptor cannot be made.
-Result<std::unique_ptr<TriggerThread>, std::string> start_x11_trigger_thread(std::string name, std::unique_ptr<X11Session> session);
+Result<std::unique_ptr<TriggerThread>, std::string> start_x11_trigger_thread(std::string const& name, std::unique_ptr<X11Session> session);
 
 }

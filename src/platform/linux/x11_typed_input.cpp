@@ -38,7 +38,7 @@ struct DisplayCloser {
 KeySym keysym_of(char32_t c)
 {
     switch (c) {
-    case U'\n': return XK_Return;
+    case U'\n':
     case U'\r': return XK_Return;
     case U'\t': return XK_Tab;
     case U'\b': return XK_BackSpace;

@@ -58,7 +58,7 @@ std::string exec_program(std::string_view line)
     std::size_t i = 0;
     if (i < words.size() && file_name(words[i]) == "env") {
         ++i;
-        while (i < words.size() && (words[i].find('=') != std::string::npos || words[i].rfind("-", 0) == 0))
+        while (i < words.size() && (words[i].find('=') != std::string::npos || words[i].rfind('-', 0) == 0))
             ++i;
     }
     return i < words.size() ? file_name(words[i]) : std::string();

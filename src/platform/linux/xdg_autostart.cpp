@@ -1,4 +1,5 @@
 #include "platform/linux/xdg_autostart.h"
+#include "platform/linux/system_error_text.h"
 
 #include "platform/atomic_file.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 std::string failed(std::string_view step, std::filesystem::path const& path, int error)
 {
-    return std::string(step) + " " + path.string() + " : " + std::generic_category().message(error);
+    return std::string(step) + " " + path.string() + " : " + posix::system_error_text(error);
 }
 
 // The Exec key's quoting: the path between double quotes with ", `, $ and a
