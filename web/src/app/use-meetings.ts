@@ -160,6 +160,29 @@ export function useMeetings({ opener, events, tRef, captureCommands }: UseMeetin
     setMessage(tRef.current("error.native.meetingRecordingInProgress"));
     return Promise.resolve();
   };
+  // A change to the stored document, queued behind the capture's own steps and
+  // refused while a meeting records or finalises; `change` answers whether
+  // there is anything to save.
+  const changeDocument = (change: (current: MeetingsDocument, store: MeetingStore) => boolean, doneKey: string): Promise<void> =>
+    refuseWhileBusy() ??
+    enqueue(async () => {
+      setMessage(null);
+      const store = storeRef.current;
+      if (!store) return;
+      if (busy()) {
+        setMessage(tRef.current("error.native.meetingRecordingInProgress"));
+        return;
+      }
+      try {
+        const current = await store.loadOrEmpty();
+        if (!change(current, store)) return;
+        await store.save(current);
+        setDocument({ ...current });
+        setMessage(tRef.current(doneKey));
+      } catch (error) {
+        await failStoreAction(error);
+      }
+    });
 
   const view: MeetingsView = {
     meetings: unavailable ? [] : document.meetings,
@@ -220,47 +243,17 @@ export function useMeetings({ opener, events, tRef, captureCommands }: UseMeetin
         await reload();
       }),
     deleteAudio: (meeting) =>
-      refuseWhileBusy() ??
-      enqueue(async () => {
-        setMessage(null);
-        const store = storeRef.current;
-        if (!store) return;
-        if (busy()) {
-          setMessage(tRef.current("error.native.meetingRecordingInProgress"));
-          return;
-        }
-        try {
-          const current = await store.loadOrEmpty();
-          const index = current.meetings.findIndex((m) => m.id === meeting.id);
-          if (index < 0) return;
-          current.meetings[index] = store.deleteAudio(current.meetings[index]!);
-          await store.save(current);
-          setDocument({ ...current });
-          setMessage(tRef.current("meetings.audio.deleted"));
-        } catch (error) {
-          await failStoreAction(error);
-        }
-      }),
+      changeDocument((current, store) => {
+        const index = current.meetings.findIndex((m) => m.id === meeting.id);
+        if (index < 0) return false;
+        current.meetings[index] = store.deleteAudio(current.meetings[index]!);
+        return true;
+      }, "meetings.audio.deleted"),
     changeRetention: (policy) =>
-      refuseWhileBusy() ??
-      enqueue(async () => {
-        setMessage(null);
-        const store = storeRef.current;
-        if (!store) return;
-        if (busy()) {
-          setMessage(tRef.current("error.native.meetingRecordingInProgress"));
-          return;
-        }
-        try {
-          const current = await store.loadOrEmpty();
-          current.retentionPolicy = { ...policy };
-          await store.save(current);
-          setDocument({ ...current });
-          setMessage(tRef.current("meetings.retention.saved"));
-        } catch (error) {
-          await failStoreAction(error);
-        }
-      }),
+      changeDocument((current) => {
+        current.retentionPolicy = { ...policy };
+        return true;
+      }, "meetings.retention.saved"),
     calendarSource,
     calendarMessage,
     importCalendar: async () => {
