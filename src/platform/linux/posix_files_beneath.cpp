@@ -120,6 +120,17 @@ FileResult<Descriptor> open_regular(Place const& place)
     return opened;
 }
 
+// A regular file named directly inside the folder held open as `folder`.
+FileResult<Descriptor> open_in_folder(int folder, std::string const& name)
+{
+    if (auto checked = check_single_name(name); !checked)
+        return std::move(checked).error();
+    int const copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return failure("dup", errno);
+    return open_regular(Place { Descriptor(copy), name });
+}
+
 }
 
 FileResult<std::unique_ptr<ReadableFile>> open_file_beneath(fs::path const& root, fs::path const& relative)
@@ -232,13 +243,7 @@ FileResult<std::vector<FolderBeneath::Entry>> FolderBeneath::entries() const
 
 FileResult<std::unique_ptr<ReadableFile>> FolderBeneath::open_file(std::string const& name) const
 {
-    if (auto checked = check_single_name(name); !checked)
-        return std::move(checked).error();
-    int const copy = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return failure("dup", errno);
-    Place const place { Descriptor(copy), name };
-    auto opened = open_regular(place);
+    auto opened = open_in_folder(m_fd, name);
     if (!opened)
         return std::move(opened).error();
     struct stat info {};
@@ -250,13 +255,7 @@ FileResult<std::unique_ptr<ReadableFile>> FolderBeneath::open_file(std::string c
 
 FileResult<std::vector<std::uint8_t>> FolderBeneath::read_file(std::string const& name, std::size_t max_bytes) const
 {
-    if (auto checked = check_single_name(name); !checked)
-        return std::move(checked).error();
-    int const copy = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return failure("dup", errno);
-    Place const place { Descriptor(copy), name };
-    auto opened = open_regular(place);
+    auto opened = open_in_folder(m_fd, name);
     if (!opened)
         return std::move(opened).error();
     return read_all(opened->get(), name, max_bytes);
