@@ -160,7 +160,14 @@ async function click(css) {
 const shown = (css) => session.run("return document.querySelector(arguments[0]) !== null;", css);
 const text = (css) => session.run("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", css);
 const onSignIn = () => shown("#signin-title");
-const inProgram = () => shown("nav.sidebar, [aria-label='Navigation'], .app-shell, .screen--onboarding");
+const inProgram = () => shown("nav.sidebar, [aria-label='Navigation'], .app-shell, .onboarding-flow");
+// A new account gets the welcome tour: its primary button always goes on.
+const passTour = () =>
+  waitFor("the end of the welcome tour", async () => {
+    if (!(await shown(".onboarding-flow"))) return true;
+    await session.run("document.querySelector('.onboarding-flow button[name=onboarding-continue]')?.click();");
+    return false;
+  });
 const vaultSession = async () => {
   const answer = await session.invoke("load_session");
   if (!answer.ok) throw new Error(`load_session: ${answer.message}`);
@@ -176,7 +183,7 @@ async function signInWithPassword(email, password) {
 }
 
 async function signOut() {
-  if (await shown(".screen--onboarding")) await click(".screen--onboarding button.primary");
+  await passTour();
   await click("button.account-badge");
   await click("button[name=sign-out]");
   await waitFor("the sign-in screen after sign-out", onSignIn, 20000);
@@ -325,7 +332,7 @@ try {
 
   await check("a backup exported then restored through the file dialogs gives back the same library; a foreign file is refused", async () => {
     await signInWithPassword(user.email, user.password);
-    if (await shown(".screen--onboarding")) await click(".screen--onboarding button.primary");
+    await passTour();
     await click("button.account-badge");
     await waitFor("the backup card", () => shown("button[name=backup-export]"));
     const libraryFile = join(home.data, "ai.tovrelin.desktop", "Halvenor", "library.json");

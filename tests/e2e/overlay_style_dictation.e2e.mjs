@@ -68,7 +68,7 @@ function activeWindow() {
 async function openSettings(session) {
   await waitFor("the application frame", async () => {
     if (await session.run("return document.querySelector('.app-shell') !== null;")) return true;
-    await session.run("const b = document.querySelector('.screen--onboarding button.primary'); if (b) b.click(); return false;");
+    await session.run("const b = document.querySelector('.onboarding-flow button[name=onboarding-continue]'); if (b) b.click(); return false;");
     return false;
   });
   await session.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', ctrlKey: true, bubbles: true }));");

@@ -101,7 +101,7 @@ async function main() {
   await waitFor("the page side of the shell", () => session.run("return typeof window.__tovrelinShell === 'object' && document.readyState === 'complete';"));
   await waitFor("the application frame", async () => {
     if (await session.run("return document.querySelector('.app-shell') !== null;")) return true;
-    await session.run("const b = document.querySelector('.screen--onboarding button.primary'); if (b) b.click(); return false;");
+    await session.run("const b = document.querySelector('.onboarding-flow button[name=onboarding-continue]'); if (b) b.click(); return false;");
     return false;
   });
   await session.run("window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', ctrlKey: true, bubbles: true }));");

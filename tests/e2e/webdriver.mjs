@@ -60,7 +60,23 @@ export class Driver {
     return answer.value;
   }
 
+  // Ends the server and the program it started: a program left behind by a
+  // failed test would keep the desktop's shortcut grabs from the next ones.
   kill() {
+    const pid = this.child.pid;
+    let programs = [];
+    try {
+      programs = readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+    } catch {
+      // The server has ended already.
+    }
+    for (const program of programs) {
+      try {
+        process.kill(program, "SIGTERM");
+      } catch {
+        // Gone meanwhile.
+      }
+    }
     this.child.kill();
   }
 }
