@@ -120,8 +120,13 @@ try {
     await session.type("input[name=email]", account.email);
     await session.type("input[name=password]", account.password);
     await session.click("button[type=submit]");
-    await waitFor("the program after sign-in", () => shown("nav.sidebar, .screen--onboarding"), 30000);
-    if (await shown(".screen--onboarding")) await session.click(".screen--onboarding button.primary");
+    await waitFor("the program after sign-in", () => shown("nav.sidebar, .onboarding-flow"), 30000);
+    // The welcome tour of a new account: its primary button always goes on.
+    await waitFor("the end of the welcome tour", async () => {
+      if (!(await shown(".onboarding-flow"))) return true;
+      await session.run("document.querySelector('.onboarding-flow button[name=onboarding-continue]')?.click();");
+      return false;
+    });
     await waitFor("the home screen", () => shown(".home-cover-record, .home-dictate"), 20000);
   });
 
