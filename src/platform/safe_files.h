@@ -39,6 +39,15 @@ enum class RenameOutcome {
     TargetExists,
 };
 
+// Creates `path` as an empty file (mode 0600) where nothing has that name yet,
+// never through a link: reserves a name that no other writer can take.
+enum class CreateOutcome {
+    Created = 1,
+    // Something already has the name; nothing was created.
+    NameTaken,
+};
+FileResult<CreateOutcome> create_empty_file_new(std::filesystem::path const& path);
+
 // Renames `from` to `to` unless `to` exists, in one step (renameat2 with
 // RENAME_NOREPLACE). Where the file system refuses that flag it falls back to
 // `rename_by_link`.

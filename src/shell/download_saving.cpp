@@ -1,10 +1,8 @@
 #include "shell/download_saving.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <random>
 #include <system_error>
-#include <unistd.h>
 
 namespace tovrelin::shell {
 
@@ -59,13 +57,11 @@ platform::FileResult<fs::path> download_temporary_path(fs::path const& folder, s
         fs::path candidate = folder / (std::string(platform::temporary_file_prefix) + tag + "-" + name);
         // Reserve the name so that two downloads never share it; WebKit
         // writes over the empty file.
-        int const fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+        auto reserved = platform::create_empty_file_new(candidate);
+        if (!reserved)
+            return failure(reserved.error().error, "open " + candidate.string());
+        if (*reserved == platform::CreateOutcome::Created)
             return candidate;
-        }
-        if (errno != EEXIST)
-            return failure(errno, "open " + candidate.string());
     }
     return failure(EEXIST, "open " + folder.string());
 }

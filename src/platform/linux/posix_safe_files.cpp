@@ -45,6 +45,18 @@ FileResult<RenameOutcome> rename_by_link(fs::path const& from, fs::path const& t
     return RenameOutcome::Renamed;
 }
 
+FileResult<CreateOutcome> create_empty_file_new(fs::path const& path)
+{
+    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return CreateOutcome::NameTaken;
+        return failure("open", errno);
+    }
+    ::close(fd);
+    return CreateOutcome::Created;
+}
+
 FileResult<RenameOutcome> rename_without_replacing(fs::path const& from, fs::path const& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
