@@ -254,7 +254,9 @@ describe("Root frame", () => {
     const native = fakeNative({ stored: { settings: defaultSettings() }, session: SESSION });
     mount(native);
     // The tour's code arrives on its first showing.
-    expect(await screen.findByRole("heading", { level: 1, name: /./ }, { timeout: 10_000 })).toHaveFocus();
+    const heading = await screen.findByRole("heading", { level: 1, name: /./ }, { timeout: 10_000 });
+    // The step takes the focus in an effect, which can run a moment after the heading is in the page.
+    await waitFor(() => expect(heading).toHaveFocus());
     for (let step = 1; step < 7; step += 1) {
       const primary = await screen.findByText(`Étape ${step} sur 7`);
       expect(primary).toBeInTheDocument();
