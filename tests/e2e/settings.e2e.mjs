@@ -116,7 +116,34 @@ async function main() {
     await waitFor("the entry removed", () => !existsSync(autostartEntry));
   });
 
+  await check("the microphone test hears speech as passed and faint noise as silent", async () => {
+    // Before the shortcut check, whose presses start dictations: a test
+    // asked for while one is still starting is refused.
+    await click(session, "[role=tab]", ["Avancé", "Advanced"]);
+    const phase = () =>
+      session.run(
+        "const b = document.querySelector('.microphone-test'); return b ? [b.dataset.phase, b.dataset.verdict ?? (b.dataset.phase === 'failed' ? b.querySelector('[role=status]')?.textContent ?? null : null)] : null;",
+      );
+    const verdict = () =>
+      waitFor("a verdict", async () => {
+        const now = await phase();
+        return now?.[0] === "done" || now?.[0] === "failed" ? now : null;
+      }, 15000);
+
+    playOnMicrophone("silent", faintNoise(10));
+    await click(session, ".microphone-test button", "");
+    await waitFor("the test listening", async () => (await phase())?.[0] === "running");
+    expectEqual(await verdict(), ["done", "silent"], "faint noise");
+    await waitFor("the noise played out", () => played("silent"), 20000);
+
+    await click(session, ".microphone-test button", "");
+    await waitFor("the second test listening", async () => (await phase())?.[0] === "running");
+    playOnMicrophone("passed", speech("Hello, this is a test of the microphone. One, two, three."));
+    expectEqual(await verdict(), ["done", "passed"], "speech");
+  });
+
   await check("a dictation shortcut changed in the settings starts dictation and the old one no longer does", async () => {
+    await click(session, "[role=tab]", ["Général", "General"]);
     const requests = () => session.run("return window.__tovrelinTriggerRequests ?? [];");
     await session.run(
       `const input = document.querySelector('input[aria-label="Raccourci de dictée"], input[aria-label="Dictation shortcut"]');
@@ -150,27 +177,6 @@ async function main() {
       return list.length > first ? list : null;
     });
     expectEqual(after.length, first + 1, `requests ${JSON.stringify(after)}`);
-  });
-
-  await check("the microphone test hears speech as passed and faint noise as silent", async () => {
-    await click(session, "[role=tab]", ["Avancé", "Advanced"]);
-    const phase = () => session.run("const b = document.querySelector('.microphone-test'); return b ? [b.dataset.phase, b.dataset.verdict ?? null] : null;");
-    const verdict = () =>
-      waitFor("a verdict", async () => {
-        const now = await phase();
-        return now?.[0] === "done" || now?.[0] === "failed" ? now : null;
-      }, 15000);
-
-    playOnMicrophone("silent", faintNoise(10));
-    await click(session, ".microphone-test button", "");
-    await waitFor("the test listening", async () => (await phase())?.[0] === "running");
-    expectEqual(await verdict(), ["done", "silent"], "faint noise");
-    await waitFor("the noise played out", () => played("silent"), 20000);
-
-    await click(session, ".microphone-test button", "");
-    await waitFor("the second test listening", async () => (await phase())?.[0] === "running");
-    playOnMicrophone("passed", speech("Hello, this is a test of the microphone. One, two, three."));
-    expectEqual(await verdict(), ["done", "passed"], "speech");
   });
 
   await session.close().catch(() => undefined);
