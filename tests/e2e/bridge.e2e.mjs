@@ -7,7 +7,7 @@ import { spawn, execFileSync } from "node:child_process";
 import { chmodSync, chownSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Driver, Session, check, expectEqual, runTests, waitFor } from "./webdriver.mjs";
+import { Driver, Session, check, expectEqual, removeAfterQuit, runTests, waitFor } from "./webdriver.mjs";
 
 const [program, driverPath] = process.argv.slice(2);
 const base = mkdtempSync(join(tmpdir(), "tovrelin-bridge-e2e-"));
@@ -231,7 +231,10 @@ async function main() {
   });
 }
 
-await runTests(main, () => {
+await runTests(main, async () => {
   driver?.kill();
-  rmSync(base, { recursive: true, force: true });
+  // Each run is killed once it has spoken; its web process may still be
+  // writing its caches into the folders as it closes.
+  for (const name of ["mode", "owner", "link"]) await removeAfterQuit(join(base, `tmp-${name}`), `${instance}${name}`);
+  await removeAfterQuit(base, instance);
 });

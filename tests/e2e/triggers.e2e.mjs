@@ -54,9 +54,12 @@ async function main() {
       30000,
     );
     // The tap's press starts a push-to-talk dictation; its release discards
-    // it, unless the machine was slow enough to count it as a hold.
+    // it (a cancel, or a discard request while the start is still on its
+    // way), unless the machine was slow enough to count it as a hold (a stop
+    // request during the start, or the toggle that stops it after).
+    const RELEASED = ["cancelDictation", "requestDiscard", "requestStop", "toggleDictation"];
     if (seen[0] !== "toggleDictation") throw new Error(`requests: ${JSON.stringify(seen)}`);
-    if (seen.length > 1 && seen[1] !== "cancelDictation") throw new Error(`requests: ${JSON.stringify(seen)}`);
+    if (seen.length > 1 && !RELEASED.includes(seen[1])) throw new Error(`requests: ${JSON.stringify(seen)}`);
   });
 
   await session.close().catch(() => undefined);
