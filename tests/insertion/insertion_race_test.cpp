@@ -1,4 +1,6 @@
-// A thousand pastes while a second program copies at random moments. The
+// Pastes while a second program copies at random moments: 250 in the test
+// run, and the full thousand by hand with TOVRELIN_RACE_ROUNDS=1000 (a soak of
+// several minutes). The
 // user's clipboard must never be lost (left holding the dictated text, or an
 // older content put back over a newer one) and no paste may bring back a
 // content that was on the clipboard before the insertion began (the saved
@@ -13,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -28,6 +32,19 @@ using tovrelin::test::ChildProcess;
 using tovrelin::test::FieldApp;
 
 namespace {
+
+int race_rounds()
+{
+    int rounds = 250;
+    // Read once, before any thread starts; nothing in the test changes the environment.
+    if (char const* wanted = std::getenv("TOVRELIN_RACE_ROUNDS")) { // NOLINT(concurrency-mt-unsafe)
+        int value = 0;
+        auto [end, error] = std::from_chars(wanted, wanted + std::char_traits<char>::length(wanted), value);
+        if (error == std::errc() && *end == '\0' && value > 0)
+            rounds = value;
+    }
+    return rounds;
+}
 
 // The clipboard's text. On a loaded machine the owning process may be
 // starved long enough for a read to give up; only an answer tells what the
@@ -118,7 +135,7 @@ private:
     std::jthread m_thread;
 };
 
-TEST(InsertionRace, AThousandPastesWhileAnotherProgramCopies)
+TEST(InsertionRace, PastesWhileAnotherProgramCopies)
 {
     FieldApp app;
     ASSERT_TRUE(app.started());
@@ -129,7 +146,7 @@ TEST(InsertionRace, AThousandPastesWhileAnotherProgramCopies)
     RememberedTargetSlot remembered;
     InsertionContext context { *desktop, remembered, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); } };
 
-    int const rounds = 1000;
+    int const rounds = race_rounds();
     int pasted = 0, overtaken = 0, unclear = 0, nothing_landed = 0, unavailable = 0, refused = 0, brought_back = 0;
     int lost = 0, wrongly_pasted = 0;
     RandomCopier copier;
