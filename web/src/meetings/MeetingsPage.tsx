@@ -2,7 +2,7 @@
 // with its search, the selected meeting's detail, and the capture sheet.
 import { useEffect, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
-import type { Translate } from "../i18n/translate";
+import { type Translate, formatPositional } from "../i18n/translate";
 import { SheetDialog } from "../ui/blocks";
 import { Icon } from "../ui/Icon";
 import { errorText } from "../ui/error-text";
@@ -484,7 +484,7 @@ function MeetingDetail(
       </p>
       {warnings.length > 0 && (
         <button type="button" className="link" onClick={() => setTab("privacy")}>
-          {t("meetings.warning.count", { count: warnings.length })}
+          {formatPositional(t, { key: "meetings.privacy.warningSubtitle", params: [String(warnings.length)] })}
         </button>
       )}
       {meeting.transcriptionError && (
@@ -673,8 +673,8 @@ function MeetingDetail(
               </ul>
             )}
             <p>
-              {t("meetings.privacy.consentObtained")} {formatDate(meeting.consent.obtainedAt, language)} {t("meetings.privacy.consentInformed")}{" "}
-              {meeting.consent.informedParticipantCount}
+              {formatPositional(t, { key: "meetings.privacy.consentObtained", params: [formatDate(meeting.consent.obtainedAt, language)] })}{" "}
+              {formatPositional(t, { key: "meetings.privacy.consentInformed", params: [String(meeting.consent.informedParticipantCount)] })}
             </p>
             <p>{t(meeting.consent.persistentIndicatorShown ? "meetings.privacy.indicatorShown" : "meetings.privacy.indicatorMissing")}</p>
             <h3>{t("meetings.audio.title")}</h3>
