@@ -60,7 +60,7 @@ import { useScratchpad } from "./use-scratchpad";
 import { useQuitFlush } from "./use-quit-flush";
 import { useRootTransforms } from "./use-transforms";
 import { useWorkspaceContextInstance } from "../team/use-workspace-context";
-import { canAdministerTeam } from "../team/policy";
+import { canAdministerTeam, cloudAllowed } from "../team/policy";
 import { useWorkspace, workspaceReaders } from "./use-workspace";
 import { useTeamScreen } from "./use-team-screen";
 import { TeamScreen } from "./lazy-screens";
@@ -340,7 +340,13 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   }, [ports.events, journal, showToast]);
 
   const s = library.settings;
-  const meetingSharing = useMeetingSharing({ native, client: account.client, cloudConsent: s.cloudTranscriptionConsent });
+  const meetingSharing = useMeetingSharing({
+    native,
+    client: account.client,
+    cloudConsent: s.cloudTranscriptionConsent,
+    cloudDisabledByOrganization: !cloudAllowed(workspace.view.effectivePolicy),
+    workspaceId: readers.workspaceId,
+  });
   // What the host offers, asked once the listeners above are in place.
   const { capabilities, microphone, inputDevices, listDevices, network } = useHost({ native, journal, onLinuxHost });
   const platform = capabilities?.platform ?? "windows";

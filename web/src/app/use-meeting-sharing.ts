@@ -4,7 +4,7 @@ import { useMemo } from "react";
 import type { BackendClient } from "../account/backend-client";
 import { RELEASE_WEBHOOK_ORIGIN, type SecretStore, SLACK_WEBHOOK_SECRET, loadSlackWebhook, saveSlackWebhook } from "../dictation/destinations";
 import type { MeetingRecord } from "../meetings/record";
-import { type CloudGate, type SlackPostResult, askMeetingQuestion, defaultCloudDisabledByOrganization, postMeetingToSlack } from "../meetings/sharing";
+import { type CloudGate, type SlackPostResult, askMeetingQuestion, postMeetingToSlack } from "../meetings/sharing";
 import type { NativeCommands } from "../shell";
 import { app as shellApp } from "../shell/plugins";
 
@@ -21,13 +21,18 @@ export function useMeetingSharing({
   native,
   client,
   cloudConsent,
+  cloudDisabledByOrganization,
+  workspaceId,
 }: {
   native: NativeCommands;
   client: BackendClient | null;
   cloudConsent: boolean;
+  // The selected workspace's effective policy forbids cloud services.
+  cloudDisabledByOrganization: boolean;
+  workspaceId(): string | null;
 }): MeetingSharing {
   return useMemo(() => {
-    const gate: CloudGate = { cloudConsent, cloudDisabledByOrganization: defaultCloudDisabledByOrganization() };
+    const gate: CloudGate = { cloudConsent, cloudDisabledByOrganization };
     const secrets: SecretStore = {
       read: (key) => native.readSecret({ key }),
       store: async (key, value) => void (await native.storeSecret({ key, value })),
@@ -51,8 +56,9 @@ export function useMeetingSharing({
           record,
           question,
           gate,
-          answer: (q, r, workspaceId) => (client ? client.answerMeeting(q, r, workspaceId) : Promise.reject(new Error("Aucune session."))),
+          workspaceId: workspaceId() ?? undefined,
+          answer: (q, r, workspace) => (client ? client.answerMeeting(q, r, workspace) : Promise.reject(new Error("Aucune session."))),
         }),
     };
-  }, [native, client, cloudConsent]);
+  }, [native, client, cloudConsent, cloudDisabledByOrganization, workspaceId]);
 }

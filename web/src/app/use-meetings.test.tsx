@@ -42,6 +42,26 @@ describe("the meetings page's store actions", () => {
     expect(hook.result.current.message).toBe("Politique de conservation enregistrée.");
   });
 
+  it.each([
+    ["the reload works: the first error, and the stored policy shown", false, "disque plein"],
+    ["the reload fails too: both errors", true, "disque plein illisible"],
+  ])("a failed policy save reloads the document; %s", async (_name, reloadFails, shown) => {
+    const { hook, file } = await opened([meeting("a", "Fini")]);
+    const save = file.save.bind(file);
+    file.save = async () => {
+      file.save = save;
+      if (reloadFails)
+        file.get = async () => {
+          throw new Error("illisible");
+        };
+      throw new Error("disque plein");
+    };
+    await act(() => hook.result.current.changeRetention({ transcriptRetentionDays: 0, keepAudio: true, audioRetentionDays: null }));
+    expect(hook.result.current.message).toBe(shown);
+    expect(hook.result.current.meetings.map((m) => m.id)).toEqual(["a"]);
+    expect(hook.result.current.retentionPolicy.transcriptRetentionDays).toBeNull();
+  });
+
   it("refuses audio deletion and policy changes while a meeting is finalising", async () => {
     let finishStop: (recording: MeetingRecording) => void = () => undefined;
     const commands = {

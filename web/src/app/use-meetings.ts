@@ -44,6 +44,8 @@ export interface MeetingsView {
   clearCalendar(): Promise<void>;
 }
 
+export const MEETINGS_OPENING_MEASURE = "tovrelin:meetings-opening";
+
 const EMPTY: MeetingsDocument = { version: 1, meetings: [], retentionPolicy: { transcriptRetentionDays: null, keepAudio: false, audioRetentionDays: 7 } };
 
 export interface UseMeetingsOptions {
@@ -91,10 +93,13 @@ export function useMeetings({ opener, events, tRef, captureCommands }: UseMeetin
   useEffect(() => {
     if (!opener) return;
     let live = true;
+    const began = performance.now();
     opener
       .open()
       .then(async ({ store, aside }) => {
         const result = await openMeetings(store, aside);
+        // For the hand-run benchmark of a long-time user's opening.
+        performance.measure(MEETINGS_OPENING_MEASURE, { start: began });
         if (!live) return;
         storeRef.current = store;
         setDocument({ ...result.document });

@@ -209,6 +209,21 @@ describe("the list and the detail", () => {
     expect(screen.getByText("1:02:05")).toBeTruthy();
   });
 
+  it("links the warnings to the privacy tab, which states the consent", () => {
+    const unseen = makeConsent({
+      basis: "writtenAgreementOnFile",
+      obtainedAt: "2026-03-10T09:00:00Z",
+      informedParticipantCount: 3,
+      persistentIndicatorShown: false,
+    });
+    page({ meetings: [meeting("a", "Budget", { consent: unseen, source: "systemAudio" })] });
+    fireEvent.click(screen.getByRole("button", { name: "1 points à vérifier" }));
+    expect(screen.getByRole("tab", { selected: true }).textContent).toBe("Confidentialité");
+    const date = new Intl.DateTimeFormat("fr", { dateStyle: "medium", timeStyle: "short" }).format(Date.parse("2026-03-10T09:00:00Z"));
+    expect(screen.getByText(`Noté le ${date} Personnes prévenues : 3`)).toBeTruthy();
+    expect(screen.getByText("Le voyant d’enregistrement n’a pas été vu.")).toBeTruthy();
+  });
+
   it("copies the plain transcript, disabled without segments", async () => {
     const { props } = page();
     fireEvent.click(screen.getByRole("button", { name: /Copier le texte/ }));

@@ -1,8 +1,8 @@
 // The meetings page: the live banner while a meeting is recorded, the list
 // with its search, the selected meeting's detail, and the capture sheet.
-import { useEffect, useState } from "react";
+import { memo, useEffect, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
-import type { Translate } from "../i18n/translate";
+import { type Translate, formatPositional } from "../i18n/translate";
 import { SheetDialog } from "../ui/blocks";
 import { Icon } from "../ui/Icon";
 import { errorText } from "../ui/error-text";
@@ -20,7 +20,7 @@ import {
   plainTranscript,
   privacyWarnings,
 } from "./record";
-import { meetingsMatching } from "./search";
+import { meetingsMatching, warmMeetingsSearch } from "./search";
 import { type CloudGate, MeetingQuestionRefused, type SlackPostResult, questionAvailability, slackAvailability } from "./sharing";
 import { type CalendarSource, MAX_ATTENDEE_NAMES, nearestEvent, suggestEvent } from "./calendar";
 import type { AppErrorRecord } from "../shell";
@@ -73,9 +73,16 @@ export function formatDuration(seconds: number): string {
   return h > 0 ? `${h}:${two(m)}:${two(s)}` : `${two(m)}:${two(s)}`;
 }
 
+// One formatter per language: making one costs more than formatting a date,
+// and the list formats one per meeting.
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+
 function formatDate(iso: string, language: string): string {
   const ms = Date.parse(iso);
-  return Number.isFinite(ms) ? new Intl.DateTimeFormat(language, { dateStyle: "medium", timeStyle: "short" }).format(ms) : iso;
+  if (!Number.isFinite(ms)) return iso;
+  let format = dateFormats.get(language);
+  if (!format) dateFormats.set(language, (format = new Intl.DateTimeFormat(language, { dateStyle: "medium", timeStyle: "short" })));
+  return format.format(ms);
 }
 
 export type CaptureBlocker = "model" | "microphone" | "systemAudio" | "consent" | null;
@@ -447,7 +454,9 @@ function SlackAddressForm({ sharing }: { sharing?: SharingPort }) {
   );
 }
 
-function MeetingDetail(
+// Kept from rendering again while only the list's search changes: an hour's
+// thousand segments would be written anew on every keystroke.
+const MeetingDetail = memo(function MeetingDetail(
   props: { meeting: MeetingRecord } & Pick<
     MeetingsPageProps,
     "onRename" | "onDeleteAudio" | "onCopy" | "recording" | "finalizing" | "calendarSource" | "sharing"
@@ -484,7 +493,7 @@ function MeetingDetail(
       </p>
       {warnings.length > 0 && (
         <button type="button" className="link" onClick={() => setTab("privacy")}>
-          {t("meetings.warning.count", { count: warnings.length })}
+          {formatPositional(t, { key: "meetings.privacy.warningSubtitle", params: [String(warnings.length)] })}
         </button>
       )}
       {meeting.transcriptionError && (
@@ -673,8 +682,8 @@ function MeetingDetail(
               </ul>
             )}
             <p>
-              {t("meetings.privacy.consentObtained")} {formatDate(meeting.consent.obtainedAt, language)} {t("meetings.privacy.consentInformed")}{" "}
-              {meeting.consent.informedParticipantCount}
+              {formatPositional(t, { key: "meetings.privacy.consentObtained", params: [formatDate(meeting.consent.obtainedAt, language)] })}{" "}
+              {formatPositional(t, { key: "meetings.privacy.consentInformed", params: [String(meeting.consent.informedParticipantCount)] })}
             </p>
             <p>{t(meeting.consent.persistentIndicatorShown ? "meetings.privacy.indicatorShown" : "meetings.privacy.indicatorMissing")}</p>
             <h3>{t("meetings.audio.title")}</h3>
@@ -696,7 +705,7 @@ function MeetingDetail(
       </div>
     </article>
   );
-}
+});
 
 function CalendarCard(props: MeetingsPageProps) {
   const { t, language } = useLanguage();
@@ -739,6 +748,7 @@ export function MeetingsPage(props: MeetingsPageProps) {
   useEffect(() => {
     if (selectedId !== null && !props.meetings.some((m) => m.id === selectedId)) setSelectedId(null);
   }, [props.meetings, selectedId]);
+  useEffect(() => warmMeetingsSearch(props.meetings), [props.meetings]);
 
   return (
     <div className="meetings-page">
@@ -822,7 +832,19 @@ export function MeetingsPage(props: MeetingsPageProps) {
             </ul>
           )}
         </section>
-        {selected && <MeetingDetail key={selected.id} meeting={selected} {...props} />}
+        {selected && (
+          <MeetingDetail
+            key={selected.id}
+            meeting={selected}
+            onRename={props.onRename}
+            onDeleteAudio={props.onDeleteAudio}
+            onCopy={props.onCopy}
+            recording={props.recording}
+            finalizing={props.finalizing}
+            calendarSource={props.calendarSource}
+            sharing={props.sharing}
+          />
+        )}
       </div>
       <section className="card meetings-integrations">
         <h2>{t("meetings.integrations.title")}</h2>

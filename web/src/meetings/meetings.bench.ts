@@ -4,37 +4,13 @@
 // what one store call would carry, opening, one save, and a search keystroke.
 import { bench, describe } from "vitest";
 import { AudioFolder, MemoryFile } from "./fake-store";
-import { type MeetingRecord, makeConsent, makeMeetingRecord, storedMeetingRecord } from "./record";
+import { BENCHMARK_POLICY, hourLongMeeting } from "./meetings-benchmark";
+import { storedMeetingRecord } from "./record";
 import { meetingsMatching, searchMeetings } from "./search";
 import { MeetingStore } from "./store";
 
-const WORDS = "bonjour réunion projet budget équipe semaine client livraison question décision planning retard".split(" ");
-const consent = makeConsent({ basis: "announcedInMeeting", obtainedAt: "2026-03-10T09:00:00Z", informedParticipantCount: 3, persistentIndicatorShown: true });
-
-function hourLongMeeting(n: number): MeetingRecord {
-  const participants = [0, 1, 2].map((k) => ({ id: crypto.randomUUID(), label: `Intervenant ${k + 1}`, displayName: null, isLocalUser: k === 0 }));
-  const segments = Array.from({ length: 1000 }, (_, i) => ({
-    id: crypto.randomUUID(),
-    speakerID: participants[i % 3]!.id,
-    startSeconds: i * 3.6 + 0.123,
-    endSeconds: i * 3.6 + 3.2,
-    text: `${Array.from({ length: 9 }, (_, k) => WORDS[(i * 7 + k * 3 + n) % WORDS.length]).join(" ")}.`,
-    confidence: null,
-  }));
-  return makeMeetingRecord({
-    id: crypto.randomUUID(),
-    title: `Réunion ${n}`,
-    startedAt: "2026-03-10T09:00:00Z",
-    endedAt: "2026-03-10T10:00:00Z",
-    source: "microphoneAndSystemAudio",
-    consent,
-    participants,
-    segments,
-  });
-}
-
 const meetings = Array.from({ length: 200 }, (_, n) => hourLongMeeting(n));
-const policy = { transcriptRetentionDays: null, keepAudio: false, audioRetentionDays: 7 };
+const policy = BENCHMARK_POLICY;
 const whole = JSON.stringify({ version: 1, meetings: meetings.map(storedMeetingRecord), retentionPolicy: policy });
 console.log(
   `one value: ${(whole.length / 1048576).toFixed(1)} MiB (UTF-16 units); largest transcript key: ${(JSON.stringify(storedMeetingRecord(meetings[0]!).segments).length / 1024).toFixed(0)} KiB`,

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { matchFolded, matchForm } from "../text/notions";
 import { makeConsent, makeMeetingRecord } from "./record";
-import { findFolded, foldForSearch, matchExcerpt, meetingsMatching, searchKey, searchMeetings } from "./search";
+import { findFolded, foldForSearch, matchExcerpt, meetingsMatching, searchKey, searchMeetings, warmMeetingsSearch } from "./search";
 
 const consent = makeConsent({ basis: "announcedInMeeting", obtainedAt: "2026-03-10T09:00:00Z", informedParticipantCount: 1, persistentIndicatorShown: true });
 const meeting = (id: string, title: string, texts: string[] = []) =>
@@ -22,6 +23,16 @@ describe("folding", () => {
     ["a ligature finds itself", "CŒUR", "cœur", true],
   ])("%s", (_name, text, query, found) => {
     expect(findFolded(text, searchKey(query)) >= 0).toBe(found);
+  });
+
+  it.each([
+    ["ASCII with capitals and signs", "Hello World, ^caret^ and `tick` 42!"],
+    ["accents of both cases", "Réunion ÉTÉ à Noël, ÇA"],
+    ["ligatures and sharp s", "CŒUR, ﬁn, Straße"],
+    ["astral and lone surrogates", "a😀É \ud800 z"],
+    ["other scripts", "İstanbul ΣΟΦΙΑ Ёлка"],
+  ])("the list's folded text is the match form's: %s", (_name, text) => {
+    expect(matchFolded(text)).toBe(matchForm(text).folded);
   });
 
   it("maps each folded unit back to its character, surrogate pairs included", () => {
@@ -73,5 +84,44 @@ describe("searching meetings", () => {
     expect(searchMeetings(records, query, options).map((r) => r.meeting.id)).toEqual(ids);
     // The list's filter finds the same meetings.
     if (!("fields" in options) && !("limit" in options)) expect(meetingsMatching(records, query).map((m) => m.id)).toEqual(ids);
+  });
+});
+
+describe("warming the list's search", () => {
+  // A meeting that counts how often its segments are read, that is folded.
+  function counted(id: string) {
+    const record = meeting(id, id, ["Bonjour"]);
+    let reads = 0;
+    const watched = Object.defineProperty({ ...record }, "segments", {
+      get: () => {
+        reads += 1;
+        return record.segments;
+      },
+    });
+    return { watched, reads: () => reads };
+  }
+
+  it("folds a slice at a time, so that the first keystroke folds nothing, and stops when asked", () => {
+    const meetings = ["a", "b", "c"].map(counted);
+    const slices: (() => void)[] = [];
+    let clock = 0;
+    // Each record takes the whole slice.
+    const stop = warmMeetingsSearch(
+      meetings.map((m) => m.watched),
+      { sliceMs: 1, now: () => (clock += 1), schedule: (run) => slices.push(run) },
+    );
+    slices.shift()!();
+    expect(meetings.map((m) => m.reads())).toEqual([1, 0, 0]);
+    slices.shift()!();
+    stop();
+    slices.shift()!();
+    expect(meetings.map((m) => m.reads())).toEqual([1, 1, 0]);
+    expect(
+      meetingsMatching(
+        meetings.slice(0, 2).map((m) => m.watched),
+        "bonjour",
+      ),
+    ).toHaveLength(2);
+    expect(meetings.map((m) => m.reads())).toEqual([1, 1, 0]);
   });
 });

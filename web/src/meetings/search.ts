@@ -1,6 +1,6 @@
 // Accent- and case-insensitive search over every text of a meeting, with the
 // folding the text pipeline compares words with.
-import { matchForm } from "../text/notions";
+import { matchFolded, matchForm } from "../text/notions";
 import { type MeetingRecord, type PrivacyWarning, audioExplanation, participantDisplayName, privacyWarnings } from "./record";
 
 export interface FoldedText {
@@ -132,7 +132,7 @@ function joinedFoldedText(meeting: MeetingRecord): string {
       ...meeting.decisions.map((d) => d.text),
       ...(meeting.summary ? [meeting.summary.overview, ...meeting.summary.keyPoints] : []),
     ];
-    joined = texts.map((text) => matchForm(text).folded).join("\u0000");
+    joined = texts.map(matchFolded).join("\u0000");
     joinedTexts.set(meeting, joined);
   }
   return joined;
@@ -144,4 +144,30 @@ export function meetingsMatching(records: readonly MeetingRecord[], query: strin
   const key = searchKey(query.trim());
   if (key.length === 0 || key.includes("\u0000")) return [];
   return records.filter((meeting) => joinedFoldedText(meeting).includes(key));
+}
+
+// Folds the records' texts a slice of time at a time between other work, so
+// that the first keystroke of the list's search finds them folded (a
+// long-time user's hundreds of hour-long meetings take a second or more).
+// Answers the function that stops it.
+export function warmMeetingsSearch(
+  records: readonly MeetingRecord[],
+  options: { sliceMs?: number; now?: () => number; schedule?: (run: () => void) => unknown } = {},
+): () => void {
+  const sliceMs = options.sliceMs ?? 8;
+  const now = options.now ?? (() => performance.now());
+  const schedule = options.schedule ?? ((run: () => void) => setTimeout(run, 0));
+  let next = 0;
+  let stopped = false;
+  const slice = () => {
+    if (stopped) return;
+    const started = now();
+    do joinedFoldedText(records[next++]!);
+    while (next < records.length && now() - started < sliceMs);
+    if (next < records.length) schedule(slice);
+  };
+  if (records.length > 0) schedule(slice);
+  return () => {
+    stopped = true;
+  };
 }

@@ -10,11 +10,6 @@ export interface CloudGate {
   cloudDisabledByOrganization: boolean;
 }
 
-// The workspace policy until teams land: nothing forbids cloud services.
-export function defaultCloudDisabledByOrganization(): boolean {
-  return false;
-}
-
 export type SlackAvailability = "ready" | "blockedByOrganization" | "cloudRefused" | "missingWebhook" | "nothingToSend";
 export type QuestionAvailability = "ready" | "blockedByOrganization" | "cloudRefused" | "noTranscript";
 

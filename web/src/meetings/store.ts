@@ -191,11 +191,16 @@ export class MeetingStore {
     const retentionPolicy = await this.file.get("retentionPolicy");
     const fetched = new Map<string, unknown>();
     if (version === 1 && Array.isArray(meetings)) {
+      const wanted = new Set<string>();
       for (const element of meetings as unknown[]) {
         if (!isRecordObject(element) || "segments" in element || typeof element.transcript !== "string") continue;
         const key = element.transcript;
-        if (key.startsWith(TRANSCRIPT_PREFIX) && !this.transcripts.has(key) && !fetched.has(key)) fetched.set(key, await this.file.get(key));
+        if (key.startsWith(TRANSCRIPT_PREFIX) && !this.transcripts.has(key)) wanted.add(key);
       }
+      // All at once: one after the other, each call's round trip through the
+      // bridge would add up over a long-time user's hundreds of meetings.
+      const values = await Promise.all([...wanted].map((key) => this.file.get(key)));
+      [...wanted].forEach((key, index) => fetched.set(key, values[index]));
     }
     const transcriptOf = (element: Record<string, unknown>) => {
       const key = element.transcript;

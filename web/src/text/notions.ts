@@ -58,6 +58,32 @@ export interface MatchForm {
 // Most transcripts are mostly ASCII: its foldings are looked up, not computed.
 const ASCII_FOLDS = Array.from({ length: 128 }, (_, code) => foldText(String.fromCharCode(code)));
 
+// Non-ASCII foldings met so far: a normalisation per accented letter would
+// cost more than the rest of the folding; the table stays as small as the
+// alphabets a user writes in.
+const CODE_POINT_FOLDS = new Map<string, string>();
+const CODE_POINT_FOLDS_LIMIT = 4096;
+
+function foldedCodePoint(point: string): string {
+  let piece = CODE_POINT_FOLDS.get(point);
+  if (piece === undefined) {
+    piece = foldText(point);
+    if (CODE_POINT_FOLDS.size < CODE_POINT_FOLDS_LIMIT) CODE_POINT_FOLDS.set(point, piece);
+  }
+  return piece;
+}
+
+// The folded text of matchForm alone, for a text searched but never traced
+// back: ASCII folds to its lower case, each other code point as matchForm
+// folds it.
+export function matchFolded(text: string): string {
+  return text.replace(/[A-Z^`]+|[^\0-\x7f]/gu, (found) => {
+    const code = found.charCodeAt(0);
+    if (code >= 128) return foldedCodePoint(found);
+    return code === 0x5e || code === 0x60 ? Array.from(found, (c) => ASCII_FOLDS[c.charCodeAt(0)]!).join("") : found.toLowerCase();
+  });
+}
+
 export function matchForm(text: string): MatchForm {
   let folded = "";
   let sourceAt = new Int32Array(text.length + 1);
@@ -72,7 +98,7 @@ export function matchForm(text: string): MatchForm {
       piece = ASCII_FOLDS[code]!;
     } else {
       width = text.codePointAt(offset)! > 0xffff ? 2 : 1;
-      piece = foldText(text.slice(offset, offset + width));
+      piece = foldedCodePoint(text.slice(offset, offset + width));
     }
     if (length + piece.length >= sourceAt.length) {
       // A few code points fold to more units than they take.
