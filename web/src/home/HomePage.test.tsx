@@ -74,6 +74,10 @@ describe("the home page", () => {
     expect(screen.queryByRole("heading", { name: "Vos dernières dictées" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Revenir à l’accueil" }));
     expect(screen.getByRole("heading", { name: "Vos dernières dictées" })).toBeInTheDocument();
+    // The same text asked for again from its row shows the card again.
+    fireEvent.click(screen.getByRole("button", { name: "Retoucher dans le brouillon" }));
+    expect(screen.getByRole("heading", { name: "Votre dictée" })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Revenir à l’accueil" }));
     // A new dictation shows the card again.
     view.rerender(
       <LanguageProvider setting="fr">

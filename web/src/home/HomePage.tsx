@@ -179,7 +179,11 @@ export function HomePage(props: HomePageProps) {
                               className="icon-button"
                               aria-label={t("home.dashboard.recent.edit")}
                               title={t("home.dashboard.recent.edit")}
-                              onClick={() => props.onTranscript(entry.text)}
+                              onClick={() => {
+                                // Asked again for a result put away before, the card shows.
+                                setDismissed(null);
+                                props.onTranscript(entry.text);
+                              }}
                             >
                               <Icon name="pencil" />
                             </button>
