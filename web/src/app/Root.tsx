@@ -40,6 +40,7 @@ import { isNotAvailable } from "../shell/ports";
 import { LoadingScreen } from "../ui/screens";
 import { PasswordRecoveryScreen } from "../account/PasswordRecoveryScreen";
 import { SignInScreen } from "../account/SignInScreen";
+import { deviceUsedBefore } from "../account/sign-in-model";
 import { useAccount } from "./use-account";
 import { useBackup } from "./use-backup";
 import { useConnectors } from "./use-connectors";
@@ -559,6 +560,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         openUrl={(url) => void ports.account.openUrl(url).catch(() => showToast(t("app.error.openLinkShort")))}
         officialOrigin={account.serviceOrigin}
         onDownloadDiagnostics={diagnostics.downloadFromSignIn}
+        deviceUsedBefore={deviceUsedBefore(library)}
       />
     );
   else if (account.recoveryPending)
