@@ -94,6 +94,8 @@ public:
     void file_dialog(std::string const& parent, FileDialogOptions const& options, std::function<void(std::optional<std::vector<std::string>>)> done) override;
     void message_dialog(std::string const& parent, MessageDialogOptions const& options, std::function<void(bool)> done) override;
 
+    void set_dark_widgets(std::optional<bool> dark) override;
+
 private:
     // Application lifetime.
     static gboolean drain(gpointer data);
@@ -138,6 +140,8 @@ private:
     std::map<std::string, HostWindow> m_windows;
     std::uint64_t m_next_window_id = 0;
     std::optional<int> m_exit_code;
+    // The desktop's own dark preference, read before the first change.
+    std::optional<bool> m_desktop_dark;
 
     std::mutex m_post_mutex;
     std::deque<std::function<void()>> m_posted;

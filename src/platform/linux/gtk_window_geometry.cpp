@@ -41,6 +41,25 @@ Monitor to_monitor(GdkMonitor* monitor)
 
 }
 
+void GtkWebviewHost::set_dark_widgets(std::optional<bool> dark)
+{
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings)
+        return;
+    if (!m_desktop_dark) {
+        gboolean current = FALSE;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+        m_desktop_dark = current != FALSE;
+    }
+    // WebKitGTK draws a <select>'s list in a GTK popup of the UI process,
+    // which ignores the page's color-scheme and follows only this setting.
+    gboolean const wanted = dark.value_or(*m_desktop_dark);
+    gboolean current = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+    if (current != wanted)
+        g_object_set(settings, "gtk-application-prefer-dark-theme", wanted, nullptr);
+}
+
 bool GtkWebviewHost::set_inner_size(std::string const& label, int width, int height)
 {
     HostWindow* record = find(label);

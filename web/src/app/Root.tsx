@@ -207,8 +207,11 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   // The theme once loaded; the interface language from the start.
   useLayoutEffect(() => {
     if (!loaded) return;
-    return applyTheme(library.settings.theme);
-  }, [loaded, library.settings.theme]);
+    const theme = library.settings.theme;
+    // "auto" already follows the desktop, whose widgets match it.
+    if (ports.window.insideShell) ports.window.setWidgetTheme?.(theme === "auto" ? null : theme).catch(() => undefined);
+    return applyTheme(theme);
+  }, [loaded, library.settings.theme, ports.window]);
   useEffect(() => {
     onInterfaceLanguage(library.settings.interfaceLanguage);
   }, [library.settings.interfaceLanguage, onInterfaceLanguage]);
