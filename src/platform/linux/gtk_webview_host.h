@@ -42,9 +42,21 @@ struct HostWindow {
     bool resizable = true;
     int last_x = INT32_MIN;
     int last_y = INT32_MIN;
+    // A window shown before its page has loaded is mapped once it has: on a
+    // busy machine its first frames would otherwise be an empty (black,
+    // for a see-through window) box.
+    bool page_ready = false;
+    bool show_when_ready = false;
+    // Where the window was when put away, unless it was placed since: GTK
+    // asks nothing when it maps the window again, so the window manager
+    // would place it anew (wherever its policy finds room).
+    std::optional<GdkPoint> hidden_at;
 
     // False when the operation failed.
     bool apply(WindowOp op);
+    // Maps the window where it was put away, moved whole into the work area
+    // of the monitor it was on.
+    void show_where_left();
     WindowState state() const;
     // Runs a script in the page; its result and errors are ignored.
     void evaluate_script(std::string const& script);

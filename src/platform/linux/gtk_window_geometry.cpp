@@ -95,6 +95,8 @@ bool GtkWebviewHost::move_window(std::string const& label, ScreenPoint top_left)
     if (!record)
         return false;
     int const scale = desktop_scale();
+    // A place asked for wins over the one the window was put away at.
+    record->hidden_at.reset();
     gtk_window_move(record->window, int(std::floor(double(top_left.x) / scale)), int(std::floor(double(top_left.y) / scale)));
     return true;
 }
