@@ -233,6 +233,11 @@ public:
     virtual void file_dialog(std::string const& parent, FileDialogOptions const& options, std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
     // True for OK.
     virtual void message_dialog(std::string const& parent, MessageDialogOptions const& options, std::function<void(bool)> done) = 0;
+
+    // Whether the toolkit's own widgets (a page's drop-down lists, the file
+    // chooser) are drawn dark or light; nothing goes back to the desktop's
+    // preference. The pages' "prefers-color-scheme" follows the same choice.
+    virtual void set_dark_widgets(std::optional<bool> dark) = 0;
 };
 
 std::unique_ptr<WebviewHost> make_webview_host(HostSettings settings, WebviewHostDelegate& delegate);

@@ -125,7 +125,15 @@ public:
             run(WindowOp::Close);
         else if (c == "hide")
             run(WindowOp::Hide);
-        else if (c == "get_all_windows") {
+        else if (c == "set_theme") {
+            // "dark" or "light"; anything else follows the desktop again.
+            std::optional<std::string> const theme = call.text("theme");
+            std::optional<bool> dark;
+            if (theme == "dark" || theme == "light")
+                dark = theme == "dark";
+            host.set_dark_widgets(dark);
+            call.resolve(nullptr);
+        } else if (c == "get_all_windows") {
             Json labels = Json::array();
             for (std::string const& label : host.window_labels())
                 labels.push_back(label);

@@ -39,6 +39,9 @@ GtkWebviewHost::~GtkWebviewHost()
 
 int GtkWebviewHost::run(std::vector<std::string> const& arguments)
 {
+    // GDK titles a window that has no title of its own (the file chooser)
+    // with this name; unset, it would be the executable's file name.
+    g_set_application_name(m_settings.program_name.c_str());
     m_app = linux_glib::GObjectPtr<GtkApplication>(gtk_application_new(m_settings.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
     g_signal_connect(m_app.get(), "command-line", G_CALLBACK(+[](GApplication*, GApplicationCommandLine* line, gpointer self) -> int {
         return static_cast<GtkWebviewHost*>(self)->on_command_line(line);

@@ -1,5 +1,6 @@
 #include "platform/linux/gtk_webview_host.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace tovrelin::platform::linux_gtk {
@@ -31,9 +32,19 @@ bool HostWindow::apply(WindowOp op)
 {
     switch (op) {
     case WindowOp::Show:
-        gtk_widget_show(GTK_WIDGET(window));
+        if (!page_ready && !gtk_widget_get_visible(GTK_WIDGET(window))) {
+            show_when_ready = true;
+            return true;
+        }
+        show_where_left();
         return true;
     case WindowOp::Hide:
+        show_when_ready = false;
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) && !gtk_window_is_maximized(window)) {
+            GdkPoint at {};
+            gtk_window_get_position(window, &at.x, &at.y);
+            hidden_at = at;
+        }
         gtk_widget_hide(GTK_WIDGET(window));
         return true;
     case WindowOp::Unminimize:
@@ -71,6 +82,26 @@ bool HostWindow::apply(WindowOp op)
         return true;
     }
     return false;
+}
+
+void HostWindow::show_where_left()
+{
+    if (hidden_at && !gtk_widget_get_visible(GTK_WIDGET(window))) {
+        GdkPoint at = *hidden_at;
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+        if (GdkMonitor* monitor = display ? gdk_display_get_monitor_at_point(display, at.x, at.y) : nullptr) {
+            GdkRectangle work {};
+            gdk_monitor_get_workarea(monitor, &work);
+            int width = 0;
+            int height = 0;
+            gtk_window_get_size(window, &width, &height);
+            at.x = std::max(work.x, std::min(at.x, work.x + work.width - width));
+            at.y = std::max(work.y, std::min(at.y, work.y + work.height - height));
+        }
+        gtk_window_move(window, at.x, at.y);
+    }
+    hidden_at.reset();
+    gtk_widget_show(GTK_WIDGET(window));
 }
 
 WindowState HostWindow::state() const
@@ -353,8 +384,14 @@ gboolean GtkWebviewHost::on_configure(GtkWidget* widget, GdkEventConfigure* even
 void GtkWebviewHost::on_page_ready(WebKitUserContentManager*, gpointer, gpointer data)
 {
     auto* binding = static_cast<ReadyBinding*>(data);
-    if (HostWindow* record = binding->host->find_by_id(binding->window_id))
+    if (HostWindow* record = binding->host->find_by_id(binding->window_id)) {
+        record->page_ready = true;
+        if (record->show_when_ready) {
+            record->show_when_ready = false;
+            record->show_where_left();
+        }
         binding->host->m_delegate.page_loaded(record->label);
+    }
 }
 
 void GtkWebviewHost::on_destroy(GtkWidget* widget, gpointer data)

@@ -42,9 +42,21 @@ struct HostWindow {
     bool resizable = true;
     int last_x = INT32_MIN;
     int last_y = INT32_MIN;
+    // A window shown before its page has loaded is mapped once it has: on a
+    // busy machine its first frames would otherwise be an empty (black,
+    // for a see-through window) box.
+    bool page_ready = false;
+    bool show_when_ready = false;
+    // Where the window was when put away, unless it was placed since: GTK
+    // asks nothing when it maps the window again, so the window manager
+    // would place it anew (wherever its policy finds room).
+    std::optional<GdkPoint> hidden_at;
 
     // False when the operation failed.
     bool apply(WindowOp op);
+    // Maps the window where it was put away, moved whole into the work area
+    // of the monitor it was on.
+    void show_where_left();
     WindowState state() const;
     // Runs a script in the page; its result and errors are ignored.
     void evaluate_script(std::string const& script);
@@ -94,6 +106,8 @@ public:
     void file_dialog(std::string const& parent, FileDialogOptions const& options, std::function<void(std::optional<std::vector<std::string>>)> done) override;
     void message_dialog(std::string const& parent, MessageDialogOptions const& options, std::function<void(bool)> done) override;
 
+    void set_dark_widgets(std::optional<bool> dark) override;
+
 private:
     // Application lifetime.
     static gboolean drain(gpointer data);
@@ -138,6 +152,8 @@ private:
     std::map<std::string, HostWindow> m_windows;
     std::uint64_t m_next_window_id = 0;
     std::optional<int> m_exit_code;
+    // The desktop's own dark preference, read before the first change.
+    std::optional<bool> m_desktop_dark;
 
     std::mutex m_post_mutex;
     std::deque<std::function<void()>> m_posted;

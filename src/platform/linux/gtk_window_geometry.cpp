@@ -41,6 +41,25 @@ Monitor to_monitor(GdkMonitor* monitor)
 
 }
 
+void GtkWebviewHost::set_dark_widgets(std::optional<bool> dark)
+{
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings)
+        return;
+    if (!m_desktop_dark) {
+        gboolean current = FALSE;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+        m_desktop_dark = current != FALSE;
+    }
+    // WebKitGTK draws a <select>'s list in a GTK popup of the UI process,
+    // which ignores the page's color-scheme and follows only this setting.
+    gboolean const wanted = dark.value_or(*m_desktop_dark);
+    gboolean current = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+    if (current != wanted)
+        g_object_set(settings, "gtk-application-prefer-dark-theme", wanted, nullptr);
+}
+
 bool GtkWebviewHost::set_inner_size(std::string const& label, int width, int height)
 {
     HostWindow* record = find(label);
@@ -76,6 +95,8 @@ bool GtkWebviewHost::move_window(std::string const& label, ScreenPoint top_left)
     if (!record)
         return false;
     int const scale = desktop_scale();
+    // A place asked for wins over the one the window was put away at.
+    record->hidden_at.reset();
     gtk_window_move(record->window, int(std::floor(double(top_left.x) / scale)), int(std::floor(double(top_left.y) / scale)));
     return true;
 }

@@ -10,7 +10,7 @@ import { useWindowSize } from "../layout/use-window-size";
 import type { Theme } from "../library/settings";
 import { ThemeSwitch } from "../theme/ThemeSwitch";
 import { ssoDomain } from "./pkce";
-import { type BusyAction, type FlowOutcome, type FormMode, type FormServices, formComplete, runFlow, signInLayout } from "./sign-in-model";
+import { type BusyAction, type FlowOutcome, type FormMode, type FormServices, formComplete, runFlow, signInHeadingKeys, signInLayout } from "./sign-in-model";
 
 export interface SignInScreenProps {
   port: WindowControlsPort;
@@ -25,6 +25,9 @@ export interface SignInScreenProps {
   openUrl(url: string): void;
   officialOrigin: string | null;
   embedded?: boolean;
+  // Whether this device has been used with an account before (the title's
+  // "welcome back").
+  deviceUsedBefore?: boolean;
   // Writes the full diagnostic report into the downloads, before any account exists.
   onDownloadDiagnostics?(): Promise<void>;
 }
@@ -116,14 +119,15 @@ export function SignInScreen(props: SignInScreenProps) {
     if (props.officialOrigin) props.openUrl(`${props.officialOrigin}${path}`);
   };
   const signingIn = mode === "signin";
+  const heading = signInHeadingKeys(mode, props.deviceUsedBefore ?? false);
   const sso = ssoDomain(email) !== null;
 
   const form = (
     <section className="signin-panel" style={{ maxWidth: layout.formMaxWidth }} aria-labelledby="signin-title">
       <h1 id="signin-title" className="signin-title">
-        {t(signingIn ? "account.gate.welcomeBack" : "account.gate.createTitle")}
+        {t(heading.title)}
       </h1>
-      <p className="signin-text">{t(signingIn ? "account.gate.welcomeSubtitle" : "account.gate.createSubtitle")}</p>
+      <p className="signin-text">{t(heading.subtitle)}</p>
       <div className="signin-tabs" role="tablist" aria-label={t("account.gate.tabs")}>
         <button type="button" role="tab" aria-selected={signingIn} onClick={() => switchMode("signin")}>
           {t("action.button.signIn")}

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { apiError } from "./api-error";
-import { type FormServices, runFlow, signInLayout } from "./sign-in-model";
+import { defaultLibrary } from "../library/library";
+import { translate } from "../i18n/translate";
+import { type FormServices, deviceUsedBefore, runFlow, signInHeadingKeys, signInLayout } from "./sign-in-model";
 
 function services(overrides: Partial<FormServices> = {}) {
   const calls: string[] = [];
@@ -64,5 +66,26 @@ describe("signInLayout", () => {
     ["1400 by 900", 1400, 900, { heroWidth: 756, heroInset: 36, heroTitleSize: 40, formMaxWidth: 420 }],
   ])("%s", (_name, w, h, expected) => {
     expect(signInLayout(w, h)).toMatchObject(expected);
+  });
+});
+
+describe("the form's welcome", () => {
+  const fresh = defaultLibrary();
+  it.each([
+    ["a first start", fresh, "Welcome to Tovrelin"],
+    ["a sign-out after the welcome tour", { ...fresh, settings: { ...fresh.settings, onboardingCompletedVersion: 1 } }, "Welcome back to Tovrelin"],
+    [
+      "a sign-out with dictations kept",
+      { ...fresh, history: [{ id: "a", date: "2026-01-01T00:00:00.000Z", text: "Bonjour", duration: 1 }] },
+      "Welcome back to Tovrelin",
+    ],
+    ["a sign-out after a personal sync", { ...fresh, personalSync: { ...fresh.personalSync, deviceId: "d1" } }, "Welcome back to Tovrelin"],
+  ])("greets %s", (_name, library, title) => {
+    expect(translate(signInHeadingKeys("signin", deviceUsedBefore(library)).title, "en")).toBe(title);
+  });
+
+  it("titles account creation the same whoever comes", () => {
+    expect(signInHeadingKeys("create", false)).toEqual(signInHeadingKeys("create", true));
+    expect(translate(signInHeadingKeys("signin", false).subtitle, "fr")).toBe("Connectez-vous ou créez un compte pour commencer à dicter.");
   });
 });

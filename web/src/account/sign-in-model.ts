@@ -1,5 +1,6 @@
 // What the sign-in screen decides without rendering: the form's flows and
 // their outcomes, and the layout for a viewport.
+import type { Library } from "../library/library";
 import { isTovrelinApiError } from "./api-error";
 import { ssoDomain } from "./pkce";
 
@@ -23,6 +24,21 @@ export type FlowOutcome =
   | { kind: "ssoRequired" }
   | { kind: "invalid"; key: string }
   | { kind: "failed"; error: unknown; needsConfirmation: boolean };
+
+// Whether this device has been used with an account: a finished or skipped
+// welcome tour, a dictation kept, or a personal sync that ran. Signing out
+// keeps all three; a first start (or erased local data) has none.
+export function deviceUsedBefore(library: Pick<Library, "history" | "settings" | "personalSync">): boolean {
+  return library.settings.onboardingCompletedVersion > 0 || library.history.length > 0 || library.personalSync.deviceId !== "";
+}
+
+// The form's title and subtitle: "welcome back" only greets someone the
+// device has known; a newcomer signing in gets the plain welcome.
+export function signInHeadingKeys(mode: FormMode, usedBefore: boolean): { title: string; subtitle: string } {
+  if (mode === "create") return { title: "account.gate.createTitle", subtitle: "account.gate.createSubtitle" };
+  if (usedBefore) return { title: "account.gate.welcomeBack", subtitle: "account.gate.welcomeSubtitle" };
+  return { title: "account.gate.welcome", subtitle: "account.gate.welcomeFirstSubtitle" };
+}
 
 export const formComplete = (email: string, password: string) => email.includes("@") && password.length >= 8;
 

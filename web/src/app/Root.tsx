@@ -40,6 +40,7 @@ import { isNotAvailable } from "../shell/ports";
 import { LoadingScreen } from "../ui/screens";
 import { PasswordRecoveryScreen } from "../account/PasswordRecoveryScreen";
 import { SignInScreen } from "../account/SignInScreen";
+import { deviceUsedBefore } from "../account/sign-in-model";
 import { useAccount } from "./use-account";
 import { useBackup } from "./use-backup";
 import { useConnectors } from "./use-connectors";
@@ -206,8 +207,11 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   // The theme once loaded; the interface language from the start.
   useLayoutEffect(() => {
     if (!loaded) return;
-    return applyTheme(library.settings.theme);
-  }, [loaded, library.settings.theme]);
+    const theme = library.settings.theme;
+    // "auto" already follows the desktop, whose widgets match it.
+    if (ports.window.insideShell) ports.window.setWidgetTheme?.(theme === "auto" ? null : theme).catch(() => undefined);
+    return applyTheme(theme);
+  }, [loaded, library.settings.theme, ports.window]);
   useEffect(() => {
     onInterfaceLanguage(library.settings.interfaceLanguage);
   }, [library.settings.interfaceLanguage, onInterfaceLanguage]);
@@ -565,6 +569,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         openUrl={(url) => void ports.account.openUrl(url).catch(() => showToast(t("app.error.openLinkShort")))}
         officialOrigin={account.serviceOrigin}
         onDownloadDiagnostics={diagnostics.downloadFromSignIn}
+        deviceUsedBefore={deviceUsedBefore(library)}
       />
     );
   else if (account.recoveryPending)

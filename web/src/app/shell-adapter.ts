@@ -88,6 +88,7 @@ export function shellWindow(): WindowControlsPort {
     // page keep running, so the shortcuts still dictate.
     close: () => current().hide(),
     isMaximized: () => current().isMaximized(),
+    setWidgetTheme: (theme) => current().setTheme(theme),
   };
 }
 

@@ -1,4 +1,5 @@
 import { translate } from "../i18n/translate";
+import { initialViewState, phaseView } from "../overlay/view";
 import { SignalWatchBinding, subscribeSignal } from "./signal-binding";
 import type { SignalSnapshot } from "./signal-watch";
 
@@ -23,7 +24,7 @@ describe("SignalWatchBinding", () => {
     for (const zeroSeconds of [0, 5, 6, 15, 16]) s.binding.handleSnapshot(snap({ zeroSeconds }));
     s.binding.handleSnapshot(snap({}));
     expect(s.log).toEqual([
-      "set_overlay_phase:weakSignal:Micro trop faible",
+      "set_overlay_phase:weakSignal:null",
       "notice:Le microphone n’envoie aucun son. Vérifiez qu’il n’est pas coupé.",
       "notice:Dictée arrêtée : le microphone n’envoie aucun son.",
       "stopDictation",
@@ -31,13 +32,23 @@ describe("SignalWatchBinding", () => {
     ]);
   });
 
-  it("shows the weak signal with its hint", () => {
+  it("shows the weak signal with its hint, the overlay naming it once", () => {
     const s = scene();
     s.binding.handleSnapshot(snap({ speechSeconds: 3, peakNormalized: 0.01 }));
     expect(s.log).toEqual([
-      "set_overlay_phase:weakSignal:Micro trop faible",
+      "set_overlay_phase:weakSignal:null",
       "notice:Micro trop faible Rapprochez le micro ou montez le niveau d’entrée dans Réglages Système.",
     ]);
+    // What the overlay draws from that phase and message.
+    const message = s.log[0]!.split(":")[2];
+    const { markup } = phaseView(
+      { ...initialViewState(), phase: "weakSignal", message: message === "null" ? "" : message! },
+      (key) => translate(key, "fr"),
+      360,
+      64,
+    );
+    expect(markup.split("Micro trop faible")).toHaveLength(2);
+    expect(markup).toContain("Rapprochez le micro");
   });
 
   it("ignores snapshots while not recording and starts afresh at each recording", () => {

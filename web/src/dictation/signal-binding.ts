@@ -51,7 +51,9 @@ export class SignalWatchBinding {
     const verdict = this.watch.observe(snapshot);
     if (verdict.overlayPhase !== this.overlayPhase) {
       this.overlayPhase = verdict.overlayPhase;
-      env.setOverlayPhase(verdict.overlayPhase, verdict.overlayPhase === "weakSignal" ? env.t("overlay.status.weakSignal") : null);
+      // The overlay titles the phase itself and adds its own hint; sending
+      // the title as the message would print it twice.
+      env.setOverlayPhase(verdict.overlayPhase, null);
     }
     if (verdict.warning === "weak") env.notice(`${env.t("overlay.status.weakSignal")} ${env.t("overlay.hint.weakSignal")}`);
     else if (verdict.warning === "dead") env.notice(env.t("dictation.deadInput.warning"));

@@ -19,11 +19,9 @@ export function FileTranscriptionPanel(props: FileTranscriptionPanelProps) {
   const { t } = useLanguage();
   const active = hasActiveJob(props.items);
   return (
-    <section className="file-transcription" aria-labelledby="file-transcription-title">
-      <h2 id="file-transcription-title" className="section-title">
-        {t("nav.section.transcribeFile")}
-      </h2>
-      <p className="section-subtitle">{t("file.panel.subtitle")}</p>
+    // The page header above already carries the title and what the page is
+    // for; the panel adds only the formats and the queue's order, once.
+    <section className="file-transcription" aria-label={t("nav.section.transcribeFile")}>
       <p className="section-hint">{t("file.panel.hint")}</p>
       {props.items.length > 0 && (
         <div className="file-actions">

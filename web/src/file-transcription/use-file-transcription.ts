@@ -95,7 +95,7 @@ export function useFileTranscription(deps: FileTranscriptionDeps): FileTranscrip
 
   const onPick = useCallback(() => {
     const { dialogs, t } = latest.current;
-    dialogs.open({ multiple: true, filters: [{ name: t("file.dialog.media"), extensions: [...mediaExtensions] }] }).then(
+    dialogs.open({ title: t("file.dialog.pickTitle"), multiple: true, filters: [{ name: t("file.dialog.media"), extensions: [...mediaExtensions] }] }).then(
       (chosen) => {
         if (chosen === null || chosen === undefined) return;
         onAdd(Array.isArray(chosen) ? chosen : [chosen]);
@@ -169,7 +169,7 @@ export function useFileTranscription(deps: FileTranscriptionDeps): FileTranscrip
     const text = job.state.text;
     const { dialogs, t } = latest.current;
     dialogs
-      .save({ defaultPath: transcriptFileName(job.name), filters: [{ name: t("file.dialog.text"), extensions: ["txt"] }] })
+      .save({ title: t("file.dialog.exportTitle"), defaultPath: transcriptFileName(job.name), filters: [{ name: t("file.dialog.text"), extensions: ["txt"] }] })
       .then(async (chosen) => {
         if (!chosen) return;
         await latest.current.native.writeTextFile({ path: chosen, contents: text });

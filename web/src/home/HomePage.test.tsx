@@ -74,6 +74,10 @@ describe("the home page", () => {
     expect(screen.queryByRole("heading", { name: "Vos dernières dictées" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Revenir à l’accueil" }));
     expect(screen.getByRole("heading", { name: "Vos dernières dictées" })).toBeInTheDocument();
+    // The same text asked for again from its row shows the card again.
+    fireEvent.click(screen.getByRole("button", { name: "Retoucher dans le brouillon" }));
+    expect(screen.getByRole("heading", { name: "Votre dictée" })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Revenir à l’accueil" }));
     // A new dictation shows the card again.
     view.rerender(
       <LanguageProvider setting="fr">
@@ -108,5 +112,29 @@ describe("the home page", () => {
     expect(screen.getByRole("img", { name: /Démonstration : dans .*Son › Entrée, activez l’interrupteur de Tovrelin\./ })).toBeInTheDocument();
     expect(screen.getByText(/Ce bureau n’a pas d’interrupteur par application/)).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Démarrer la dictée" })).toBeDisabled();
+  });
+
+  // The header's chip and the microphone chip both read the readiness model:
+  // a status a past dictation left behind never contradicts it.
+  const ready = { ...initialReadiness, state: "ready" as const, canStart: true };
+  const noMicrophone = { ...initialReadiness, state: "blocked" as const, blocker: "microphone" as const, canStart: false };
+  it.each([
+    ["a past failure's “unavailable”, now ready", "dictation.status.captureUnavailable", ready, "Prêt à dicter", "Prêt"],
+    ["a past refusal for the microphone, now ready", "home.readiness.microphoneUnavailable", ready, "Prêt à dicter", "Prêt"],
+    [
+      "a past failure, the microphone gone since",
+      "dictation.status.captureUnavailable",
+      noMicrophone,
+      "Action requise",
+      "Aucun microphone disponible : la dictée est impossible.",
+    ],
+    ["a cancellation, which says nothing of readiness", "dictation.status.cancelled", ready, "Dictée annulée.", "Prêt"],
+  ])("shows one readiness: %s", (_name, status, readiness, header, microphone) => {
+    mount([{ id: "a", date: new Date().toISOString(), text: "Bonjour", duration: 1 }], {
+      view: { recording: false, busy: false, status, transcript: "", elapsed: 0 },
+      readiness,
+    });
+    expect(document.querySelector(".home-chip")).toHaveTextContent(header);
+    expect(screen.getByText("Microphone", { selector: ".home-status-chip strong" }).parentElement).toHaveTextContent(microphone);
   });
 });

@@ -11,6 +11,7 @@ import { OTHERS_ID, applicationShares, summarizeRecentActivity } from "../insigh
 import { LANGUAGE_CHOICES, LANGUAGES, languageDisplayName, languageLabelKey, primarySubtag } from "../library/languages";
 import { type Settings, WRITING_STYLES, WRITING_STYLE_KEYS } from "../library/settings";
 import { parseShortcut, shortcutDisplayText, keyDisplayText } from "../shortcuts/vocabulary";
+import { isReadinessStatus } from "../readiness/model";
 import { showsHomeCover } from "./cover";
 import { HomeCover } from "./HomeCover";
 import type { HomePageProps } from "./page-props";
@@ -60,7 +61,7 @@ export function HomePage(props: HomePageProps) {
   const presence = presenceLabel({
     recording: view.recording,
     finalizing,
-    status: view.status === "" ? "" : t(view.status),
+    status: view.status === "" || isReadinessStatus(view.status) ? "" : t(view.status),
     idleText: t("state.dictation.idle"),
     readiness,
     readinessMessage: props.readinessMessage,
@@ -179,7 +180,11 @@ export function HomePage(props: HomePageProps) {
                               className="icon-button"
                               aria-label={t("home.dashboard.recent.edit")}
                               title={t("home.dashboard.recent.edit")}
-                              onClick={() => props.onTranscript(entry.text)}
+                              onClick={() => {
+                                // Asked again for a result put away before, the card shows.
+                                setDismissed(null);
+                                props.onTranscript(entry.text);
+                              }}
                             >
                               <Icon name="pencil" />
                             </button>

@@ -115,6 +115,14 @@ export function readinessMessageKey(readiness: DictationReadiness): string {
   return "home.eyebrow.ready";
 }
 
+// Status lines that say whether dictation can start (a start refused for a
+// blocker, the failure's "something is unavailable"). The readiness model is
+// the one source of that statement: such a line, once left behind by a
+// dictation, must not contradict what the model says now.
+export function isReadinessStatus(status: string): boolean {
+  return status === "dictation.status.captureUnavailable" || status === "state.offline.title" || status.startsWith("home.readiness.");
+}
+
 export function impairmentDescriptionKey(impairment: "offline"): string {
   return impairment === "offline" ? "state.offline.description" : "";
 }

@@ -22,6 +22,7 @@ import type { MicrophoneTestBridge } from "./microphone-test";
 import type { Settings } from "../library/settings";
 import {
   ACCOUNT_GROUP,
+  CATEGORY_ICONS,
   CATEGORY_INTRO_KEYS,
   CATEGORY_LABEL_KEYS,
   FIRST_GROUP,
@@ -219,7 +220,7 @@ export function SettingsScreen(props: SettingsScreenProps) {
       className="settings-rail-item"
       onClick={() => show(c)}
     >
-      <span className="settings-tab-tile" aria-hidden="true" style={{ width: 24, height: 24 }} data-category={c} />
+      <SettingsTabTile category={c} side={24} />
       <span>{t(CATEGORY_LABEL_KEYS[c])}</span>
     </button>
   );
@@ -342,7 +343,7 @@ export function SettingsScreen(props: SettingsScreenProps) {
           ) : (
             <>
               <header className="settings-tab-header">
-                <span className="settings-tab-tile" aria-hidden="true" style={{ width: 44, height: 44 }} data-category={category} />
+                <SettingsTabTile category={category} side={44} />
                 <div>
                   <h2 id={layout.compact ? `settings-tab-${category}` : undefined}>{t(CATEGORY_LABEL_KEYS[category])}</h2>
                   <p>{t(CATEGORY_INTRO_KEYS[category])}</p>
@@ -356,5 +357,15 @@ export function SettingsScreen(props: SettingsScreenProps) {
         </div>
       </div>
     </div>
+  );
+}
+
+// A category's square tile: its pictogram on the accent tint, sized by the
+// side it is given.
+function SettingsTabTile({ category, side }: { category: SettingsCategory; side: number }) {
+  return (
+    <span className="settings-tab-tile" aria-hidden="true" style={{ width: side, height: side, fontSize: Math.round(side * 0.62) }} data-category={category}>
+      <Icon name={CATEGORY_ICONS[category]} />
+    </span>
   );
 }

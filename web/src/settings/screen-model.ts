@@ -1,6 +1,7 @@
 // The settings screen's pure parts: categories, layout from the measured
 // width, and the search over every setting in the current language.
 import type { Translate } from "../i18n/translate";
+import type { IconName } from "../ui/Icon";
 
 export const SETTINGS_CATEGORIES = ["general", "automation", "connectors", "advanced", "account", "team", "privacy"] as const;
 export type SettingsCategory = (typeof SETTINGS_CATEGORIES)[number];
@@ -15,6 +16,17 @@ export const CATEGORY_LABEL_KEYS: Readonly<Record<SettingsCategory, string>> = {
   account: "settings.category.account",
   team: "settings.tab.team.label",
   privacy: "app.legal.privacy",
+};
+
+// The pictogram each category's tile draws, from the shared line icons.
+export const CATEGORY_ICONS: Readonly<Record<SettingsCategory, IconName>> = {
+  general: "gear",
+  automation: "command",
+  connectors: "plug",
+  advanced: "sliders",
+  account: "person",
+  team: "people",
+  privacy: "shield",
 };
 
 export const CATEGORY_INTRO_KEYS: Readonly<Record<SettingsCategory, string>> = {

@@ -16,6 +16,9 @@ export interface WindowControlsPort {
   toggleMaximize(): Promise<void>;
   close(): Promise<void>;
   isMaximized(): Promise<boolean>;
+  // The toolkit's own widgets (drop-down lists, file choosers) in the page's
+  // theme; null follows the desktop's preference again.
+  setWidgetTheme?(theme: "dark" | "light" | null): Promise<void>;
 }
 
 // The shell's file dialogs: the chosen path or paths, or null when dismissed.

@@ -50,6 +50,9 @@ export class ShellWindow {
   hide(): Promise<void> {
     return this.call("hide");
   }
+  setTheme(theme: "dark" | "light" | null): Promise<void> {
+    return invokePlugin<void>("window", "set_theme", { theme });
+  }
   isMaximized(): Promise<boolean> {
     return this.call("is_maximized");
   }

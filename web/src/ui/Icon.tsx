@@ -127,6 +127,14 @@ const ICONS = {
       <path d="M9.5 5v14M13.5 10l2 2-2 2" />
     </>
   ),
+  plug: <path d="M9 3.5V8M15 3.5V8M6.5 8h11v3a5.5 5.5 0 0 1-11 0zM12 16.5v4" />,
+  person: (
+    <>
+      <circle cx="12" cy="8.5" r="3.7" />
+      <path d="M5 20a7 7 0 0 1 14 0" />
+    </>
+  ),
+  shield: <path d="M12 3.5 19 6v5.5c0 4.3-2.9 7.6-7 9-4.1-1.4-7-4.7-7-9V6zM9 12l2.2 2.2L15.5 10" />,
   close: <path d="m6.5 6.5 11 11M17.5 6.5l-11 11" />,
   minus: <path d="M6 12h12" />,
   maximize: <rect x="6" y="6" width="12" height="12" rx="1.5" />,
