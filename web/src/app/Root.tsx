@@ -64,6 +64,9 @@ import { canAdministerTeam } from "../team/policy";
 import { useWorkspace, workspaceReaders } from "./use-workspace";
 import { useTeamScreen } from "./use-team-screen";
 import { TeamScreen } from "./lazy-screens";
+import { useMetrics } from "./use-metrics";
+import { onboardingOutcome } from "../metrics/model";
+import { journalAdd, summarizeError } from "../diagnostics/journal";
 
 export type { DictationDriver, SyncRecorder };
 
@@ -173,6 +176,17 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     language,
     openAccount: () => openSettingsAt("account"),
   });
+  const productMetrics = useMetrics({
+    open: ports.metrics,
+    report: (label, error) => journalAdd("app", label, summarizeError(error)),
+    productMetricsEnabled: library.settings.productMetricsSharingEnabled,
+    aggregatedTelemetryEnabled: library.settings.aggregatedTelemetryEnabled,
+    policyAllows: workspace.accountPolicy.aggregateMetricsAllowed,
+    signedIn: library.session !== null,
+    request: account.client?.request ?? null,
+    workspaceId: library.personalSync.workspaceId,
+  });
+  const recordMetric = productMetrics.record;
   const backup = useBackup({ ports, library: () => libraryRef.current, commit: (next) => commitLibrary(next), t });
 
   // The local speech engine: its status from the start, the progress events,
@@ -190,6 +204,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     confirm: (text) => window.confirm(text),
     browserLanguage: () => navigator.language,
     browserLanguages: systemLanguageTags,
+    failureMetric: () => recordMetric("error", { outcome: "engine_install" }),
   });
   const whisper = whisperInstall.whisperModel;
 
@@ -261,6 +276,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     policy: readers.dictationPolicy,
     workspaceId: readers.workspaceId,
     sharedResources: () => workspaceContext.current().shared,
+    recordMetric,
   });
   const controls = useMemo(() => (wrapControls ? wrapControls(controller) : controller), [controller, wrapControls]);
   const dictation: DictationDriver = dictationOverride ?? {
@@ -466,6 +482,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     showToast,
     clearTranscript: () => controller.showTranscript(""),
     tRef,
+    usage: productMetrics.usage,
   });
   const pushQuietly = (command: CommandKey, call: () => Promise<unknown>) => void callQuietly(command, call, true);
   const settingsScreen = (
@@ -595,8 +612,9 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
           }}
           cloudConsent={s.cloudTranscriptionConsent}
           onCloudConsent={(cloudTranscriptionConsent) => updateSettings({ cloudTranscriptionConsent })}
-          onStepReached={() => undefined}
+          onStepReached={(step) => recordMetric("onboardingStep", { outcome: onboardingOutcome(step, "reached") }, true)}
           onFinish={() => {
+            recordMetric("onboardingStep", { outcome: onboardingOutcome("cloudOption", "completed") }, true);
             onboarding.endReplay();
             void updateSettings({ onboardingCompletedVersion: 1 });
           }}
@@ -614,6 +632,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         readiness={readiness}
         fileTranscription={fileTranscription}
         libraryPages={libraryPages}
+        metricEvents={productMetrics.events}
         history={{ audioFiles, actions: { ...history, openInScratchpad: scratchpad.openFromHistory }, backup }}
         historySearch={palette.historySearch}
         screens={{
