@@ -600,7 +600,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
           onSignOut={() => void account.signOut()}
           captureBusy={dictation.recording || meetingActive}
           microphoneBridge={microphoneTestBridge}
-          onOpenMicrophoneSettings={() => void ports.account.openUrl("ms-settings:privacy-microphone").catch(() => showToast(t("app.error.openLinkShort")))}
+          onOpenMicrophoneSettings={() => void openMicrophoneSettings(platform === "linux", ports, showToast, tRef.current)}
           engine={{ ...tour.engine, supported: capabilities?.localWhisper ?? false }}
           onInstallEngine={() => void whisperFlow.install(tourVariant(whisper?.variant))}
           trial={{
@@ -743,4 +743,17 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       )}
     </>
   );
+}
+
+// The microphone's settings: the privacy page on the other desktop host; on
+// Linux the desktop's sound settings, or where to find them when none is
+// installed.
+async function openMicrophoneSettings(linux: boolean, ports: RootPorts, showToast: (text: string) => void, t: (key: string) => string): Promise<void> {
+  try {
+    if (!linux) return await ports.account.openUrl("ms-settings:privacy-microphone");
+    if ((await ports.native.openSoundSettings()) === "noHandler") showToast(t("onboarding.permissionRow.windows.openSettings.missing"));
+  } catch (error) {
+    ports.journal.error("open_sound_settings", error);
+    showToast(t("app.error.openLinkShort"));
+  }
 }
