@@ -22,7 +22,8 @@ import {
   shareRows,
   timeSavedMinutes,
 } from "./statistics";
-import { type MetricEvent, FINAL_RESULT_BUDGET_MS, FIRST_RESULT_BUDGET_MS, activationSummary, latencySummary } from "../metrics/model";
+import type { MetricEvent } from "../metrics/model";
+import { FINAL_RESULT_BUDGET_MS, FIRST_RESULT_BUDGET_MS, activationSummary, latencySummary } from "../metrics/summaries";
 import { onboardingSteps, stepTitleKey } from "../onboarding/model";
 import "./insights.css";
 

@@ -1,16 +1,6 @@
 import { describe, expect, it } from "vitest";
-import {
-  type MetricEvent,
-  activationSummary,
-  cleanMetricFields,
-  decodeOnboardingOutcome,
-  latencySummary,
-  loadMetricEvents,
-  percentile,
-  shouldUploadMetrics,
-  uploadMetrics,
-  uploadRows,
-} from "./model";
+import { type MetricEvent, cleanMetricFields, decodeOnboardingOutcome, loadMetricEvents, shouldUploadMetrics, uploadMetrics, uploadRows } from "./model";
+import { activationSummary, latencySummary, percentile } from "./summaries";
 
 const NOW = Date.parse("2026-05-20T12:00:00.000Z");
 const DAY = 86_400_000;
