@@ -293,6 +293,8 @@ describe("cloud route", () => {
     expect(h.controller.isRecording()).toBe(local);
     if (local) expect(h.notices.some((n) => n.startsWith("dictation.toast.cloudFallback"))).toBe(true);
     if (local) expect(h.notices).toContain('dictation.toast.cloudFallback {"detail":"Service injoignable"}');
+    // The fallback counts as a network failure, the failed start under its own domain.
+    expect(h.metrics.filter(([kind]) => kind === "error").map(([, fields]) => fields.outcome)).toEqual([local ? "network" : "dictation_start"]);
   });
 
   it("keeps a team's ban on cloud transcription and dictates locally", async () => {
@@ -364,6 +366,7 @@ describe("command preview", () => {
     expect(h.calls.filter((c) => c.command === "insert_text").map((c) => c.args)).toEqual([{ text: "Hello", restoreClipboard: true, snippetMarkup: null }]);
     expect(h.controller.state.commandPreview).toBeNull();
     expect(h.notices.at(-1)).toMatch(/^insertion\.result\.pasted/);
+    expect(h.metrics).toEqual([["commandApplied", { outcome: "inserted" }, false]]);
   });
 
   it("puts the original back on cancel, and goes away by itself when it expires", async () => {
