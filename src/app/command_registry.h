@@ -53,7 +53,7 @@ struct CommandContext {
 
 using CommandBody = std::function<CommandResult(CommandContext&)>;
 
-// The bodies of the 74 commands. Every command starts with an answer saying
+// The bodies of the 76 commands. Every command starts with an answer saying
 // its feature is not available yet; each feature replaces the bodies it owns
 // when it registers.
 class CommandRegistry {

@@ -61,7 +61,7 @@ constexpr ArgSpec A_session[] = { { "session", K::Record, "StoredSession" } };
 constexpr ArgSpec A_key[] = { { "key", K::Text } };
 constexpr ArgSpec A_key_value[] = { { "key", K::Text }, { "value", K::Text } };
 
-constexpr std::array<CommandSpec, 75> s_table { {
+constexpr std::array<CommandSpec, 76> s_table { {
     // application shell
     { "runtime_capabilities", none, AtOnce },
     { "launch_at_login_enabled", A_app, AtOnce },
@@ -136,6 +136,7 @@ constexpr std::array<CommandSpec, 75> s_table { {
     { "read_dictation_audio", A_app_file, Blocking },
     { "export_dictation_audio", A_app_file_destination, Blocking },
     { "open_calendar_draft", A_calendar, Blocking },
+    { "open_sound_settings", none, Blocking },
     // account, secrets and connectors
     { "store_session", A_session, Blocking },
     { "load_session", none, Blocking },

@@ -41,7 +41,7 @@ struct CommandSpec {
     Placement placement;
 };
 
-// The 74 commands of the program, in a fixed order.
+// The 76 commands of the program, in a fixed order.
 std::span<CommandSpec const> command_table();
 
 // Exact, case-sensitive match: by length, then bytes. Allocates nothing.

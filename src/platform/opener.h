@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace tovrelin::platform {
@@ -31,6 +32,10 @@ public:
     virtual Result<OpenOutcome, std::string> open_with_default_application(std::filesystem::path const& path) = 0;
     // Opens a link (or any URI) with the default handler of its scheme.
     virtual Result<void, std::string> open_uri(std::string const& uri) = 0;
+    // Starts the first installed application of the list of desktop-file ids
+    // (such as "pavucontrol.desktop"), those the current desktop shows before
+    // those it hides; NoHandler when none is installed.
+    virtual Result<OpenOutcome, std::string> open_first_installed(std::span<std::string const> desktop_ids) = 0;
     // Shows the file selected in the file manager (org.freedesktop.FileManager1),
     // else opens its folder.
     virtual Result<void, std::string> reveal(std::filesystem::path const& path) = 0;

@@ -2,6 +2,7 @@
 
 #include "audio_archive/audio_archive_feature.h"
 #include "calendar_draft/calendar_draft_feature.h"
+#include "sound_settings/sound_settings_feature.h"
 #include "connectors/connectors_feature.h"
 #include "store_copies/store_copies_feature.h"
 #include "capabilities/capabilities_feature.h"
@@ -103,6 +104,7 @@ FeatureSet build_features(FeatureEnvironment& environment, CommandRegistry& regi
     features.add(std::make_unique<live_text::LiveTextFeature>(desktop, registry));
     features.add(std::make_unique<audio_archive::AudioArchiveFeature>(registry, environment.paths.data_dir));
     features.add(std::make_unique<calendar_draft::CalendarDraftFeature>(environment, registry, platform::make_desktop_opener()));
+    features.add(std::make_unique<sound_settings::SoundSettingsFeature>(registry, platform::make_desktop_opener()));
     features.add(std::make_unique<connectors::ConnectorsFeature>(environment, registry));
     features.add(std::make_unique<store_copies::StoreCopiesFeature>(environment, registry));
     features.meeting_capture = &features.add(std::make_unique<meeting_capture::MeetingCaptureFeature>(registry,

@@ -7,10 +7,10 @@
 
 using namespace tovrelin;
 
-TEST(CommandTable, HoldsSeventyFiveUniqueNamesWithTheirPlacement)
+TEST(CommandTable, HoldsSeventySixUniqueNamesWithTheirPlacement)
 {
     auto table = command_table();
-    ASSERT_EQ(table.size(), 75u);
+    ASSERT_EQ(table.size(), 76u);
     std::set<std::string_view> names;
     int at_once = 0, tasks = 0, blocking = 0;
     for (auto const& spec : table) {
@@ -23,10 +23,10 @@ TEST(CommandTable, HoldsSeventyFiveUniqueNamesWithTheirPlacement)
         blocking += spec.placement == Placement::BlockingTask;
         EXPECT_EQ(find_command(spec.name), &spec);
     }
-    EXPECT_EQ(names.size(), 75u);
+    EXPECT_EQ(names.size(), 76u);
     EXPECT_EQ(at_once, 45);
-    EXPECT_EQ(tasks, 30);
-    EXPECT_EQ(blocking, 28);
+    EXPECT_EQ(tasks, 31);
+    EXPECT_EQ(blocking, 29);
     EXPECT_EQ(find_command("install_whisper_model")->placement, Placement::Task);
     EXPECT_EQ(find_command("fetch_page_title")->placement, Placement::Task);
 }

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace tovrelin;
 
@@ -122,6 +123,49 @@ TEST_F(PrivateDesktopDefaults, AnswersTheFailureText)
     auto opened = opener->open_path(m_root / "absent");
     ASSERT_FALSE(opened);
     EXPECT_FALSE(opened.error().empty());
+}
+
+// The sound settings: the first installed id of the list that this desktop
+// shows, else the first installed one, else none.
+class SoundSettings : public PrivateDesktopDefaults {
+protected:
+    void SetUp() override
+    {
+        PrivateDesktopDefaults::SetUp();
+        ::setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
+    }
+    void install(std::string const& id, std::string const& said, std::string const& only_show_in = "")
+    {
+        write(m_root / "data" / "applications" / id,
+            "[Desktop Entry]\nType=Application\nName=" + said + "\nExec=" + m_handler.string() + " " + said + "\n"
+                + (only_show_in.empty() ? "" : "OnlyShowIn=" + only_show_in + ";\n"));
+    }
+    std::vector<std::string> const m_ids { "tovrelin-absent.desktop", "tovrelin-gnome-sound.desktop", "tovrelin-mixer.desktop" };
+};
+
+TEST_F(SoundSettings, StartsTheFirstInstalledOneThisDesktopShows)
+{
+    install("tovrelin-gnome-sound.desktop", "gnome", "GNOME");
+    install("tovrelin-mixer.desktop", "mixer");
+    auto opened = platform::make_desktop_opener()->open_first_installed(m_ids);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(*opened, platform::OpenOutcome::Opened);
+    EXPECT_EQ(wait_for_handler(), "mixer");
+}
+
+TEST_F(SoundSettings, StartsAnotherDesktopsPanelWhenThatIsAllThereIs)
+{
+    install("tovrelin-gnome-sound.desktop", "gnome", "GNOME");
+    auto opened = platform::make_desktop_opener()->open_first_installed(m_ids);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(wait_for_handler(), "gnome");
+}
+
+TEST_F(SoundSettings, AnswersNoHandlerWhenNoneIsInstalled)
+{
+    auto opened = platform::make_desktop_opener()->open_first_installed(m_ids);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(*opened, platform::OpenOutcome::NoHandler);
 }
 
 }

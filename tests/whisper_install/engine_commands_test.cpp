@@ -31,6 +31,7 @@ public:
     Result<void, std::string> open_uri(std::string const&) override { return std::string("not expected"); }
     Result<platform::OpenOutcome, std::string> open_with_default_application(std::filesystem::path const&) override { return std::string("not expected"); }
     Result<void, std::string> reveal(std::filesystem::path const&) override { return std::string("not expected"); }
+    Result<platform::OpenOutcome, std::string> open_first_installed(std::span<std::string const>) override { return std::string("not expected"); }
     std::vector<std::filesystem::path> opened;
     std::optional<std::string> failure;
 };

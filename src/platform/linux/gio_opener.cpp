@@ -2,6 +2,7 @@
 
 #include "platform/linux/gobject_ptr.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 namespace tovrelin::platform {
@@ -52,6 +53,26 @@ public:
 
     Result<void, std::string> open_uri(std::string const& uri) override { return launch_default_for(uri.c_str()); }
 
+    Result<OpenOutcome, std::string> open_first_installed(std::span<std::string const> desktop_ids) override
+    {
+        GObjectPtr<GDesktopAppInfo> fallback;
+        for (auto const& id : desktop_ids) {
+            GObjectPtr<GDesktopAppInfo> application(g_desktop_app_info_new(id.c_str()));
+            if (!application)
+                continue;
+            // A panel of another desktop is used only when this one has none.
+            if (!g_desktop_app_info_get_show_in(application.get(), nullptr)) {
+                if (!fallback)
+                    fallback = std::move(application);
+                continue;
+            }
+            return launch(application.get());
+        }
+        if (fallback)
+            return launch(fallback.get());
+        return OpenOutcome::NoHandler;
+    }
+
     Result<void, std::string> reveal(std::filesystem::path const& path) override
     {
         GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
@@ -64,6 +85,14 @@ public:
     }
 
 private:
+    static Result<OpenOutcome, std::string> launch(GDesktopAppInfo* application)
+    {
+        GErrorSlot error;
+        if (!g_app_info_launch(G_APP_INFO(application), nullptr, nullptr, error.out()))
+            return "g_app_info_launch: " + error.message("failed");
+        return OpenOutcome::Opened;
+    }
+
     static bool show_in_file_manager(char const* uri)
     {
         GErrorSlot error;

@@ -65,6 +65,15 @@ export function webRoute(state: StandinState, engine: EngineService, origins: ()
     const outcome = polish((readJson(request) ?? {}) as PolishRequest);
     return "refused" in outcome ? json(400, { error: { code: outcome.refused, message: outcome.message } }) : json(200, outcome);
   }
+  if (method === "POST" && path === "/api/product-metrics") {
+    // Aggregates only: the request log keeps what was posted for the tests.
+    const who = bearer();
+    if ("refused" in who) return refusedToken(who.refused);
+    const body = readJson(request);
+    if (!body || body.consent !== true) return json(400, { error: { code: "consent_required", message: "consent must be true." } });
+    if (!Array.isArray(body.rows)) return json(400, { error: { code: "rows_required", message: "rows must be a list." } });
+    return json(200, { accepted: body.rows.length });
+  }
   if (method === "POST" && path === "/api/meeting-answer") {
     const who = bearer();
     if ("refused" in who) return refusedToken(who.refused);

@@ -171,6 +171,19 @@ describe("tokens", () => {
     assert.equal(empty.status, 400);
   });
 
+  it("takes product metrics only with a bearer token and consent, and keeps the posted rows in its request log", async () => {
+    const { access_token } = await signIn();
+    const upload = (body: object, token?: string) => post("/api/product-metrics", body, token ? { authorization: `Bearer ${token}` } : {});
+    const rows = [{ day: "2026-05-20", kind: "dictationStarted", sample_count: 2 }];
+    assert.equal(jsonOf(await upload({ consent: true, rows })).code, "missing_token");
+    for (const refused of [{ rows }, { consent: "true", rows }, { consent: true }]) assert.equal((await upload(refused, access_token)).status, 400);
+    const since = (await standin.requests()).at(-1)?.seq ?? 0;
+    const accepted = await upload({ consent: true, installation_id: "i-1", rows }, access_token);
+    assert.deepEqual(jsonOf(accepted), { accepted: 1 });
+    const logged = (await standin.requests(since)).filter((r) => r.path === "/api/product-metrics");
+    assert.deepEqual(JSON.parse(logged[0]!.body).rows, rows);
+  });
+
   it("rotates the refresh token: the new pair works and the old refresh token is refused", async () => {
     const first = await signIn();
     const refresh = (token: string) =>

@@ -23,8 +23,11 @@ import { PagePlaceholder } from "../ui/screens";
 import { errorText } from "../ui/error-text";
 import { DictionaryScreen, HistoryScreen, InsightsScreen, QuickTextsScreen, TranscribeFileScreen } from "./lazy-screens";
 import { Sidebar } from "./Sidebar";
+import type { MetricEvent } from "../metrics/model";
 import { WindowControls } from "../ui/WindowControls";
 import { WorkspaceTabs } from "../ui/WorkspaceTabs";
+
+const NO_EVENTS: readonly MetricEvent[] = [];
 
 export interface AppShellProps {
   library: Library;
@@ -34,6 +37,8 @@ export interface AppShellProps {
   readiness: DictationReadiness;
   fileTranscription: FileTranscriptionScreen;
   libraryPages: LibraryPagePorts;
+  // The product events the insights' technical details read.
+  metricEvents?: readonly MetricEvent[];
   history: { audioFiles: ReadonlySet<string>; actions: HistoryActions; backup: Backup | null };
   home: Omit<HomePageProps, "library" | "readiness" | "workspace" | "onOpenActivity">;
   // The settings page, built by the root that owns what it changes.
@@ -149,6 +154,7 @@ export function AppShell(props: AppShellProps) {
               readiness={props.readiness}
               fileTranscription={props.fileTranscription}
               libraryPages={props.libraryPages}
+              metricEvents={props.metricEvents}
               history={props.history}
               home={props.home}
               metrics={metrics}
@@ -238,6 +244,7 @@ function PageContent({
   readiness,
   fileTranscription,
   libraryPages,
+  metricEvents,
   history,
   home,
   metrics,
@@ -251,6 +258,7 @@ function PageContent({
   readiness: DictationReadiness;
   fileTranscription: FileTranscriptionScreen;
   libraryPages: LibraryPagePorts;
+  metricEvents?: readonly MetricEvent[];
   history: AppShellProps["history"];
   home: AppShellProps["home"];
   metrics: FrameMetrics;
@@ -304,7 +312,12 @@ function PageContent({
               onSearchFocused={historySearch?.onFocused}
             />
           ) : (
-            <InsightsScreen history={libraryPages.library.history} now={new Date()} onOpenHome={() => onNavigate("home")} />
+            <InsightsScreen
+              history={libraryPages.library.history}
+              metricEvents={metricEvents ?? NO_EVENTS}
+              now={new Date()}
+              onOpenHome={() => onNavigate("home")}
+            />
           )}
         </Suspense>
       </WorkspaceTabs>

@@ -301,6 +301,28 @@ describe("Root language", () => {
     await waitFor(() => expect(onLinuxHost).toHaveBeenCalledWith(true));
   });
 
+  it.each([
+    ["opens the sound settings an application offers", "opened", null],
+    ["says where to look when no sound settings application is installed", "noHandler", "Aucune application de réglages du son n’est installée"],
+    ["shows the opener's failure", () => Promise.reject({ code: "unknown", message: "GIO" }), "Impossible d’ouvrir ce lien."],
+  ])("on Linux the tour's microphone settings button %s", async (_name, answer, toast) => {
+    const opened: string[] = [];
+    const native = fakeNative({
+      stored: { settings: { ...defaultSettings(), interfaceLanguage: "fr" } },
+      session: SESSION,
+      answers: { runtime_capabilities: { platform: "linux", localWhisper: false, cloudCapture: false }, open_sound_settings: answer },
+      account: { openUrl: async (url) => void opened.push(url) },
+    });
+    render(<Page native={native} onLinuxHost={() => undefined} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Commencer" }, { timeout: 10_000 }));
+    fireEvent.click(await screen.findByRole("button", { name: "Continuer" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Ouvrir les paramètres Linux" }));
+    await waitFor(() => expect(native.log).toContain("open_sound_settings"));
+    if (toast) expect(await screen.findByText(new RegExp(toast))).toBeInTheDocument();
+    else expect(screen.queryByText(/Aucune application de réglages|Impossible d’ouvrir/)).toBeNull();
+    expect(opened).toEqual([]);
+  });
+
   it("leaves the host's wording alone when the native side cannot say", async () => {
     const native = fakeNative({ stored: { settings: { onboardingCompletedVersion: 1, interfaceLanguage: "fr" } }, session: SESSION });
     const onLinuxHost = vi.fn();

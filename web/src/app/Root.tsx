@@ -65,6 +65,9 @@ import { canAdministerTeam, cloudAllowed } from "../team/policy";
 import { useWorkspace, workspaceReaders } from "./use-workspace";
 import { useTeamScreen } from "./use-team-screen";
 import { TeamScreen } from "./lazy-screens";
+import { useMetrics } from "./use-metrics";
+import { onboardingOutcome } from "../metrics/model";
+import { journalAdd, summarizeError } from "../diagnostics/journal";
 
 export type { DictationDriver, SyncRecorder };
 
@@ -174,6 +177,17 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     language,
     openAccount: () => openSettingsAt("account"),
   });
+  const productMetrics = useMetrics({
+    open: ports.metrics,
+    report: (label, error) => journalAdd("app", label, summarizeError(error)),
+    productMetricsEnabled: library.settings.productMetricsSharingEnabled,
+    aggregatedTelemetryEnabled: library.settings.aggregatedTelemetryEnabled,
+    policyAllows: workspace.accountPolicy.aggregateMetricsAllowed,
+    signedIn: library.session !== null,
+    request: account.client?.request ?? null,
+    workspaceId: library.personalSync.workspaceId,
+  });
+  const recordMetric = productMetrics.record;
   const backup = useBackup({ ports, library: () => libraryRef.current, commit: (next) => commitLibrary(next), t });
 
   // The local speech engine: its status from the start, the progress events,
@@ -191,6 +205,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     confirm: (text) => window.confirm(text),
     browserLanguage: () => navigator.language,
     browserLanguages: systemLanguageTags,
+    failureMetric: () => recordMetric("error", { outcome: "engine_install" }),
   });
   const whisper = whisperInstall.whisperModel;
 
@@ -265,6 +280,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     policy: readers.dictationPolicy,
     workspaceId: readers.workspaceId,
     sharedResources: () => workspaceContext.current().shared,
+    recordMetric,
   });
   const controls = useMemo(() => (wrapControls ? wrapControls(controller) : controller), [controller, wrapControls]);
   const dictation: DictationDriver = dictationOverride ?? {
@@ -476,6 +492,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
     showToast,
     clearTranscript: () => controller.showTranscript(""),
     tRef,
+    usage: productMetrics.usage,
   });
   const pushQuietly = (command: CommandKey, call: () => Promise<unknown>) => void callQuietly(command, call, true);
   const settingsScreen = (
@@ -594,7 +611,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
           onSignOut={() => void account.signOut()}
           captureBusy={dictation.recording || meetingActive}
           microphoneBridge={microphoneTestBridge}
-          onOpenMicrophoneSettings={() => void ports.account.openUrl("ms-settings:privacy-microphone").catch(() => showToast(t("app.error.openLinkShort")))}
+          onOpenMicrophoneSettings={() => void openMicrophoneSettings(platform === "linux", ports, showToast, tRef.current)}
           engine={{ ...tour.engine, supported: capabilities?.localWhisper ?? false }}
           onInstallEngine={() => void whisperFlow.install(tourVariant(whisper?.variant))}
           trial={{
@@ -606,8 +623,9 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
           }}
           cloudConsent={s.cloudTranscriptionConsent}
           onCloudConsent={(cloudTranscriptionConsent) => updateSettings({ cloudTranscriptionConsent })}
-          onStepReached={() => undefined}
+          onStepReached={(step) => recordMetric("onboardingStep", { outcome: onboardingOutcome(step, "reached") }, true)}
           onFinish={() => {
+            recordMetric("onboardingStep", { outcome: onboardingOutcome("cloudOption", "completed") }, true);
             onboarding.endReplay();
             void updateSettings({ onboardingCompletedVersion: 1 });
           }}
@@ -625,6 +643,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
         readiness={readiness}
         fileTranscription={fileTranscription}
         libraryPages={libraryPages}
+        metricEvents={productMetrics.events}
         history={{ audioFiles, actions: { ...history, openInScratchpad: scratchpad.openFromHistory }, backup }}
         historySearch={palette.historySearch}
         screens={{
@@ -735,4 +754,17 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       )}
     </>
   );
+}
+
+// The microphone's settings: the privacy page on the other desktop host; on
+// Linux the desktop's sound settings, or where to find them when none is
+// installed.
+async function openMicrophoneSettings(linux: boolean, ports: RootPorts, showToast: (text: string) => void, t: (key: string) => string): Promise<void> {
+  try {
+    if (!linux) return await ports.account.openUrl("ms-settings:privacy-microphone");
+    if ((await ports.native.openSoundSettings()) === "noHandler") showToast(t("onboarding.permissionRow.windows.openSettings.missing"));
+  } catch (error) {
+    ports.journal.error("open_sound_settings", error);
+    showToast(t("app.error.openLinkShort"));
+  }
 }

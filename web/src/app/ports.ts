@@ -10,6 +10,7 @@ import type { SessionVault } from "../library/library-load";
 import type { Fetcher } from "../account/backend-client";
 import type { DeepLinkSource } from "../account/deep-links";
 import type { SecretVault } from "../account/secret-vault";
+import type { MetricFile } from "../metrics/store";
 
 // What the account needs of the shell.
 export interface AccountPort {
@@ -37,4 +38,6 @@ export interface RootPorts {
   meetingCapture?: CaptureActivitySource | null;
   // Opens the meetings store files; none: the meetings stay unavailable.
   meetings?: MeetingsOpener;
+  // Opens the product event journal's file; none: no metrics for the run.
+  metrics?: () => Promise<MetricFile>;
 }

@@ -8,6 +8,7 @@ import type { Journal, NativeEvents, WindowControlsPort } from "../shell/ports";
 import type { AccountPort, RootPorts } from "./ports";
 import { openMeetingStoreFiles } from "../meetings/store";
 import { openCalendarSourceStore } from "../meetings/calendar";
+import type { MetricFile } from "../metrics/store";
 
 const STORE_FOLDER = "Halvenor";
 const STORE_FILE = "library.json";
@@ -58,6 +59,21 @@ export function shellLibraryFile(): LibraryFile {
       // The store refuses to open a file it cannot parse: start it empty.
       await commands.writeTextFile({ path: `${folder}/${STORE_FILE}`, contents: "{}" });
       opened = null;
+    },
+  };
+}
+
+// usage-events.json through the same store facility, under its "usage" key.
+export async function openMetricFile(): Promise<MetricFile> {
+  const store = await Store.load(`${await storeFolder()}/usage-events.json`, {
+    autoSave: false,
+    defaults: { usage: { installationId: "", events: [] } },
+  });
+  return {
+    read: () => store.get("usage"),
+    async write(value) {
+      await store.set("usage", value);
+      await store.save();
     },
   };
 }
@@ -125,5 +141,6 @@ export function shellPorts(): RootPorts {
     storeFolder,
     journal: consoleJournal,
     meetings: { open: openMeetingStoreFiles, openCalendar: openCalendarSourceStore },
+    metrics: openMetricFile,
   };
 }

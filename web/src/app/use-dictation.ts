@@ -17,6 +17,7 @@ import { shortcutDisplayText } from "../shortcuts/vocabulary";
 import type { Library } from "../library/library";
 import type { SharedTextResources } from "../dictation-context/resources";
 import type { RootPorts } from "./ports";
+import type { RecordMetric } from "./use-metrics";
 
 export interface DictationWiring {
   library: () => Library;
@@ -33,6 +34,7 @@ export interface DictationWiring {
   policy?: () => DictationPolicy;
   sharedResources?: () => SharedTextResources | null;
   workspaceId?: () => string | null;
+  recordMetric?: RecordMetric;
 }
 
 export interface WebService extends WritingClient {
@@ -114,6 +116,7 @@ export function useDictationController(ports: RootPorts, wiring: DictationWiring
       journal: (context, failure) => journal.error(context, failure),
       errorText: (error) => errorText(error, w().t()),
       lastDictationCheck: (state, text) => w().dictationCheck?.(state, text),
+      recordMetric: (kind, fields, once) => w().recordMetric?.(kind, fields, once),
     });
   }, [native, events, journal]);
 

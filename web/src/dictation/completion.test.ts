@@ -8,6 +8,7 @@ import { type FieldJoin, joinWithFieldContext } from "./field-join";
 type Answer = unknown | ((args: Record<string, unknown>) => unknown);
 
 function harness(answers: Record<string, Answer>, change: (l: Library) => Library = (l) => l, writing: WritingService | null = null) {
+  const metrics: Array<[string, string | undefined]> = [];
   const calls: Array<{ command: string; args: Record<string, unknown> }> = [];
   const table: Record<string, Answer> = {
     focused_application: { name: "field_target", executable: "/usr/bin/field_target" },
@@ -54,6 +55,7 @@ function harness(answers: Record<string, Answer>, change: (l: Library) => Librar
     journal: () => undefined,
     errorText: (error) => (error as { message?: string }).message ?? String(error),
     lastDictationCheck: () => undefined,
+    recordMetric: (kind, fields) => void metrics.push([kind, fields?.outcome]),
   };
   const controller = new DictationController(ports);
   const dictate = async (text: string) => {
@@ -66,6 +68,7 @@ function harness(answers: Record<string, Answer>, change: (l: Library) => Librar
     controller,
     calls,
     notices,
+    metrics,
     dictate,
     library: () => library,
     names: () => calls.map((c) => c.command),
@@ -224,6 +227,8 @@ describe("voice command", () => {
     expect(h.controller.state).toMatchObject({ status: "state.dictation.idle", transcript: "Answer." });
     expect(h.controller.timing).toBeNull();
     expect(h.notices.at(-1)).toBe("home.commandPreview.title");
+    // A spoken command is no delivered dictation: only its preview counts.
+    expect(h.metrics.filter(([kind]) => kind !== "permissionsGranted" && kind !== "dictationStarted")).toEqual([["commandPreview", "ready"]]);
     expect(h.controller.voiceCommandArmed()).toBe(false);
   });
 

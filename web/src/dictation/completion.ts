@@ -17,6 +17,7 @@ import { type DeliveryResult, deliverDictation, insertionMessage } from "./deliv
 import type { DestinationOutcome } from "./destinations";
 import { joinWithFieldContext } from "./field-join";
 import { detectWrongLanguage } from "./language-check";
+import { type MetricFields, insertionOutcome } from "../metrics/model";
 
 export const SCRATCHPAD_NOTE_ID = "main";
 export const SCRATCHPAD_LIMIT = 12_000;
@@ -31,6 +32,7 @@ export interface CompletingDictation {
   fieldContext: FieldContext | null;
   target: DictationTarget | null;
   timing: DictationTiming | null;
+  readonly language: string;
   lastDeliveredText: string;
   pendingDestination: Destination | null;
   setStatus(key: string): void;
@@ -205,6 +207,14 @@ export async function completeDictation(controller: CompletingDictation, transcr
   const application = destination === null ? await controller.quietly("focused_application", native.focusedApplication()) : null;
   const timing = timingFigures(controller.timing);
   controller.timing = null;
+  recordDeliveryMetrics(ports, {
+    insertionCode: destination === null ? result.insertion.code : null,
+    durationMilliseconds: controller.state.elapsed * 1000,
+    ...timing,
+    language: controller.language,
+    provider,
+    applicationBundleIdentifier: executableName(target?.executable),
+  });
 
   // A secure field's text is never kept: no history entry, no scratchpad,
   // no audio.
@@ -275,6 +285,30 @@ export async function completeDictation(controller: CompletingDictation, transcr
   if (destination === null && !secret) void applyAutoTone(controller, entry, text, result.insertion.code, provider, style, mode?.customInstruction ?? null);
 }
 
+// The program's own name: a Linux target names its executable by path, which
+// the metrics would drop as a whole.
+export function executableName(executable: string | null | undefined): string | undefined {
+  if (!executable) return undefined;
+  return executable
+    .split("/")
+    .filter((part) => part !== "")
+    .pop();
+}
+
+// The events of one delivered dictation; a destination's has no insertion.
+function recordDeliveryMetrics(ports: ControllerPorts, figures: Omit<MetricFields, "outcome"> & { insertionCode: string | null }): void {
+  const { insertionCode, ...finished } = figures;
+  const record = ports.recordMetric;
+  if (!record) return;
+  if (insertionCode !== null) {
+    const outcome = insertionOutcome(insertionCode);
+    record("insertion", { outcome, applicationBundleIdentifier: finished.applicationBundleIdentifier });
+    if (outcome === "pasted") record("permissionsGranted", { outcome: "accessibility" }, true);
+    if (insertionCode === "insertionUnavailable" || insertionCode === "clipboardUnavailable") record("error", { outcome: "insertion" });
+  }
+  record("dictationFinished", finished);
+}
+
 // A spoken AI command, applied to the field's selection, else the text said
 // before the trigger word, else the text around the cursor, else the newest
 // dictation; with none of them it writes from the instruction alone. The
@@ -306,6 +340,7 @@ async function runVoiceCommand(controller: CompletingDictation, command: Command
       expiresAt: ports.epochNow() + settings.commandPreviewLifetimeMinutes * 60_000,
     });
     controller.showTranscript(answer);
+    ports.recordMetric?.("commandPreview", { outcome: "ready" });
     controller.setStatus("state.dictation.idle");
     controller.notice(t("home.commandPreview.title"));
   } catch (error) {

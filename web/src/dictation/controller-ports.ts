@@ -9,6 +9,7 @@ import type { Destination } from "./controls";
 import type { DestinationOutcome } from "./destinations";
 import type { ToneEvent } from "./tones";
 import type { SharedTextResources } from "../dictation-context/resources";
+import type { MetricFields, MetricKind } from "../metrics/model";
 
 export type DictationCommands = Pick<
   NativeCommands,
@@ -142,6 +143,8 @@ export interface ControllerPorts {
   journal(context: string, failure: unknown): void;
   errorText(error: unknown): string;
   lastDictationCheck(state: "ok" | "error", detail: string): void;
+  // Records a product event; never fails the caller.
+  recordMetric?(kind: MetricKind, fields?: MetricFields, once?: boolean): void;
 }
 
 export type { NotificationCategory };

@@ -41,6 +41,7 @@ function harness(options: { answers?: Record<string, Answer>; library?: (l: Libr
   if (options.library) library = options.library(library);
   const notices: string[] = [];
   const tones: string[] = [];
+  const metrics: Array<[string, Record<string, unknown>, boolean]> = [];
   const native = createCommands(async (command, args) => {
     calls.push({ command, args });
     const answer = answers[command];
@@ -74,6 +75,7 @@ function harness(options: { answers?: Record<string, Answer>; library?: (l: Libr
     journal: () => undefined,
     errorText: (error) => (error as { message?: string }).message ?? String(error),
     lastDictationCheck: () => undefined,
+    recordMetric: (kind, fields = {}, once = false) => void metrics.push([kind, { ...fields }, once]),
   };
   const controller = new DictationController(ports);
   return {
@@ -81,6 +83,7 @@ function harness(options: { answers?: Record<string, Answer>; library?: (l: Libr
     calls,
     notices,
     tones,
+    metrics,
     names: () => calls.map((c) => c.command),
     library: () => library,
     release: (command: string, value: unknown = answers[command] === "hold" ? null : answers[command]) => held.get(command)?.shift()?.resolve(value),
@@ -290,6 +293,8 @@ describe("cloud route", () => {
     expect(h.controller.isRecording()).toBe(local);
     if (local) expect(h.notices.some((n) => n.startsWith("dictation.toast.cloudFallback"))).toBe(true);
     if (local) expect(h.notices).toContain('dictation.toast.cloudFallback {"detail":"Service injoignable"}');
+    // The fallback counts as a network failure, the failed start under its own domain.
+    expect(h.metrics.filter(([kind]) => kind === "error").map(([, fields]) => fields.outcome)).toEqual([local ? "network" : "dictation_start"]);
   });
 
   it("keeps a team's ban on cloud transcription and dictates locally", async () => {
@@ -361,6 +366,7 @@ describe("command preview", () => {
     expect(h.calls.filter((c) => c.command === "insert_text").map((c) => c.args)).toEqual([{ text: "Hello", restoreClipboard: true, snippetMarkup: null }]);
     expect(h.controller.state.commandPreview).toBeNull();
     expect(h.notices.at(-1)).toMatch(/^insertion\.result\.pasted/);
+    expect(h.metrics).toEqual([["commandApplied", { outcome: "inserted" }, false]]);
   });
 
   it("puts the original back on cancel, and goes away by itself when it expires", async () => {
@@ -553,5 +559,42 @@ describe("a cancelled dictation", () => {
     expect(cancel).toHaveBeenCalled();
     expect(h.controller.isRecording()).toBe(false);
     expect(h.names()).not.toContain("notify_category");
+  });
+});
+
+describe("product events", () => {
+  const app = { applicationBundleIdentifier: "field_target" };
+  const accessibility = ["permissionsGranted", { outcome: "accessibility" }, true];
+  it.each([
+    ["pasted", [["insertion", { outcome: "pasted", ...app }, false], accessibility]],
+    ["inserted", [["insertion", { outcome: "pasted", ...app }, false], accessibility]],
+    [
+      "clipboardUnavailable",
+      [
+        ["insertion", { outcome: "clipboardUnavailable", ...app }, false],
+        ["error", { outcome: "insertion" }, false],
+      ],
+    ],
+    ["focusLost", [["insertion", { outcome: "focusLost", ...app }, false]]],
+  ])("a dictation delivered as %s records its start, its insertion and its figures, never its text", async (code, insertion) => {
+    const h = harness({ answers: { insert_text: { code, target: null, processId: null } } });
+    h.controller.toggleDictation();
+    await settle();
+    h.controller.toggleDictation();
+    await settle();
+    expect(h.metrics).toEqual([
+      ["permissionsGranted", { outcome: "microphone" }, true],
+      ["dictationStarted", { language: "fr-FR", provider: "localWhisper" }, false],
+      ...insertion,
+      ["dictationFinished", { durationMilliseconds: 0, finalResultMilliseconds: 10, language: "fr-FR", provider: "localWhisper", ...app }, false],
+    ]);
+    expect(JSON.stringify(h.metrics)).not.toContain("Bonjour");
+  });
+
+  it("counts a failed start under its domain", async () => {
+    const h = harness({ answers: { start_dictation: () => Promise.reject({ code: "microphone", message: "pas de micro" }) } });
+    h.controller.toggleDictation();
+    await settle();
+    expect(h.metrics).toEqual([["error", { outcome: "dictation_start" }, false]]);
   });
 });

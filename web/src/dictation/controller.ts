@@ -59,6 +59,8 @@ export class DictationController implements DictationControls, CompletingDictati
   field: { fieldKind: string | null; urlHost: string | null } = { fieldKind: null, urlHost: null };
   target: DictationTarget | null = null;
   timing: DictationTiming | null = null;
+  // The spoken language the dictation in progress started with.
+  language = "";
   partialText = "";
   lastDeliveredText = "";
   pendingDestination: Destination | null = null;
@@ -131,6 +133,7 @@ export class DictationController implements DictationControls, CompletingDictati
     } catch {
       insertion = { code: "insertionUnavailable" };
     }
+    if (insertion.code === "inserted" || insertion.code === "pasted") this.ports.recordMetric?.("commandApplied", { outcome: "inserted" });
     this.notice(insertionMessage(insertion, this.ports.t));
   }
   cancelCommandPreview(): void {
@@ -304,13 +307,14 @@ export class DictationController implements DictationControls, CompletingDictati
         this.cloudHandle = handle;
         this.target = this.targetFrom(handle.context ?? application);
         if (this.refuseTarget(policy)) return;
-        this.beginRecording("dictation.status.recordingCloud");
+        this.beginRecording("dictation.status.recordingCloud", language, "cloudStreaming");
         return;
       } catch (error) {
         if (generation !== this.generation) return;
         this.sessionOpen = false;
         if (settings.asrEngine === "cloud") throw new StageFailure("start", error);
         ports.journal("Transcription cloud indisponible", error);
+        ports.recordMetric?.("error", { outcome: "network" });
         this.notice(ports.t("dictation.toast.cloudFallback", { detail: ports.errorText(error) }));
       }
     } else if (settings.asrEngine === "cloud") {
@@ -341,7 +345,7 @@ export class DictationController implements DictationControls, CompletingDictati
     // The capture reports the application it actually listens to: the policy
     // is checked again on it, as on the cloud's answer.
     if (this.refuseTarget(policy)) return;
-    this.beginRecording("dictation.status.recording");
+    this.beginRecording("dictation.status.recording", language, "localWhisper");
   }
 
   private async openCloud(language: string, generation: number): Promise<CloudDictationHandle> {
@@ -424,9 +428,13 @@ export class DictationController implements DictationControls, CompletingDictati
     return true;
   }
 
-  private beginRecording(status: string): void {
+  private beginRecording(status: string, language: string, provider: "cloudStreaming" | "localWhisper"): void {
     const { ports } = this;
     this.timing = { startedAt: ports.now(), firstResultAt: null, stopRequestedAt: null, finalResultAt: null };
+    this.language = language;
+    // A capture that actually started is what proves the microphone allowed.
+    ports.recordMetric?.("permissionsGranted", { outcome: "microphone" }, true);
+    ports.recordMetric?.("dictationStarted", { language, provider });
     this.setRecording(true);
     if (ports.library().settings.muteOutputDuringDictation) void this.mute.begin();
     this.publish({ status });
@@ -519,6 +527,7 @@ export class DictationController implements DictationControls, CompletingDictati
     if (failure.stage === "start") this.dropPressAudio();
     // Both halves are journaled under the one outcome the failure metric knows.
     ports.journal("Dictée interrompue (dictation_start)", failure.error);
+    ports.recordMetric?.("error", { outcome: "dictation_start" });
     this.publish({ status: "dictation.status.captureUnavailable" });
     ports.lastDictationCheck("error", text);
     this.rollbackLive();

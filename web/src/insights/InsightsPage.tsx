@@ -1,5 +1,7 @@
 // The insights tab: readings, the days with their streaks and calendar,
-// where and for what the words go, the last 7 days, and engine details.
+// where and for what the words go, the last 7 days, and folded away the
+// engines, the latency percentiles against their budgets and the activation
+// milestones of this device.
 import { useMemo } from "react";
 import { Icon } from "../ui/Icon";
 import type { HistoryEntry } from "../library/library";
@@ -20,11 +22,21 @@ import {
   shareRows,
   timeSavedMinutes,
 } from "./statistics";
+import type { MetricEvent } from "../metrics/model";
+import { FINAL_RESULT_BUDGET_MS, FIRST_RESULT_BUDGET_MS, activationSummary, latencySummary } from "../metrics/summaries";
+import { onboardingSteps, stepTitleKey } from "../onboarding/model";
 import "./insights.css";
 
 const CALENDAR_WEEKS = 26;
 
-export function InsightsPage({ history, now, onOpenHome }: { history: readonly HistoryEntry[]; now: Date; onOpenHome(): void }) {
+export interface InsightsPageProps {
+  history: readonly HistoryEntry[];
+  metricEvents: readonly MetricEvent[];
+  now: Date;
+  onOpenHome(): void;
+}
+
+export function InsightsPage({ history, metricEvents, now, onOpenHome }: InsightsPageProps) {
   const { t, language } = useLanguage();
   const today = dayOf(now);
   // eslint-disable-next-line react-hooks/exhaustive-deps -- recounted when the day changes, not at every new `now`
@@ -66,7 +78,11 @@ export function InsightsPage({ history, now, onOpenHome }: { history: readonly H
     [dated, language],
   );
 
-  if (history.length === 0) {
+  const latency = useMemo(() => latencySummary(metricEvents), [metricEvents]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- recounted when the events change, not at every new `now`
+  const activation = useMemo(() => activationSummary(metricEvents, now.getTime()), [metricEvents]);
+
+  if (history.length === 0 && activation.dictations === 0) {
     return (
       <div className="empty-state">
         <Icon name="chart" />
@@ -191,8 +207,8 @@ export function InsightsPage({ history, now, onOpenHome }: { history: readonly H
 
       <p className="privacy-note">{t("insights.privacy.localOnly")}</p>
 
-      {!performance.isEmpty && (
-        <SettingsFold label={t("insights.detail.title")} hint={t("insights.detail.subtitle")}>
+      <SettingsFold label={t("insights.detail.title")} hint={t("insights.detail.subtitle")}>
+        {(!performance.isEmpty || latency.samples > 0) && (
           <section className="content-card" aria-labelledby="insights-performance-title">
             <h3 id="insights-performance-title">{t("insights.performance.title")}</h3>
             <p className="setting-hint">{t("insights.performance.subtitle")}</p>
@@ -221,10 +237,103 @@ export function InsightsPage({ history, now, onOpenHome }: { history: readonly H
                 <span className="setting-hint"> {t("insights.peak.hint")}</span>
               </p>
             )}
+            {latency.samples > 0 && (
+              <dl className="insights-facts">
+                <LatencyFact label={t("insights.latency.first")} value={latency.firstResultP95} budget={FIRST_RESULT_BUDGET_MS} />
+                <LatencyFact label={t("insights.latency.final")} value={latency.finalResultP95} budget={FINAL_RESULT_BUDGET_MS} />
+                <Fact
+                  label={t("insights.latency.title")}
+                  value={t(latency.samples === 1 ? "insights.latency.samplesOne" : "insights.latency.samplesMany", { count: number(latency.samples) })}
+                  hint={t("insights.latency.hint")}
+                />
+              </dl>
+            )}
           </section>
-        </SettingsFold>
-      )}
+        )}
+        <ActivationCard activation={activation} stepName={(step) => (onboardingSteps.some((s) => s === step) ? t(stepTitleKey(step)) : step)} />
+      </SettingsFold>
     </div>
+  );
+}
+
+type Tone = "ok" | "warning" | "error";
+
+function Fact({ label, value, tone, hint }: { label: string; value: string; tone?: Tone; hint: string }) {
+  return (
+    <div className="insights-fact">
+      <dt>{label}</dt>
+      <dd>
+        <strong data-tone={tone}>{value}</strong>
+        <span className="setting-hint">{hint}</span>
+      </dd>
+    </div>
+  );
+}
+
+function LatencyFact({ label, value, budget }: { label: string; value: number | null; budget: number }) {
+  const { t } = useLanguage();
+  return (
+    <Fact
+      label={label}
+      value={value === null ? t("insights.latency.pending") : t("insights.latency.value", { latency: value.toLocaleString() })}
+      tone={value !== null && value > budget ? "error" : "ok"}
+      hint={t("insights.latency.budget", { budget: String(budget) })}
+    />
+  );
+}
+
+function ActivationCard({ activation: a, stepName }: { activation: ReturnType<typeof activationSummary>; stepName(step: string): string }) {
+  const { t } = useLanguage();
+  const yesNo = (yes: boolean) => ({ value: t(yes ? "insights.activation.granted" : "insights.activation.missing"), tone: (yes ? "ok" : "warning") as Tone });
+  const done = (yes: boolean) => ({ value: t(yes ? "insights.activation.granted" : "insights.activation.pending"), tone: (yes ? "ok" : "warning") as Tone });
+  const domains = Object.entries(a.errorsByDomain)
+    .map(([domain, count]) => `${domain} ×${count}`)
+    .join(" · ");
+  const abandoned = a.onboardingAbandonedStep;
+  return (
+    <section className="content-card" aria-labelledby="insights-activation-title">
+      <h3 id="insights-activation-title">{t("insights.activation.title")}</h3>
+      <p className="setting-hint">{t("insights.activation.hint")}</p>
+      <dl className="insights-facts">
+        <Fact label={t("insights.activation.microphone")} {...yesNo(a.microphonePermissionGranted)} hint={t("insights.activation.permissionsHint")} />
+        <Fact label={t("insights.activation.accessibility")} {...yesNo(a.accessibilityPermissionGranted)} hint={t("insights.activation.accessibilityHint")} />
+        <Fact
+          label={t("insights.activation.firstDictation")}
+          {...done(a.firstDictationCompleted)}
+          hint={t("insights.activation.dictationsHint", { count: a.dictations.toLocaleString() })}
+        />
+        <Fact
+          label={t("insights.activation.firstInsertion")}
+          {...done(a.firstInsertionCompleted)}
+          hint={t("insights.activation.insertionsHint", { count: a.successfulInsertions.toLocaleString() })}
+        />
+        <Fact
+          label={t("insights.activation.timeToValue")}
+          value={a.timeToFirstInsertionSeconds === null ? t("insights.activation.pending") : formatClock(a.timeToFirstInsertionSeconds)}
+          tone={a.timeToFirstInsertionSeconds === null ? "warning" : "ok"}
+          hint={t("insights.activation.timeToValueHint")}
+        />
+        <Fact
+          label={t("insights.activation.errors")}
+          value={a.errorCount.toLocaleString()}
+          tone={a.errorCount === 0 ? "ok" : undefined}
+          hint={a.errorCount === 0 ? t("insights.activation.errorsNone") : t("insights.activation.errorsDomains", { domains })}
+        />
+        <Fact
+          label={t("insights.activation.onboarding")}
+          value={
+            a.onboardingCompleted
+              ? t("insights.activation.onboardingDone")
+              : abandoned !== null
+                ? t("insights.activation.onboardingLeft", { step: stepName(abandoned) })
+                : t("insights.activation.pending")
+          }
+          tone={a.onboardingCompleted ? "ok" : "warning"}
+          hint={t("insights.activation.onboardingHint")}
+        />
+      </dl>
+      <p className="setting-hint">{t("insights.activation.localOnly")}</p>
+    </section>
   );
 }
 

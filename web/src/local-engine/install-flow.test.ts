@@ -10,6 +10,7 @@ const t = (key: string, params?: Record<string, string | number>) => translate(k
 function setUp(options: { answers?: Record<string, unknown>; recording?: boolean; confirm?: boolean; language?: string } = {}) {
   const fake = fakeNative({ answers: { whisper_model_status: MISSING, ...options.answers } });
   const toasts: string[] = [];
+  const metrics: string[] = [];
   const clock = { ms: 1_000_000, now: () => clock.ms };
   const ports: WhisperFlowPorts = {
     native: fake.ports.native,
@@ -23,10 +24,11 @@ function setUp(options: { answers?: Record<string, unknown>; recording?: boolean
     browserLanguage: () => "de-DE",
     browserLanguages: () => ["de-DE"],
     clock,
+    failureMetric: () => void metrics.push("engine_install"),
   };
   const flow = new WhisperInstallFlow(ports);
   const commands = () => fake.calls.map((c) => c.command).filter((c) => c !== "whisper_model_status");
-  return { fake, flow, toasts, clock, commands };
+  return { fake, flow, toasts, clock, commands, metrics };
 }
 
 const rejecting = (error: unknown) => () => Promise.reject(error);
@@ -82,8 +84,9 @@ describe("the engine installation flow", () => {
       "Attendez la fin de l’installation Whisper.",
     ],
   ])("shows %s as the section's alert and a toast, then the reloaded status", async (_name, error, text) => {
-    const { flow, toasts, fake } = setUp({ answers: { install_whisper_model: rejecting(error) } });
+    const { flow, toasts, fake, metrics } = setUp({ answers: { install_whisper_model: rejecting(error) } });
     await flow.install("accurate");
+    expect(metrics).toEqual(["engine_install"]);
     expect(flow.state).toEqual({
       whisperModel: MISSING,
       installingWhisper: false,

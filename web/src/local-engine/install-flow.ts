@@ -72,6 +72,8 @@ export interface WhisperFlowPorts {
   browserLanguage(): string;
   browserLanguages(): readonly string[];
   clock: { now(): number };
+  // Counts a failed installation among the product events.
+  failureMetric?(): void;
 }
 
 function isStatus(value: unknown): value is WhisperModelStatus {
@@ -146,6 +148,7 @@ export class WhisperInstallFlow {
     } catch (error) {
       const text = installFailureText(error, variant, this.ports.t());
       journal.error("Installation Whisper", error);
+      this.ports.failureMetric?.();
       this.set({ whisperInstallError: text, whisperInstallFailures: this.current.whisperInstallFailures + 1 });
       this.ports.toast(text);
       const reloaded = await native.whisperModelStatus().then(

@@ -20,6 +20,7 @@ export function useWhisperInstall(ports: WhisperFlowPorts): { state: WhisperInst
         confirm: (text) => portsRef.current.confirm(text),
         browserLanguage: () => portsRef.current.browserLanguage(),
         browserLanguages: () => portsRef.current.browserLanguages(),
+        failureMetric: () => portsRef.current.failureMetric?.(),
       }),
     [ports.native, ports.events, ports.journal, ports.clock],
   );

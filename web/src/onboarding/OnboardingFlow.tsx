@@ -11,6 +11,7 @@ import { BrandMark } from "../ui/BrandMark";
 import { Icon, type IconName } from "../ui/Icon";
 import { TitlebarStrip } from "../ui/WindowControls";
 import {
+  stepTitleKey,
   type OnboardingStep,
   type TrialEntry,
   acceptTrial,
@@ -72,12 +73,6 @@ function Card({ tone, title, detail, children }: { tone: Tone; title: string; de
       </div>
     </div>
   );
-}
-
-function stepTitleKey(step: OnboardingStep): string {
-  if (step === "promise") return "onboarding.panel.title";
-  if (step === "permissions") return "onboarding.step.permissions.windows.title";
-  return `onboarding.step.${step}.title`;
 }
 
 function stepSubtitleKey(step: OnboardingStep): string {

@@ -8,6 +8,13 @@ export function needsOnboarding(version: number): boolean {
   return !Number.isFinite(version) || version < currentOnboardingVersion;
 }
 
+// The heading a step is known by (the insights name the step left at).
+export function stepTitleKey(step: string): string {
+  if (step === "promise") return "onboarding.panel.title";
+  if (step === "permissions") return "onboarding.step.permissions.windows.title";
+  return `onboarding.step.${step}.title`;
+}
+
 export function onboardingStepNumber(step: OnboardingStep): number {
   return onboardingSteps.indexOf(step) + 1;
 }

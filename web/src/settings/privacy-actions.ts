@@ -70,7 +70,7 @@ export async function purgeLocalData(deps: PrivacyActionDeps): Promise<void> {
     try {
       await deps.usage.clearEvents();
     } catch (error) {
-      deps.journal.error("purge des mesures d’usage", error);
+      deps.journal.error("Mesures d’activation non effacées", error);
     }
   }
   deps.clearTranscript();

@@ -39,7 +39,7 @@ afterEach(() => installBridge(null));
 describe("native commands", () => {
   it("declares every command of the native table, in its order, with its argument keys and kinds", () => {
     const native = nativeTable();
-    expect(native).toHaveLength(75);
+    expect(native).toHaveLength(76);
     const declared = Object.entries(COMMAND_SPECS).map(([key, spec]) => ({
       key,
       name: spec.name,

@@ -169,6 +169,7 @@ export const COMMAND_SPECS = {
   readDictationAudio: command("read_dictation_audio", { fileName: text }, answers<Uint8Array>()),
   exportDictationAudio: command("export_dictation_audio", { fileName: text, destination: text }, answers<null>()),
   openCalendarDraft: command("open_calendar_draft", { fileName: text, content: text }, answers<"opened" | "noHandler">()),
+  openSoundSettings: command("open_sound_settings", none, answers<"opened" | "noHandler">()),
   // account, secrets and connectors
   storeSession: command("store_session", { session: record<StoredSession>("StoredSession") }, answers<null>()),
   loadSession: command("load_session", none, answers<StoredSession | null>()),
