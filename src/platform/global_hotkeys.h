@@ -63,6 +63,9 @@ public:
     // After a combination was pressed, a key went up and no hold key is down
     // any more.
     virtual void hold_keys_released() = 0;
+    // The main key of a pressed combination went up: its grab, which keeps
+    // the keyboard focus from every window while it lasts, is over.
+    virtual void combination_released(std::size_t binding) { static_cast<void>(binding); }
 };
 
 // Global hotkeys, grabbed by a dedicated thread on its own desktop connection.

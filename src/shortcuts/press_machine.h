@@ -23,7 +23,10 @@ Json global_shortcut_event(char const* phase, char const* mode, std::string cons
 
 // Turns the hotkey thread's presses into `global-shortcut` events: in hold
 // mode the dictation slot gives "pressed" once and "released" when its keys
-// are let go; everything else gives "activated".
+// are let go; a custom transform gives "activated" when its main key is let
+// go, since it reads the focused field's selection, and while the key is
+// down our grab keeps the focus from that field; everything else gives
+// "activated" at the press.
 class HotkeyPressMachine final : public platform::HotkeyEvents {
 public:
     HotkeyPressMachine(AppHandle& app, RegistrationPlan const& plan, StartPressObserver on_start_press = {});
@@ -31,12 +34,15 @@ public:
     // Hotkey thread.
     void combination_pressed(std::size_t binding) override;
     void hold_keys_released() override;
+    void combination_released(std::size_t binding) override;
 
 private:
     AppHandle& m_app;
     StartPressObserver m_on_start_press;
     ShortcutMode m_mode;
     std::vector<std::string> m_slots;
+    // Per binding: pressed, and its event waits for the release.
+    std::vector<bool> m_awaiting_release;
     bool m_holding = false;
 };
 

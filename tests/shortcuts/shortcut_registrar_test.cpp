@@ -223,8 +223,16 @@ TEST(HotkeyPressMachine, ToggleModeActivatesEveryPress)
     HotkeyPressMachine machine(app, *plan);
     machine.combination_pressed(0);
     machine.hold_keys_released();
+    machine.combination_released(0);
     machine.combination_pressed(0);
+    EXPECT_EQ(app.payload_texts().size(), 2U);
+    // A custom transform reads the field's selection, which our grab keeps
+    // from the field until its key is let go.
+    machine.combination_released(1); // not pressed
     machine.combination_pressed(1);
+    EXPECT_EQ(app.payload_texts().size(), 2U);
+    machine.combination_released(1);
+    machine.combination_released(1);
     EXPECT_EQ(app.payload_texts(), (std::vector<std::string> {
                                        R"(global-shortcut {"phase":"activated","mode":"toggle","slot":"dictation"})",
                                        R"(global-shortcut {"phase":"activated","mode":"toggle","slot":"dictation"})",
@@ -256,6 +264,7 @@ TEST(HotkeyPressMachine, KeepsTheAudioBeforeTheEventOfEveryPressThatMayStartADic
                 if (plan->bindings[i].slot == slot) {
                     std::size_t const before = app.events().size();
                     machine.combination_pressed(i);
+                    machine.combination_released(i);
                     for (std::size_t e = before; e < app.events().size(); ++e)
                         seen.push_back(app.events()[e].payload["slot"].get<std::string>());
                     return;

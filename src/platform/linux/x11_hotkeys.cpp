@@ -8,6 +8,7 @@
 #include <X11/extensions/XInput2.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace tovrelin::platform::linux_x11 {
@@ -89,6 +90,7 @@ public:
             if (!m_detectable_repeat && is_repeat(display, event.xkey))
                 break;
             m_down.erase(static_cast<KeyCode>(event.xkey.keycode));
+            on_release(static_cast<KeyCode>(event.xkey.keycode));
             check_hold(display);
             break;
         case GenericEvent:
@@ -124,7 +126,20 @@ private:
         if (!m_down.insert(code).second)
             return; // auto-repeat of a combination already down
         m_watching_hold = !m_hold_codes.empty();
-        m_events->combination_pressed(static_cast<std::size_t>(found - m_grabs.begin()));
+        auto const binding = static_cast<std::size_t>(found - m_grabs.begin());
+        m_pressed[code] = binding;
+        m_events->combination_pressed(binding);
+    }
+
+    // The core release of a grabbed key, which ends the grab it began.
+    void on_release(KeyCode code)
+    {
+        auto pressed = m_pressed.find(code);
+        if (pressed == m_pressed.end())
+            return;
+        std::size_t const binding = pressed->second;
+        m_pressed.erase(pressed);
+        m_events->combination_released(binding);
     }
 
     // Without detectable auto-repeat a repeat is a release followed by a
@@ -174,6 +189,8 @@ private:
     std::vector<Grab> m_grabs;
     std::vector<KeyCode> m_hold_codes;
     std::set<KeyCode> m_down;
+    // The binding each grabbed key that is down was pressed for.
+    std::map<KeyCode, std::size_t> m_pressed;
     bool m_watching_hold = false;
     std::optional<int> m_xinput_opcode;
 };

@@ -4,6 +4,7 @@ import { type RefObject, useCallback, useEffect, useMemo, useRef, useState } fro
 import type { Translate } from "../i18n/translate";
 import type { Library } from "../library/library";
 import { WRITING_STYLES, WRITING_STYLE_KEYS } from "../library/settings";
+import { type DeveloperContext, developerContextAllowed, formatDeveloperContext, isDeveloperContextFresh } from "../dictation-context/developer";
 import { polishWritingSamples, withContextBlocks } from "../dictation-context/polish";
 import { rewriteNote, shownNote } from "../scratchpad/notes";
 import {
@@ -33,26 +34,44 @@ export interface TransformWiring {
   setHomeText(text: string): void;
   client: () => AiClient | null;
   copyText(text: string): Promise<unknown>;
+  readDeveloperContext(): Promise<unknown>;
   showToast(text: string): void;
   openAccount(): void;
   tRef: RefObject<Translate>;
   now?: () => number;
 }
 
+// The editor's snapshot as the native side answers it, and the clock its
+// freshness is judged by.
+export interface DeveloperContextSource {
+  read(): Promise<unknown>;
+  now(): number;
+}
+
+// A transform is always an explicit AI command: the editor's context goes
+// with it under the same consent and freshness rules as a spoken command; an
+// unreadable snapshot sends the rewrite without it.
+async function developerContextBlock(library: Library, source: DeveloperContextSource | undefined): Promise<string> {
+  if (!source || !developerContextAllowed(library.settings, true)) return "";
+  const snapshot = (await source.read().catch(() => null)) as DeveloperContext | null;
+  return isDeveloperContextFresh(snapshot, source.now()) ? formatDeveloperContext(snapshot) : "";
+}
+
 // The AI call shared by every transform: polish in the preferred style with
-// the user's writing samples, or a translation.
-export function aiTransformCall(library: () => Library, client: () => AiClient | null): RunTransformCall {
+// the user's writing samples and the editor's context, or a translation.
+export function aiTransformCall(library: () => Library, client: () => AiClient | null, developerContext?: DeveloperContextSource): RunTransformCall {
   return async (text, action, instruction) => {
     const ai = client();
     if (!ai) throw { code: "cloud", messageCode: "error.account.signInRequired" };
     const current = library();
     if (action === "translate") return ai.translate(text, current.settings.translationLanguage);
+    const block = await developerContextBlock(current, developerContext);
     return ai.polish({
       text,
       action,
       style: current.settings.preferredStyle,
       ...(instruction ? { instruction } : {}),
-      writingSamples: withContextBlocks(polishWritingSamples(current.writingSamples), null),
+      writingSamples: withContextBlocks(polishWritingSamples(current.writingSamples), block !== "" ? [block] : null),
     });
   };
 }
@@ -80,6 +99,10 @@ export function useTransforms(w: TransformWiring) {
       aiTransformCall(
         () => wiring.current.libraryRef.current,
         () => wiring.current.client(),
+        {
+          read: () => wiring.current.readDeveloperContext(),
+          now: () => wiring.current.now?.() ?? Date.now(),
+        },
       ),
     [],
   );
@@ -217,7 +240,7 @@ export function useRootTransforms({
   transcript: string;
   controller: { showTranscript(text: string): void; toggleDictation(): void };
   account: { client: AiClient | null };
-  native: { copyText(args: { text: string }): Promise<unknown> };
+  native: { copyText(args: { text: string }): Promise<unknown>; readDeveloperContext(): Promise<unknown> };
   showToast(text: string): void;
   openSettingsAt(category?: string): void;
   navigateTo(page: Page): void;
@@ -252,6 +275,7 @@ export function useRootTransforms({
     setHomeText,
     client: () => clientRef.current,
     copyText: (text) => native.copyText({ text }),
+    readDeveloperContext: () => native.readDeveloperContext(),
     showToast,
     openAccount: () => openSettingsAt("account"),
     tRef,
