@@ -10,6 +10,7 @@ import type { SessionVault } from "../library/library-load";
 import type { Fetcher } from "../account/backend-client";
 import type { DeepLinkSource } from "../account/deep-links";
 import type { SecretVault } from "../account/secret-vault";
+import type { UpdaterPort } from "../updates/update-flow";
 
 // What the account needs of the shell.
 export interface AccountPort {
@@ -37,4 +38,6 @@ export interface RootPorts {
   meetingCapture?: CaptureActivitySource | null;
   // Opens the meetings store files; none: the meetings stay unavailable.
   meetings?: MeetingsOpener;
+  // The shell's updater and restart; none: the update buttons stay disabled.
+  updater?: UpdaterPort;
 }
