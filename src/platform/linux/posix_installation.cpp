@@ -111,22 +111,26 @@ std::optional<std::vector<std::string>> entry_components(std::string_view name)
     return parts;
 }
 
-// True when a link at `parts` with this target stays inside the folder.
+// True when a link at `parts` with this target stays inside the folder. Its
+// ".." may only lead: after a name, that name could be a link itself, and
+// going up from where it leads is not going up from the name.
 bool link_stays_inside(std::vector<std::string> const& parts, std::string_view target)
 {
     if (target.empty() || target.front() == '/')
         return false;
     std::vector<std::string> place(parts.begin(), parts.end() - 1);
+    bool descended = false;
     std::size_t start = 0;
     while (start <= target.size()) {
         std::size_t const slash = target.find('/', start);
         std::string_view const part = target.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part == "..") {
-            if (place.empty())
+            if (place.empty() || descended)
                 return false;
             place.pop_back();
         } else if (!part.empty() && part != ".") {
             place.emplace_back(part);
+            descended = true;
         }
         if (slash == std::string_view::npos)
             break;
