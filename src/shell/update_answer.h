@@ -14,7 +14,7 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b);
 // The one answer format of the update endpoint (204: no update).
 struct UpdateOffer {
     std::string version;
-    std::string url; // https
+    std::string url;       // https
     std::string signature; // Base64 of the minisign signature file
     std::string notes;
     std::string pub_date;

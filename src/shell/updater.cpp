@@ -5,6 +5,7 @@
 #include "strict/minisign.h"
 
 #include <fstream>
+#include <utility>
 
 namespace tovrelin::shell {
 
@@ -18,6 +19,7 @@ namespace {
 // Larger than any package we ship by far; keeps a wrong answer from filling the disk.
 constexpr std::uint64_t package_limit_bytes = std::uint64_t(2) << 30;
 constexpr std::size_t answer_limit_bytes = 64 * 1024;
+constexpr std::uint64_t progress_batch_bytes = 128 * 1024;
 
 std::unique_ptr<platform::HttpClient> client_for(UpdaterSettings const& settings, std::chrono::milliseconds timeout)
 {
@@ -83,8 +85,16 @@ public:
             failure = "Download request failed: the package cannot be written";
             return false;
         }
-        m_events({ { "event", "Progress" }, { "data", { { "chunkLength", bytes.size() } } } });
+        // Each event is a script run in the page: pieces are told in batches.
+        m_unreported += bytes.size();
+        if (m_unreported >= progress_batch_bytes)
+            report_progress();
         return true;
+    }
+    void report_progress()
+    {
+        if (m_unreported > 0)
+            m_events({ { "event", "Progress" }, { "data", { { "chunkLength", std::exchange(m_unreported, 0) } } } });
     }
     bool close()
     {
@@ -99,6 +109,7 @@ public:
 
 private:
     std::ofstream m_out;
+    std::uint64_t m_unreported = 0;
     DownloadEvents const& m_events;
     std::atomic<bool> const& m_cancelled;
 };
@@ -156,6 +167,7 @@ std::optional<std::string> download_update(UpdaterSettings const& settings, Upda
         return "Download request failed: " + transfer_text(result, std::chrono::steady_clock::now() - started, timeout);
     if ((writer.expected && writer.received != *writer.expected) || !written)
         return "Download request failed: the package arrived incomplete";
+    writer.report_progress();
     events({ { "event", "Finished" } });
     return std::nullopt;
 }

@@ -33,7 +33,8 @@ Result<std::optional<UpdateOffer>, std::string> check_for_update(UpdaterSettings
 
 // The page's view of the download: {"event": "Started", "data":
 // {"contentLength": n}} (no length when the answer names none), {"event":
-// "Progress", "data": {"chunkLength": n}}, then {"event": "Finished"}.
+// "Progress", "data": {"chunkLength": n}} for every 128 KiB or so, then
+// {"event": "Finished"}.
 using DownloadEvents = std::function<void(Json const& event)>;
 
 // Fetches the offer's package into `file`, reporting each step; stops when

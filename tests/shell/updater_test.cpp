@@ -85,7 +85,8 @@ protected:
     std::optional<std::string> install(UpdaterSettings const& with, std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
         std::atomic<bool> const cancelled { false };
-        return download_and_install_update(with, offer(), m_root / "work", timeout, [this](Json const& event) { m_events.push_back(event); }, cancelled, m_places);
+        return download_and_install_update(
+            with, offer(), m_root / "work", timeout, [this](Json const& event) { m_events.push_back(event); }, cancelled, m_places);
     }
     fs::path linked() const { return fs::canonical(m_root / "prefix/bin/tovrelin").parent_path(); }
     void expect_untouched() const
