@@ -73,7 +73,7 @@ bool users_own(fs::path const& path)
     return ::stat(path.c_str(), &facts) == 0 && facts.st_uid == ::geteuid() && ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-std::string error_text(std::string what)
+std::string error_text(std::string const& what)
 {
     return what + ": " + posix::system_error_text(errno);
 }
