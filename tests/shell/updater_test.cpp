@@ -145,6 +145,20 @@ enum class Key {
     None,
 };
 
+TEST_F(UpdaterTest, ClosingTheHandleStopsTheDownloadAndKeepsNothing)
+{
+    std::atomic<bool> closed { false };
+    auto const failed = download_and_install_update(
+        settings(), offer(), m_root / "work", std::chrono::seconds(60),
+        [&](Json const& event) {
+            if (event["event"] == "Progress")
+                closed = true;
+        },
+        closed, m_places);
+    ASSERT_TRUE(failed);
+    expect_untouched();
+}
+
 struct Refusal {
     char const* name;
     nlohmann::json forced; // on the package's path
