@@ -1,5 +1,6 @@
-// The update flow through the root: the window band's button runs it with the
-// shell's updater, shows its label while it runs and is disabled meanwhile.
+// The update flow through the root: the window band's and the account tab's
+// buttons run it with the shell's updater, show its label while it runs and
+// are disabled meanwhile.
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { LanguageProvider } from "../i18n/LanguageProvider";
@@ -41,6 +42,26 @@ describe("the window band's update button", () => {
     expect(await screen.findByText("Tovrelin est à jour.")).toBeInTheDocument();
     await waitFor(() => expect(screen.getByRole("button", { name: "Mises à jour" })).toBeEnabled());
     expect(updater.close).not.toHaveBeenCalled();
+  });
+
+  it("is the same flow as the account tab's button: both show its label and are disabled while it runs", async () => {
+    let answer: (handle: UpdateHandle | null) => void = () => undefined;
+    const updater: UpdaterPort = {
+      check: vi.fn(() => new Promise<UpdateHandle | null>((resolve) => (answer = resolve))),
+      downloadAndInstall: vi.fn(),
+      close: vi.fn(async () => null),
+      restart: vi.fn(),
+    };
+    mount(updater);
+    fireEvent.click(await screen.findByTitle("Gérer le compte"));
+    fireEvent.click(await screen.findByRole("button", { name: "Rechercher des mises à jour" }));
+    const running = await screen.findAllByRole("button", { name: "Vérification…" });
+    expect(running).toHaveLength(2);
+    for (const button of running) expect(button).toBeDisabled();
+    answer(null);
+    expect(await screen.findByRole("button", { name: "Rechercher des mises à jour" })).toBeEnabled();
+    expect(screen.getByRole("button", { name: "Mises à jour" })).toBeEnabled();
+    expect(updater.check).toHaveBeenCalledTimes(1);
   });
 
   it("asks with the webview's question; declining postpones the version and closes its handle", async () => {
