@@ -10,6 +10,7 @@
 #include "output_mute/output_mute_feature.h"
 #include "overlay/overlay_feature.h"
 #include "platform/allocator.h"
+#include "platform/installation.h"
 #include "platform/linux/x11_window_system.h"
 #include "platform/safe_files.h"
 #include "platform/stack_thread.h"
@@ -102,6 +103,8 @@ Places places(std::string const& identifier)
     out.shell.document_dir = env_path("XDG_DOCUMENTS_DIR", home / "Documents");
     out.shell.resource_dir = out.app.resource_dir;
     out.shell.executable = executable;
+    auto const installation = tovrelin::platform::find_installation(executable);
+    out.shell.launcher = installation ? installation->launcher : executable;
     return out;
 }
 
@@ -165,6 +168,17 @@ int run(std::vector<std::string> const& arguments)
         return Result<void>();
     };
     setup.build_tray_icon = [&tray] { return tray ? tray->build_tray_icon() : Result<void>(); };
+    // Once a new version runs, the one it replaced goes, and so does what an
+    // interrupted update left.
+    setup.tidy_installation = [executable = where.shell.executable, temp = where.shell.temp_dir] {
+        if (auto installation = platform::find_installation(executable))
+            platform::tidy_installation(*installation);
+        std::error_code ec;
+        for (auto const& entry : fs::directory_iterator(temp, ec)) {
+            if (entry.path().filename().string().starts_with("update-"))
+                fs::remove_all(entry.path(), ec);
+        }
+    };
     setup.save_overlay_position = [&overlay] {
         if (overlay)
             overlay->save_position();
@@ -187,7 +201,9 @@ int run(std::vector<std::string> const& arguments)
     shell.add_plugin(shell::make_process_plugin(shell));
     shell.add_plugin(shell::make_deep_link_plugin(shell));
     shell.add_plugin(shell::make_autostart_plugin(shell));
-    shell.add_plugin(shell::make_updater_plugin(shell));
+    auto resources = std::make_shared<shell::ResourceTable>();
+    shell.add_plugin(shell::make_resources_plugin(resources));
+    shell.add_plugin(shell::make_updater_plugin(shell, resources, shell::http_trust(*service_configuration)));
     shell.add_plugin(shell::make_global_shortcut_plugin(shell));
 #ifdef TOVRELIN_TEST_BUILD
     shell.add_test_plugin(shell::make_test_plugin(shell, shell::http_trust(*service_configuration)));

@@ -45,7 +45,7 @@ AppContext build_app_context(AssetTable assets, std::vector<std::uint8_t> window
     DeploymentSettings const& deployment = services.deployment;
     AppConfig config;
     config.product_name = "Tovrelin";
-    config.version = "1.3.0";
+    config.version = TOVRELIN_VERSION;
     config.identifier = "ai.tovrelin.desktop";
     WindowConfig main_window;
     main_window.label = "main";
@@ -64,7 +64,7 @@ AppContext build_app_context(AssetTable assets, std::vector<std::uint8_t> window
     config.service_origin = deployment.service_origin;
     config.webhook_origin = deployment.webhook_origin;
 
-    PackageInfo package { "Tovrelin", "1.3.0", "Tovrelin", "Tovrelin private local dictation for Linux", "tovrelin" };
+    PackageInfo package { "Tovrelin", TOVRELIN_VERSION, "Tovrelin", "Tovrelin private local dictation for Linux", "tovrelin" };
     return AppContext { std::move(config), std::move(package), assets, IpcAccessTables::built_in(), std::move(window_icon_png) };
 }
 

@@ -419,9 +419,11 @@ public:
             return false;
         std::vector<std::string> arguments = m_shell.launch_arguments();
         if (arguments.empty())
-            arguments.push_back(m_shell.paths().executable.string());
+            arguments.push_back(m_shell.paths().launcher.string());
         m_shell.host().release_single_instance();
-        call.reject(platform::restart_process(arguments));
+        // The installation's own path: after an update it names the new
+        // version, where the running image is still the old one.
+        call.reject(platform::restart_process(m_shell.paths().launcher, arguments));
         return true;
     }
 
@@ -472,23 +474,6 @@ private:
     Shell& m_shell;
 };
 
-class UpdaterPlugin final : public Plugin {
-public:
-    std::string_view name() const override { return "updater"; }
-    bool handle(PluginCall const& call) override
-    {
-        if (call.command == "check") {
-            call.resolve(nullptr); // no update found
-            return true;
-        }
-        if (call.command == "download" || call.command == "install" || call.command == "download_and_install") {
-            call.resolve(nullptr);
-            return true;
-        }
-        return false;
-    }
-};
-
 class GlobalShortcutPlugin final : public Plugin {
 public:
     std::string_view name() const override { return "global-shortcut"; }
@@ -504,7 +489,6 @@ std::unique_ptr<Plugin> make_path_plugin(Shell& shell) { return std::make_unique
 std::unique_ptr<Plugin> make_store_plugin(Shell& shell) { return std::make_unique<StorePlugin>(shell); }
 std::unique_ptr<Plugin> make_process_plugin(Shell& shell) { return std::make_unique<ProcessPlugin>(shell); }
 std::unique_ptr<Plugin> make_deep_link_plugin(Shell& shell) { return std::make_unique<DeepLinkPlugin>(shell); }
-std::unique_ptr<Plugin> make_updater_plugin(Shell&) { return std::make_unique<UpdaterPlugin>(); }
 std::unique_ptr<Plugin> make_global_shortcut_plugin(Shell&) { return std::make_unique<GlobalShortcutPlugin>(); }
 
 }

@@ -153,7 +153,7 @@ public:
         std::filesystem::path const entry = m_shell.paths().autostart_dir / (m_shell.context().config.identifier + ".desktop");
         if (call.command == "enable") {
             std::string const text = "[Desktop Entry]\nType=Application\nName=" + m_shell.context().config.product_name + "\nExec=\""
-                + m_shell.paths().executable.string() + "\"\nX-GNOME-Autostart-enabled=true\n";
+                + m_shell.paths().launcher.string() + "\"\nX-GNOME-Autostart-enabled=true\n";
             auto written = platform::write_file_atomically(entry, { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() });
             written ? call.resolve(nullptr) : call.reject(written.error());
         } else if (call.command == "disable") {

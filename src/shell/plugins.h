@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/http_client.h"
 #include "shell/plugin.h"
+#include "shell/resource_table.h"
 
 #include <memory>
 
@@ -20,8 +22,11 @@ std::unique_ptr<Plugin> make_opener_plugin(Shell& shell);
 std::unique_ptr<Plugin> make_process_plugin(Shell& shell);
 std::unique_ptr<Plugin> make_deep_link_plugin(Shell& shell);
 std::unique_ptr<Plugin> make_autostart_plugin(Shell& shell);
-// The updater comes with the update feature; until then a check finds nothing.
-std::unique_ptr<Plugin> make_updater_plugin(Shell& shell);
+// Closes what the pages hold by number (an update handle).
+std::unique_ptr<Plugin> make_resources_plugin(std::shared_ptr<ResourceTable> resources);
+// Checks the configured endpoint, then downloads, verifies and installs the
+// update it offers; its handles live in `resources`.
+std::unique_ptr<Plugin> make_updater_plugin(Shell& shell, std::shared_ptr<ResourceTable> resources, platform::HttpTrust trust);
 // No shortcuts and no commands: the program's own hotkey thread does that work.
 std::unique_ptr<Plugin> make_global_shortcut_plugin(Shell& shell);
 

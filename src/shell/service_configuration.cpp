@@ -134,6 +134,7 @@ ServiceOverrides service_overrides_from_environment()
         env_text("TOVRELIN_DEV_CA_FILE"),
         env_text("TOVRELIN_DEV_CERT_FILE"),
         env_text("TOVRELIN_DEV_WEBHOOK_ORIGIN"),
+        env_text("TOVRELIN_DEV_UPDATER_PUBKEY"),
     };
 }
 
@@ -173,6 +174,8 @@ Result<ServiceConfiguration> resolve_service_configuration(ServiceProfile profil
             return auth.error();
         out.auth_origin = *auth;
     }
+    if (development && !overrides.updater_pubkey.empty())
+        out.deployment.updater_pubkey = overrides.updater_pubkey;
     if (development && !overrides.authority_file.empty())
         out.trust = DevelopmentTrust { overrides.authority_file, overrides.certificate_file };
     return out;

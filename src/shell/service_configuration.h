@@ -32,6 +32,7 @@ struct ServiceOverrides {
     std::string authority_file;   // TOVRELIN_DEV_CA_FILE: PEM certificate of the authority
     std::string certificate_file; // TOVRELIN_DEV_CERT_FILE: the services' certificate, issued by it
     std::string webhook_origin;   // TOVRELIN_DEV_WEBHOOK_ORIGIN, "https://…"
+    std::string updater_pubkey;   // TOVRELIN_DEV_UPDATER_PUBKEY: the stand-in's key for update packages
 };
 
 ServiceOverrides service_overrides_from_environment();
@@ -51,8 +52,9 @@ struct ServiceConfiguration {
 
 // The services this run talks to. Release: the build settings alone, each
 // origin checked and none on loopback; overrides and any authority are
-// ignored. Development: each override given replaces its build setting, and
-// an authority given is trusted. Fails with serviceOriginInvalid or
+// ignored, so a release verifies update packages only with its compiled key.
+// Development: each override given replaces its build setting, and an
+// authority given is trusted. Fails with serviceOriginInvalid or
 // serviceOriginLoopback.
 Result<ServiceConfiguration> resolve_service_configuration(ServiceProfile profile, DeploymentSettings const& built_in, ServiceOverrides const& overrides);
 

@@ -212,6 +212,7 @@ Result<void> Shell::setup_app()
         platform::remove_leftover_temporaries(folder);
     if (Result<void> swept = m_setup.sweep_meeting_temp_files(); !swept)
         return swept;
+    m_runtime.spawn_blocking(m_setup.tidy_installation);
     if (Result<void> tray = m_setup.build_tray_icon(); !tray)
         return tray;
     if (m_host->has_window("overlay")) {

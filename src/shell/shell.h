@@ -33,7 +33,10 @@ struct ShellPaths {
     std::filesystem::path download_dir;
     std::filesystem::path document_dir;
     std::filesystem::path resource_dir;
-    std::filesystem::path executable;
+    std::filesystem::path executable; // resolved
+    // What starts this program again: the installation's link when it runs
+    // from one, else the executable.
+    std::filesystem::path launcher;
 };
 
 // The set-up step's calls into other features; until they exist each succeeds.
@@ -41,6 +44,8 @@ struct SetupSteps {
     std::function<Result<void>()> sweep_meeting_temp_files = [] { return Result<void>(); };
     std::function<Result<void>()> build_tray_icon = [] { return Result<void>(); };
     std::function<void()> save_overlay_position = [] {};
+    // Run on the blocking pool once this instance is the running one.
+    std::function<void()> tidy_installation = [] {};
 };
 
 using NativeListener = std::function<void(std::string const& event, Json const& payload)>;

@@ -8,11 +8,11 @@
 namespace tovrelin::shell {
 namespace {
 
-DeploymentSettings const official { "https://app.tovrelin.ai", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "", "https://hooks.slack.com" };
+DeploymentSettings const official { "https://app.tovrelin.ai", "accounts.tovrelin.ai", "wss://speech.tovrelin.ai", "built-in-key", "https://hooks.slack.com" };
 
 ServiceOverrides standin()
 {
-    return { "https://127.0.0.1:41619", "https://127.0.0.1:35395", "wss://127.0.0.1:41619", "/tmp/standin/ca.pem", "/tmp/standin/server.pem", "https://127.0.0.1:41619" };
+    return { "https://127.0.0.1:41619", "https://127.0.0.1:35395", "wss://127.0.0.1:41619", "/tmp/standin/ca.pem", "/tmp/standin/server.pem", "https://127.0.0.1:41619", "standin-run-key" };
 }
 
 struct OriginCase {
@@ -59,6 +59,7 @@ TEST(ServiceConfiguration, ReleaseIgnoresTheStandinAndItsAuthority)
     EXPECT_EQ(resolved->deployment.service_origin, "https://app.tovrelin.ai");
     EXPECT_EQ(resolved->deployment.speech_origin, "wss://speech.tovrelin.ai");
     EXPECT_EQ(resolved->deployment.webhook_origin, "https://hooks.slack.com");
+    EXPECT_EQ(resolved->deployment.updater_pubkey, "built-in-key") << "update packages are checked with the compiled key alone";
     EXPECT_EQ(resolved->auth_origin, "");
     EXPECT_FALSE(resolved->trust);
     EXPECT_FALSE(http_trust(*resolved).authority_file);
@@ -73,6 +74,7 @@ TEST(ServiceConfiguration, DevelopmentTakesTheStandinAndTrustsItsAuthority)
     EXPECT_EQ(resolved->deployment.speech_origin, "wss://127.0.0.1:41619");
     EXPECT_EQ(resolved->deployment.webhook_origin, "https://127.0.0.1:41619") << "the stand-in's chat webhook sink";
     EXPECT_EQ(resolved->auth_origin, "https://127.0.0.1:35395");
+    EXPECT_EQ(resolved->deployment.updater_pubkey, "standin-run-key");
     ASSERT_TRUE(resolved->trust);
     EXPECT_EQ(http_trust(*resolved).authority_file, std::filesystem::path("/tmp/standin/ca.pem"));
     EXPECT_EQ(resolved->trust->certificate_file, std::filesystem::path("/tmp/standin/server.pem"));

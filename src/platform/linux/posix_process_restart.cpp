@@ -11,7 +11,7 @@
 
 namespace tovrelin::platform {
 
-std::string restart_process(std::vector<std::string> const& arguments)
+std::string restart_process(std::filesystem::path const& executable, std::vector<std::string> const& arguments)
 {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
@@ -32,7 +32,7 @@ std::string restart_process(std::vector<std::string> const& arguments)
         }
         closedir(fds);
     }
-    execv("/proc/self/exe", argv.data());
+    execv(executable.c_str(), argv.data());
     return "execv: " + posix::system_error_text(errno);
 }
 

@@ -58,6 +58,7 @@ std::unique_ptr<Standin> Standin::start(std::vector<std::string> const& options,
     info.anon_key = ready.value("anon_key", "");
     info.control_token = ready.value("control_token", "");
     info.manifest_public_key = ready.value("manifest_public_key", "");
+    info.updater_public_key = ready.value("updater_public_key", "");
     return std::unique_ptr<Standin>(new Standin(std::move(child), std::move(info)));
 }
 
@@ -70,6 +71,7 @@ std::vector<std::pair<std::string, std::string>> Standin::program_environment() 
         { "TOVRELIN_DEV_CA_FILE", m_info.ca_file },
         { "TOVRELIN_DEV_CERT_FILE", m_info.cert_file },
         { "TOVRELIN_DEV_WEBHOOK_ORIGIN", m_info.service_origin },
+        { "TOVRELIN_DEV_UPDATER_PUBKEY", m_info.updater_public_key },
     };
 }
 

@@ -28,6 +28,7 @@ public:
         std::string anon_key;
         std::string control_token;
         std::string manifest_public_key;
+        std::string updater_public_key; // Base64 of the minisign key file the update package is signed for
     };
     struct Answer {
         long status = 0;

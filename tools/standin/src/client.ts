@@ -22,6 +22,7 @@ export interface StandinInfo {
   anon_key: string;
   control_token: string;
   manifest_public_key: string;
+  updater_public_key: string;
   state_dir: string;
   pid: number;
 }
@@ -100,6 +101,7 @@ export class Standin {
       TOVRELIN_DEV_CA_FILE: this.info.ca_file,
       TOVRELIN_DEV_CERT_FILE: this.info.cert_file,
       TOVRELIN_DEV_WEBHOOK_ORIGIN: this.info.service_origin,
+      TOVRELIN_DEV_UPDATER_PUBKEY: this.info.updater_public_key,
     };
   }
 

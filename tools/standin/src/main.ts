@@ -8,6 +8,7 @@ import { EngineService, VARIANTS, ephemeralKey, publicKeyText, readSeedKey } fro
 import { StandinServer } from "./server.js";
 import { StandinState } from "./state.js";
 import { makeRunCertificates } from "./tls.js";
+import { UpdateService } from "./updates.js";
 
 interface Options {
   stateDir?: string;
@@ -22,6 +23,8 @@ interface Options {
   users: { email: string; password: string }[];
   exitOnStdinClose: boolean;
   removeAtExit: boolean;
+  updateVersion: string;
+  updateProgram?: string;
 }
 
 function usage(message: string): never {
@@ -29,7 +32,8 @@ function usage(message: string): never {
     `tovrelin-standin: ${message}\n` +
       "usage: tovrelin-standin [--state-dir DIR] [--web-port N] [--auth-port N] [--manifest-key SEED_FILE]\n" +
       "         [--engine EXECUTABLE --engine-model FILE] [--model-id ID] [--locale L]... [--publish V,V]\n" +
-      "         [--user EMAIL:PASSWORD]... [--exit-on-stdin-close] [--remove-at-exit]\n",
+      "         [--user EMAIL:PASSWORD]... [--exit-on-stdin-close] [--remove-at-exit]\n" +
+      "         [--update-program FOLDER [--update-version V]]\n",
   );
   process.exit(2);
 }
@@ -45,6 +49,7 @@ function parse(argv: string[]): Options {
     users: [],
     exitOnStdinClose: false,
     removeAtExit: false,
+    updateVersion: "1.4.0",
   };
   for (let i = 0; i < argv.length; i++) {
     const option = argv[i];
@@ -90,6 +95,12 @@ function parse(argv: string[]): Options {
       case "--remove-at-exit":
         options.removeAtExit = true;
         break;
+      case "--update-program":
+        options.updateProgram = value();
+        break;
+      case "--update-version":
+        options.updateVersion = value();
+        break;
       default:
         usage(`unknown option ${option}`);
     }
@@ -114,6 +125,7 @@ async function main(): Promise<void> {
   const certificates = makeRunCertificates(stateDir);
   const key = options.manifestKey ? readSeedKey(options.manifestKey) : ephemeralKey();
 
+  const updates = new UpdateService(options.updateVersion, options.updateProgram, stateDir);
   const state = new StandinState({ users: options.users, publishedVariants: options.publish });
   // eslint-disable-next-line prefer-const -- assigned below, once the closures that read it exist
   let server: StandinServer | undefined;
@@ -134,6 +146,7 @@ async function main(): Promise<void> {
       anon_key: state.anonKey,
       control_token: server!.controlToken,
       manifest_public_key: publicKeyText(key),
+      updater_public_key: updates.publicKey(),
       state_dir: stateDir,
       pid: process.pid,
     };
@@ -146,6 +159,7 @@ async function main(): Promise<void> {
     webPort: options.webPort,
     authPort: options.authPort,
     info,
+    updates,
   });
   await server.listen();
 
@@ -157,6 +171,7 @@ async function main(): Promise<void> {
     `TOVRELIN_DEV_CA_FILE=${ready.ca_file}`,
     `TOVRELIN_DEV_CERT_FILE=${ready.cert_file}`,
     `TOVRELIN_DEV_WEBHOOK_ORIGIN=${ready.service_origin}`,
+    `TOVRELIN_DEV_UPDATER_PUBKEY=${ready.updater_public_key}`,
     // Node programs started by the program (the assistant connector, say) trust it too.
     `NODE_EXTRA_CA_CERTS=${ready.ca_file}`,
     "",

@@ -10,6 +10,7 @@ import { REALTIME_PATH, RealtimeService } from "./realtime.js";
 import { authRoute, webRoute, type Origins } from "./routes.js";
 import type { ForcedAnswer, ListenerName, Seed, StandinState } from "./state.js";
 import type { EngineCommand } from "./transcriber.js";
+import type { UpdateService } from "./updates.js";
 
 export const CONTROL_HEADER = "x-standin-control";
 
@@ -21,6 +22,7 @@ export interface ServerOptions {
   webPort: number;
   authPort: number;
   info: () => Record<string, unknown>;
+  updates: UpdateService;
 }
 
 function flatHeaders(headers: IncomingMessage["headers"]): Record<string, string> {
@@ -112,7 +114,10 @@ export class StandinServer {
       answer = { status: forced.status, headers: { ...(isJson ? { "content-type": "application/json" } : {}), ...(forced.headers ?? {}) }, body: forced.body };
     } else {
       try {
-        answer = listener === "web" ? webRoute(state, this.options.engine, () => this.origins(), request) : authRoute(state, this.origins(), request);
+        answer =
+          listener === "web"
+            ? (this.options.updates.answer(request, this.origins().service) ?? webRoute(state, this.options.engine, () => this.origins(), request))
+            : authRoute(state, this.origins(), request);
       } catch (error) {
         process.stderr.write(`[standin] ${request.method} ${request.path} failed: ${String(error)}\n`);
         answer = json(500, { error: { code: "standin_fault", message: String(error) } });

@@ -52,6 +52,8 @@ export interface AppShellProps {
   meetingCapture?: { disabled: boolean; open(): void };
   // Shown at the top of the main region (the maker's announcement).
   notice?: ReactNode;
+  // The update flow: its label while it runs; no `onCheck`, no updater.
+  update?: { checking: boolean; label: string; onCheck?: () => void };
   windowPort: WindowControlsPort;
   onNavigate(page: Page): void;
   onOpenSettingsAt(category: string): void;
@@ -124,9 +126,15 @@ export function AppShell(props: AppShellProps) {
               <span>{library.session.email}</span>
             </button>
           )}
-          <button type="button" className="band-button" disabled title={t("action.button.checkUpdates")}>
+          <button
+            type="button"
+            className="band-button"
+            disabled={!props.update?.onCheck || props.update.checking}
+            title={t("action.button.checkUpdates")}
+            onClick={() => props.update?.onCheck?.()}
+          >
             <Icon name="download" />
-            <span>{t("action.button.checkUpdates")}</span>
+            <span>{props.update?.checking ? props.update.label : t("action.button.checkUpdates")}</span>
           </button>
           <WindowControls port={props.windowPort} />
         </div>

@@ -59,6 +59,7 @@ import { PaletteScreen, ScratchpadScreen, ToneScreen, TransformsScreen } from ".
 import { usePalette } from "./use-palette";
 import { useScratchpad } from "./use-scratchpad";
 import { useQuitFlush } from "./use-quit-flush";
+import { useUpdateFlow } from "../updates/use-update-flow";
 import { useRootTransforms } from "./use-transforms";
 import { useWorkspaceContextInstance } from "../team/use-workspace-context";
 import { canAdministerTeam, cloudAllowed } from "../team/policy";
@@ -339,6 +340,12 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   });
 
   useQuitFlush({ events: ports.events, native, journal, flush: scratchpad.flush });
+  const noUpdater = useMemo(
+    () => ({ check: async () => null, downloadAndInstall: async () => undefined, close: async () => null, restart: async () => undefined }),
+    [],
+  );
+  const updates = useUpdateFlow({ updater: ports.updater ?? noUpdater, tRef, showToast, flushBeforeRestart: scratchpad.flush });
+  const onCheckUpdate = ports.updater ? updates.run : undefined;
 
   // The speakers could not be turned back on after a dictation: say so.
   useEffect(() => {
@@ -531,6 +538,9 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       accountPolicy={workspace.accountPolicy}
       accountTab={{
         ...accountTabs.account,
+        onCheckUpdate,
+        checkingUpdate: updates.checking,
+        ...(updates.checking ? { updateLabel: updates.label } : {}),
         onReplayOnboarding: onboarding.replay,
         syncing: personalSync.syncing,
         onSetPersonalSync: (on) => void setPersonalSyncEnabled(on),
@@ -638,6 +648,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
       <AppShell
         library={library}
         page={page}
+        update={{ checking: updates.checking, label: updates.label, onCheck: onCheckUpdate }}
         metrics={metrics}
         network={network}
         readiness={readiness}

@@ -11,6 +11,7 @@ import type { Fetcher } from "../account/backend-client";
 import type { DeepLinkSource } from "../account/deep-links";
 import type { SecretVault } from "../account/secret-vault";
 import type { MetricFile } from "../metrics/store";
+import type { UpdaterPort } from "../updates/update-flow";
 
 // What the account needs of the shell.
 export interface AccountPort {
@@ -40,4 +41,6 @@ export interface RootPorts {
   meetings?: MeetingsOpener;
   // Opens the product event journal's file; none: no metrics for the run.
   metrics?: () => Promise<MetricFile>;
+  // The shell's updater and restart; none: the update buttons stay disabled.
+  updater?: UpdaterPort;
 }

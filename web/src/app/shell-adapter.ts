@@ -1,7 +1,7 @@
 // Maps the root's interfaces onto the page-side shell (web/src/shell).
 import { secretVault } from "../account/secret-vault";
 import { journalAdd, journalError, journaledFetch } from "../diagnostics/journal";
-import { Store, app, commands, deepLink, dialog, getCurrentWindow, isInsideShell, listen, opener, path } from "../shell";
+import { Store, app, commands, deepLink, dialog, getCurrentWindow, isInsideShell, listen, opener, path, processControl, updater } from "../shell";
 import type { LibraryFile, ReadOutcome } from "../library/library-store";
 import type { SessionVault } from "../library/library-load";
 import type { Journal, NativeEvents, WindowControlsPort } from "../shell/ports";
@@ -142,5 +142,11 @@ export function shellPorts(): RootPorts {
     journal: consoleJournal,
     meetings: { open: openMeetingStoreFiles, openCalendar: openCalendarSourceStore },
     metrics: openMetricFile,
+    updater: {
+      check: () => updater.check(),
+      downloadAndInstall: (handle, onEvent, options) => updater.downloadAndInstall(handle, onEvent, options),
+      close: (handle) => updater.close(handle),
+      restart: () => processControl.restart(),
+    },
   };
 }

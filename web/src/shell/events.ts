@@ -31,7 +31,12 @@ export interface NativeEventPayloads {
   "deep-link://new-url": string[];
   // A download of the page is written (`path` set) or failed (`path` null).
   "download-finished": { name: string; path: string | null; error?: string };
+  // The steps of an update's download, for the handle `rid`.
+  "updater://download": UpdateDownloadEvent & { rid: number };
 }
+
+export type UpdateDownloadEvent =
+  { event: "Started"; data: { contentLength?: number } } | { event: "Progress"; data: { chunkLength: number } } | { event: "Finished" };
 
 export type NativeEventName = keyof NativeEventPayloads;
 

@@ -13,6 +13,7 @@ export {
   type NativeEventPayloads,
   type ShellEvent,
   type UnlistenFn,
+  type UpdateDownloadEvent,
 } from "./events";
 export {
   COMMAND_SPECS,
@@ -36,12 +37,14 @@ export {
   opener,
   path,
   processControl,
+  updater,
   type BaseDirectory,
   type DialogFilter,
   type MessageKind,
   type MessageOptions,
   type OpenDialogOptions,
   type SaveDialogOptions,
+  type UpdateHandle,
 } from "./plugins";
 export { Store, type StoreOptions } from "./store";
 export { startShell } from "./start";

@@ -1,4 +1,4 @@
-import { listen, type UnlistenFn } from "./events";
+import { listen, type UnlistenFn, type UpdateDownloadEvent } from "./events";
 import { invokePlugin } from "./invoke";
 
 // Program identity, as the shell knows it.
@@ -73,6 +73,33 @@ export const dialog = {
 export const processControl = {
   // Starts the program again in place of this one.
   restart: () => invokePlugin<void>("process", "restart"),
+};
+
+// A newer version the updater found; `rid` names it until it is closed.
+export interface UpdateHandle {
+  rid: number;
+  version: string;
+  currentVersion: string;
+  date: string;
+  body: string;
+}
+
+export const updater = {
+  // Null when no newer version is offered.
+  check: () => invokePlugin<UpdateHandle | null>("updater", "check"),
+  // Downloads, verifies and installs the update, reporting each download step.
+  downloadAndInstall: async (handle: UpdateHandle, onEvent: (event: UpdateDownloadEvent) => void, options: { timeout: number }) => {
+    const stop = await listen("updater://download", ({ payload }) => {
+      if (payload.rid === handle.rid) onEvent(payload);
+    });
+    try {
+      await invokePlugin<null>("updater", "download_and_install", { rid: handle.rid, timeout: options.timeout });
+    } finally {
+      stop();
+    }
+  },
+  // Lets go of the handle and of what it downloaded.
+  close: (handle: UpdateHandle) => invokePlugin<null>("resources", "close", { rid: handle.rid }),
 };
 
 export const DEEP_LINK_EVENT = "deep-link://new-url";
