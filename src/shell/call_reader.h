@@ -68,7 +68,7 @@ std::optional<CallRefusal> check_call_envelope(platform::SchemeRequest const& re
 
 // The payload of an admitted call: JSON read with bounded nesting in time
 // linear in its size, or the raw bytes. A body the host cut at the cap is
-// refused. Runs off the GTK thread: a body near the cap takes a few hundred
+// refused. Runs off the GTK thread: a body at the cap takes some tens of
 // milliseconds. Any thread.
 Result<Payload, CallRefusal> read_call_payload(BodyKind kind, std::vector<std::uint8_t> body, bool over_cap, std::string_view command = {});
 

@@ -14,6 +14,9 @@ namespace {
 
 std::string const own_origin = asset_origin;
 std::string const own_page_prefix = std::string(asset_origin) + "/";
+// Bodies read at once: each costs about twice its size in memory while it is
+// read, so a few large ones at a time.
+constexpr std::size_t call_reading_threads = 3;
 
 platform::SchemeResponse to_response(Reply const& reply)
 {
@@ -362,25 +365,28 @@ void Shell::serve_ipc(platform::SchemeRequest request, platform::SchemeReply rep
         reply(std::move(response));
         return;
     }
-    // The body is parsed on a thread of its own so that no body holds up the
-    // windows; one thread keeps the calls in their order of arrival, and each
-    // comes back here to be routed as before.
-    if (!m_call_reader)
-        m_call_reader = std::make_unique<WorkQueue>("tovrelin-calls", 1);
-    m_call_reader->post([this, kind, name = std::move(name), request = std::move(request), responder, reply]() mutable {
-        Result<Payload, CallRefusal> payload = read_call_payload(kind, std::move(request.body), false, name);
-        if (!payload) {
-            auto const& refused = payload.error();
-            platform::SchemeResponse response = to_response(refused.error ? reject_with_error(*refused.error) : reject_with_text(refused.text));
-            response.status = payload.error().status;
-            reply(std::move(response));
-            return;
-        }
-        auto read = std::make_shared<Payload>(std::move(*payload));
-        m_host->post([this, name = std::move(name), request = std::move(request), responder, read]() mutable {
-            route_call(std::move(name), std::move(*read), request, responder);
-        });
-    });
+    // Bodies are read on threads of their own, so that none holds up the
+    // windows or a call read beside it; each call comes back here, after
+    // every earlier call of its window, to be routed as before.
+    if (!m_call_readers)
+        m_call_readers = std::make_unique<CallReaders>(call_reading_threads, [this](std::function<void()> work) { m_host->post(std::move(work)); });
+    std::string const window = request.window;
+    auto refuse = [reply](CallRefusal const& refused) {
+        platform::SchemeResponse response = to_response(refused.error ? reject_with_error(*refused.error) : reject_with_text(refused.text));
+        response.status = refused.status;
+        reply(std::move(response));
+    };
+    m_call_readers->read(
+        window,
+        [this, kind, name = std::move(name), request = std::move(request), responder, refuse]() mutable -> std::function<void()> {
+            auto payload = std::make_shared<Result<Payload, CallRefusal>>(read_call_payload(kind, std::move(request.body), false, name));
+            if (!*payload)
+                return [refuse, payload] { refuse(payload->error()); };
+            return [this, name = std::move(name), request = std::move(request), responder, payload]() mutable {
+                route_call(std::move(name), std::move(**payload), request, responder);
+            };
+        },
+        [refuse] { refuse(CallRefusal { 500, "the call's body could not be read" }); });
 }
 
 void Shell::route_call(std::string name, Payload payload, platform::SchemeRequest const& request, std::shared_ptr<Responder> responder)
@@ -400,8 +406,8 @@ void Shell::route_call(std::string name, Payload payload, platform::SchemeReques
 
 void Shell::stop()
 {
-    if (m_call_reader)
-        m_call_reader->stop();
+    if (m_call_readers)
+        m_call_readers->stop();
 }
 
 void Shell::route_plugin(std::string const& key, Payload payload, platform::SchemeRequest const& request, std::shared_ptr<Responder> responder, bool own_page)

@@ -6,6 +6,7 @@
 #include "app/work_queue.h"
 #include "platform/webview_host.h"
 #include "shell/app_context.h"
+#include "shell/call_readers.h"
 #include "shell/plugin.h"
 
 #include <atomic>
@@ -128,7 +129,7 @@ private:
     std::multimap<std::string, NativeListener, std::less<>> m_native_listeners;
     bool m_overlay_watched = false;
     // Reads call bodies off the GTK thread; made at the first call.
-    std::unique_ptr<WorkQueue> m_call_reader;
+    std::unique_ptr<CallReaders> m_call_readers;
     std::multimap<std::string, std::function<void()>, std::less<>> m_page_loaded;
     std::function<void(std::vector<std::string> const&)> m_deep_link_arguments;
 };

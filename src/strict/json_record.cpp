@@ -1,6 +1,15 @@
 #include "strict/json_record.h"
 
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <locale.h>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -10,12 +19,12 @@ namespace tovrelin::strict {
 
 namespace {
 
-// Builds the value as the parser reports it. A small object is searched for
+// Builds the value as the reader reports it. A small object is searched for
 // a repeated key as each key comes; a larger one is checked once, when it
 // closes, through an index of its keys, so that reading stays linear in the
 // text however many keys an object has (the ordered object type alone
 // searches its members on every insertion).
-class StrictBuilder final : public nlohmann::json_sax<Json> {
+class StrictBuilder final {
 public:
     StrictBuilder(std::size_t max_depth, RepeatedKeys repeated)
         : m_max_depth(max_depth)
@@ -26,16 +35,15 @@ public:
     Json& root() { return m_root; }
     std::string const& refusal() const { return m_refusal; }
 
-    bool null() override { return put(Json(nullptr)); }
-    bool boolean(bool value) override { return put(Json(value)); }
-    bool number_integer(number_integer_t value) override { return put(Json(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return put(Json(value)); }
-    bool number_float(number_float_t value, string_t const&) override { return put(Json(value)); }
-    bool string(string_t& value) override { return put(Json(std::move(value))); }
-    bool binary(binary_t&) override { return refuse("binary value"); }
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool value) { return put(Json(value)); }
+    bool number_integer(std::int64_t value) { return put(Json(value)); }
+    bool number_unsigned(std::uint64_t value) { return put(Json(value)); }
+    bool number_float(double value) { return put(Json(value)); }
+    bool string(std::string& value) { return put(Json(std::move(value))); }
 
-    bool start_object(std::size_t) override { return open(Json::object()); }
-    bool key(string_t& key) override
+    bool start_object() { return open(Json::object()); }
+    bool key(std::string& key)
     {
         Open& open = m_stack.back();
         Members& members = members_of(*open.container);
@@ -53,19 +61,21 @@ public:
         m_key = std::move(key);
         return true;
     }
-    bool end_object() override
+    bool end_object()
     {
         Open& open = m_stack.back();
         if (open.check_at_close && !settle_repeated_keys(members_of(*open.container)))
             return false;
         return close();
     }
-    bool start_array(std::size_t) override { return open(Json::array()); }
-    bool end_array() override { return close(); }
+    bool start_array() { return open(Json::array()); }
+    bool end_array() { return close(); }
 
-    bool parse_error(std::size_t, std::string const&, nlohmann::detail::exception const& error) override
+    bool refuse(std::string reason)
     {
-        return refuse(error.what());
+        if (m_refusal.empty())
+            m_refusal = std::move(reason);
+        return false;
     }
 
 private:
@@ -111,13 +121,6 @@ private:
         }
         members.swap(kept);
         return true;
-    }
-
-    bool refuse(std::string reason)
-    {
-        if (m_refusal.empty())
-            m_refusal = std::move(reason);
-        return false;
     }
 
     // Places a value where the parser is: the root, the next array element,
@@ -174,6 +177,378 @@ private:
     std::string m_refusal;
 };
 
+static_assert(std::endian::native == std::endian::little, "the string scan reads eight bytes at a time, lowest address first");
+
+// Reads JSON text in one pass, reporting each value to the builder. Strings
+// are scanned eight bytes at a time and their plain runs copied whole: the
+// library's lexer goes one character at a time, about 20 MB/s, which held
+// large call bodies for seconds. It refuses what that lexer refuses, in the
+// same order: white space other than JSON's four, control characters and
+// invalid UTF-8 in strings (overlong forms and encoded surrogates
+// included), lone or unpaired surrogate escapes, numbers outside JSON's
+// grammar and floats that overflow, and anything after the value. Nesting is
+// kept on a stack of its own, never on the call stack.
+class Reader {
+public:
+    Reader(std::string_view text, StrictBuilder& builder)
+        : m_at(text.data())
+        , m_end(text.data() + text.size())
+        , m_builder(builder)
+    {
+    }
+
+    bool read()
+    {
+        enum class Next { Value,
+            Key,
+            AfterValue };
+        std::vector<bool> in_object;
+        Next next = Next::Value;
+        for (;;) {
+            switch (next) {
+            case Next::Value:
+                skip_space();
+                if (m_at == m_end)
+                    return fail("end of text where a value should be");
+                if (*m_at == '{') {
+                    ++m_at;
+                    if (!m_builder.start_object())
+                        return false;
+                    skip_space();
+                    if (m_at != m_end && *m_at == '}') {
+                        ++m_at;
+                        if (!m_builder.end_object())
+                            return false;
+                        next = Next::AfterValue;
+                    } else {
+                        in_object.push_back(true);
+                        next = Next::Key;
+                    }
+                } else if (*m_at == '[') {
+                    ++m_at;
+                    if (!m_builder.start_array())
+                        return false;
+                    skip_space();
+                    if (m_at != m_end && *m_at == ']') {
+                        ++m_at;
+                        if (!m_builder.end_array())
+                            return false;
+                        next = Next::AfterValue;
+                    } else {
+                        in_object.push_back(false);
+                    }
+                } else {
+                    if (!scalar())
+                        return false;
+                    next = Next::AfterValue;
+                }
+                break;
+            case Next::Key:
+                skip_space();
+                if (m_at == m_end || *m_at != '"')
+                    return fail("expected a key");
+                if (!string() || !m_builder.key(m_string))
+                    return false;
+                skip_space();
+                if (m_at == m_end || *m_at != ':')
+                    return fail("expected `:` after a key");
+                ++m_at;
+                next = Next::Value;
+                break;
+            case Next::AfterValue:
+                skip_space();
+                if (in_object.empty())
+                    return m_at == m_end || fail("text after the value");
+                if (m_at == m_end)
+                    return fail("end of text inside a container");
+                if (*m_at == ',') {
+                    ++m_at;
+                    next = in_object.back() ? Next::Key : Next::Value;
+                } else if (*m_at == (in_object.back() ? '}' : ']')) {
+                    ++m_at;
+                    bool const closed = in_object.back() ? m_builder.end_object() : m_builder.end_array();
+                    if (!closed)
+                        return false;
+                    in_object.pop_back();
+                } else {
+                    return fail(in_object.back() ? "expected `,` or `}`" : "expected `,` or `]`");
+                }
+                break;
+            }
+        }
+    }
+
+private:
+    bool fail(std::string reason) { return m_builder.refuse(std::move(reason)); }
+
+    void skip_space()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
+            ++m_at;
+    }
+
+    bool scalar()
+    {
+        switch (*m_at) {
+        case '"': return string() && m_builder.string(m_string);
+        case 't': return word("true") && m_builder.boolean(true);
+        case 'f': return word("false") && m_builder.boolean(false);
+        case 'n': return word("null") && m_builder.null();
+        default: return number();
+        }
+    }
+
+    bool word(std::string_view literal)
+    {
+        if (std::size_t(m_end - m_at) < literal.size() || std::string_view(m_at, literal.size()) != literal)
+            return fail("invalid literal");
+        m_at += literal.size();
+        return true;
+    }
+
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+    bool digits()
+    {
+        if (m_at == m_end || !is_digit(*m_at))
+            return false;
+        while (m_at != m_end && is_digit(*m_at))
+            ++m_at;
+        return true;
+    }
+
+    // An integer that fits its type keeps it (unsigned unless negative);
+    // any other number is a double, as the library reads them.
+    bool number()
+    {
+        char const* const start = m_at;
+        bool const negative = *m_at == '-';
+        if (negative)
+            ++m_at;
+        if (m_at != m_end && *m_at == '0')
+            ++m_at;
+        else if (!digits())
+            return fail("invalid number");
+        bool integer = true;
+        if (m_at != m_end && *m_at == '.') {
+            ++m_at;
+            integer = false;
+            if (!digits())
+                return fail("invalid number");
+        }
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
+            ++m_at;
+            integer = false;
+            if (m_at != m_end && (*m_at == '+' || *m_at == '-'))
+                ++m_at;
+            if (!digits())
+                return fail("invalid number");
+        }
+        if (integer) {
+            if (negative) {
+                std::int64_t value = 0;
+                auto [end, error] = std::from_chars(start, m_at, value);
+                if (error == std::errc() && end == m_at)
+                    return m_builder.number_integer(value);
+            } else {
+                std::uint64_t value = 0;
+                auto [end, error] = std::from_chars(start, m_at, value);
+                if (error == std::errc() && end == m_at)
+                    return m_builder.number_unsigned(value);
+            }
+        }
+        // strtod in the C locale: the program's own locale may write a
+        // comma for the decimal point.
+        static locale_t const c_numbers = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+        std::string const written(start, m_at);
+        double const value = strtod_l(written.c_str(), nullptr, c_numbers);
+        if (!std::isfinite(value))
+            return fail("number overflow");
+        return m_builder.number_float(value);
+    }
+
+    static std::uint64_t load(char const* at)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    }
+
+    // The high bit of each byte that ends a plain run: a control character,
+    // a quote, a backslash, or a byte of a multi-byte character. A borrow
+    // may mark a byte above a true one, never below, so the lowest mark is
+    // exact.
+    static std::uint64_t stops_in(std::uint64_t word)
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101;
+        constexpr std::uint64_t highs = 0x8080808080808080;
+        std::uint64_t const quote = word ^ (ones * '"');
+        std::uint64_t const backslash = word ^ (ones * '\\');
+        std::uint64_t const control = (word - ones * 0x20) & ~word;
+        return (control | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | word) & highs;
+    }
+
+    static bool stops(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
+
+    // What each one-letter escape stands for; zero for the rest.
+    static constexpr std::array<char, 256> one_letter_escapes = [] {
+        std::array<char, 256> table {};
+        table['"'] = '"';
+        table['\\'] = '\\';
+        table['/'] = '/';
+        table['b'] = '\b';
+        table['f'] = '\f';
+        table['n'] = '\n';
+        table['r'] = '\r';
+        table['t'] = '\t';
+        return table;
+    }();
+
+    // The string at m_at (its opening quote) into m_string.
+    bool string()
+    {
+        char const* at = m_at + 1;
+        m_string.clear();
+        char const* run = at;
+        for (;;) {
+            while (m_end - at >= 8) {
+                std::uint64_t const found = stops_in(load(at));
+                if (found) {
+                    at += std::countr_zero(found) / 8;
+                    break;
+                }
+                at += 8;
+            }
+            while (at != m_end && !stops(static_cast<unsigned char>(*at)))
+                ++at;
+            m_at = at;
+            if (at == m_end)
+                return fail("unterminated string");
+            auto const c = static_cast<unsigned char>(*at);
+            if (c == '"') {
+                m_string.append(run, std::size_t(at - run));
+                m_at = at + 1;
+                return true;
+            }
+            if (c == '\\') {
+                m_string.append(run, std::size_t(at - run));
+                // Escapes often come in runs: a text of many line breaks.
+                do {
+                    if (m_end - at < 2)
+                        return fail("unterminated string");
+                    if (char const plain = one_letter_escapes[static_cast<unsigned char>(at[1])]) {
+                        m_string += plain;
+                        at += 2;
+                    } else if (at[1] == 'u') {
+                        m_at = at + 2;
+                        if (!unicode_escape())
+                            return false;
+                        at = m_at;
+                    } else {
+                        return fail("invalid escape");
+                    }
+                } while (at != m_end && *at == '\\');
+                run = at;
+            } else if (c < 0x20) {
+                return fail("control character in a string");
+            } else if (!multibyte()) {
+                return fail("invalid UTF-8 in a string");
+            } else {
+                at = m_at;
+            }
+        }
+    }
+
+    // One UTF-8 character of two to four bytes at m_at, left in the run.
+    bool multibyte()
+    {
+        auto byte = [&](std::size_t i) { return static_cast<unsigned char>(m_at[i]); };
+        auto continues = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+            return std::size_t(m_end - m_at) > i && byte(i) >= low && byte(i) <= high;
+        };
+        unsigned char const lead = byte(0);
+        std::size_t length = 0;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = continues(1) ? 2 : 0;
+        else if (lead == 0xE0)
+            length = continues(1, 0xA0) && continues(2) ? 3 : 0;
+        else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF)
+            length = continues(1) && continues(2) ? 3 : 0;
+        else if (lead == 0xED)
+            length = continues(1, 0x80, 0x9F) && continues(2) ? 3 : 0;
+        else if (lead == 0xF0)
+            length = continues(1, 0x90) && continues(2) && continues(3) ? 4 : 0;
+        else if (lead >= 0xF1 && lead <= 0xF3)
+            length = continues(1) && continues(2) && continues(3) ? 4 : 0;
+        else if (lead == 0xF4)
+            length = continues(1, 0x80, 0x8F) && continues(2) && continues(3) ? 4 : 0;
+        m_at += length;
+        return length != 0;
+    }
+
+    bool hex4(std::uint32_t& value)
+    {
+        if (m_end - m_at < 4)
+            return false;
+        value = 0;
+        for (int i = 0; i < 4; ++i) {
+            char const c = *m_at++;
+            std::uint32_t digit;
+            if (c >= '0' && c <= '9')
+                digit = std::uint32_t(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = std::uint32_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = std::uint32_t(c - 'A' + 10);
+            else
+                return false;
+            value = value << 4 | digit;
+        }
+        return true;
+    }
+
+    // The four hex digits of a \\u escape at m_at and, for a high
+    // surrogate, the low one's escape after them, appended as UTF-8.
+    bool unicode_escape()
+    {
+        std::uint32_t code = 0;
+        if (!hex4(code))
+            return fail("invalid \\u escape");
+        if (code >= 0xDC00 && code <= 0xDFFF)
+            return fail("lone low surrogate");
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            std::uint32_t low = 0;
+            if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u')
+                return fail("high surrogate without its low half");
+            m_at += 2;
+            if (!hex4(low) || low < 0xDC00 || low > 0xDFFF)
+                return fail("high surrogate without its low half");
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (code < 0x80) {
+            m_string += char(code);
+        } else if (code < 0x800) {
+            m_string += char(0xC0 | code >> 6);
+            m_string += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            m_string += char(0xE0 | code >> 12);
+            m_string += char(0x80 | (code >> 6 & 0x3F));
+            m_string += char(0x80 | (code & 0x3F));
+        } else {
+            m_string += char(0xF0 | code >> 18);
+            m_string += char(0x80 | (code >> 12 & 0x3F));
+            m_string += char(0x80 | (code >> 6 & 0x3F));
+            m_string += char(0x80 | (code & 0x3F));
+        }
+        return true;
+    }
+
+    char const* m_at;
+    char const* m_end;
+    StrictBuilder& m_builder;
+    std::string m_string;
+};
+
 std::string_view kind_of(Json const& value)
 {
     switch (value.type()) {
@@ -202,8 +577,7 @@ JsonResult<Json> parse_json(std::string_view text, std::size_t max_depth, Repeat
     if (text.starts_with("\xef\xbb\xbf"))
         return JsonRefusal { "byte-order mark" };
     StrictBuilder builder(max_depth, repeated);
-    bool parsed = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true, false);
-    if (!parsed)
+    if (!Reader(text, builder).read())
         return JsonRefusal { builder.refusal().empty() ? std::string("malformed JSON") : builder.refusal() };
     return std::move(builder.root());
 }

@@ -135,6 +135,25 @@ async function main() {
     if (second > secondCallBoundMs) throw new Error(`the second call waited ${Math.round(second)} ms`);
   });
 
+  await check(`a 30 MB text-file write lands whole and never holds a tiny call of its window up for more than ${secondCallBoundMs} ms`, async () => {
+    const path = join(base, "large.txt");
+    const answer = await session.call(`const s = window.__tovrelinShell;
+      const body = JSON.stringify({ path: ${JSON.stringify(path)}, contents: "a".repeat(30000000) + "\\n\\"é" });
+      const started = performance.now();
+      const first = fetch("ipc://localhost/write_text_file", { method: "POST", headers: { "Content-Type": "application/json" }, body });
+      await s.invoke("plugin:app|version");
+      const second = performance.now() - started;
+      const firstStatus = (await first).status;
+      return { second, firstDone: performance.now() - started, firstStatus };`);
+    if (!answer.ok) throw new Error(JSON.stringify(answer));
+    const { second, firstDone, firstStatus } = answer.value;
+    console.log(`# 30 MB text-file write: tiny call answered after ${Math.round(second)} ms, the write after ${Math.round(firstDone)} ms`);
+    expectEqual(firstStatus, 200, "the write");
+    const written = readFileSync(path, "utf8");
+    expectEqual([written.length, written.slice(-4)], [30000003, 'a\n"é'], "the file");
+    if (second > secondCallBoundMs) throw new Error(`the tiny call waited ${Math.round(second)} ms`);
+  });
+
   await check("an opaque-origin frame of our own page reaches no command, by POST or GET", async () => {
     await session.call(`const frame = document.createElement("iframe");
       frame.id = "sandboxed";

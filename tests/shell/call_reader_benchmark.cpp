@@ -2,13 +2,19 @@
 // the windows for 10-14 s), a body at the size cap, a text-file write of
 // 64 MiB of text (plain, and with every character escaped), a body nested
 // past the limit, and the old reader on the same wide object for comparison.
-// A body's read holds the calls behind it for as long as it takes. Run by
-// hand: build/tests/shell/shell_benchmarks
+// Then the wait of a tiny call made just after a 30 MB body, from the same
+// window (which waits for the body's read, to keep its order) and from
+// another, and the same behind one reading thread, as calls were read
+// before. Run by hand: build/tests/shell/shell_benchmarks
 #include "app/json.h"
+#include "app/work_queue.h"
 #include "shell/call_reader.h"
+#include "shell/call_readers.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -85,6 +91,56 @@ void BM_ReadLargestTextFileWrite(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(body.size()));
 }
 BENCHMARK(BM_ReadLargestTextFileWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A text-file write of a 30 MB string without escapes.
+void BM_ReadThirtyMegabyteString(benchmark::State& state)
+{
+    std::string text = "{\"path\":\"/home/u/notes.txt\",\"contents\":\"" + std::string(30'000'000, 'a') + "\"}";
+    std::vector<std::uint8_t> const body(text.begin(), text.end());
+    for (auto _ : state) {
+        auto payload = read_call_payload(BodyKind::Json, body, false, "write_text_file");
+        benchmark::DoNotOptimize(payload);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(body.size()));
+}
+BENCHMARK(BM_ReadThirtyMegabyteString)->Unit(benchmark::kMillisecond);
+
+// Range 0: the tiny call from the same window; 1: from another window; 2:
+// from another window with one reading thread. The time is from the tiny
+// call's arrival to its hand-back for routing.
+void BM_TinyCallBehindThirtyMegabytes(benchmark::State& state)
+{
+    std::string const text = "{\"path\":\"/home/u/notes.txt\",\"contents\":\"" + std::string(30'000'000, 'a') + "\"}";
+    std::vector<std::uint8_t> const large(text.begin(), text.end());
+    std::string const small = R"({"event":"tiny","payload":null})";
+    WorkQueue routing("bench-routing", 1);
+    CallReaders readers(state.range(0) == 2 ? 1 : 3, [&](std::function<void()> work) { routing.post(std::move(work)); });
+    std::string const window = state.range(0) == 0 ? "main" : "overlay";
+    for (auto _ : state) {
+        std::promise<void> large_back;
+        std::promise<std::chrono::steady_clock::duration> tiny_back;
+        std::vector<std::uint8_t> body = large;
+        routing.post([&] {
+            readers.read(
+                "main", [&, body = std::move(body)]() mutable -> std::function<void()> {
+                    auto payload = read_call_payload(BodyKind::Json, std::move(body), false, "write_text_file");
+                    benchmark::DoNotOptimize(payload);
+                    return [&] { large_back.set_value(); }; }, [] {});
+            auto const arrived = std::chrono::steady_clock::now();
+            readers.read(
+                window, [&, arrived]() -> std::function<void()> {
+                    auto payload = read_call_payload(BodyKind::Json, std::vector<std::uint8_t>(small.begin(), small.end()), false, "emit");
+                    benchmark::DoNotOptimize(payload);
+                    return [&, arrived] { tiny_back.set_value(std::chrono::steady_clock::now() - arrived); }; }, [] {});
+        });
+        auto const waited = tiny_back.get_future().get();
+        large_back.get_future().wait();
+        state.SetIterationTime(std::chrono::duration<double>(waited).count());
+    }
+    readers.stop();
+    routing.stop();
+}
+BENCHMARK(BM_TinyCallBehindThirtyMegabytes)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RefuseDeepBody(benchmark::State& state)
 {

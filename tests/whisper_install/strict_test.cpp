@@ -63,9 +63,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Base64Decode, ::testing::Values(Base64Case { "",
                                                   Base64Case { "Zm9v\x80", nullptr }),
     [](auto const& case_info) { return engine_testing::case_name(case_info.index, case_info.param.text); });
 
+constexpr char const* smile_bytes = "\xf0\x9f\x98\x80";
+
 struct JsonCase {
     char const* name;
-    char const* text;
+    std::string_view text;
     bool accepted;
 };
 
@@ -82,8 +84,27 @@ TEST_P(StrictJson, RefusesWhatALenientParserKeeps)
     EXPECT_EQ(bool(parse_json(c.text)), c.accepted) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StrictJson, ::testing::Values(JsonCase { "object", R"({"a":1,"b":[1,2,{"c":null}]})", true }, JsonCase { "surrounding_white_space", " \t\r\n{\"a\":1} \n", true }, JsonCase { "duplicate_key", R"({"a":1,"a":1})", false }, JsonCase { "nested_duplicate_key", R"({"a":{"b":1,"b":2}})", false }, JsonCase { "same_key_in_two_objects", R"([{"a":1},{"a":2}])", true }, JsonCase { "trailing_text", R"({"a":1} x)", false }, JsonCase { "second_value", R"({"a":1}{})", false }, JsonCase { "trailing_comma", R"({"a":1,})", false }, JsonCase { "byte_order_mark", "\xef\xbb\xbf{}", false }, JsonCase { "comment", "{} // no", false }, JsonCase { "invalid_utf8_in_string", "{\"a\":\"\xc3\x28\"}", false }, JsonCase { "lone_surrogate", R"({"a":"\ud800"})", false }, JsonCase { "leading_zero", R"({"a":01})", false }, JsonCase { "too_deep", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]", false }, JsonCase { "empty", "", false }),
+INSTANTIATE_TEST_SUITE_P(Cases, StrictJson, ::testing::Values(JsonCase { "object", R"({"a":1,"b":[1,2,{"c":null}]})", true }, JsonCase { "surrounding_white_space", " \t\r\n{\"a\":1} \n", true }, JsonCase { "duplicate_key", R"({"a":1,"a":1})", false }, JsonCase { "nested_duplicate_key", R"({"a":{"b":1,"b":2}})", false }, JsonCase { "same_key_in_two_objects", R"([{"a":1},{"a":2}])", true }, JsonCase { "trailing_text", R"({"a":1} x)", false }, JsonCase { "second_value", R"({"a":1}{})", false }, JsonCase { "trailing_comma", R"({"a":1,})", false }, JsonCase { "byte_order_mark", "\xef\xbb\xbf{}", false }, JsonCase { "comment", "{} // no", false }, JsonCase { "invalid_utf8_in_string", "{\"a\":\"\xc3\x28\"}", false }, JsonCase { "lone_surrogate", R"({"a":"\ud800"})", false }, JsonCase { "leading_zero", R"({"a":01})", false }, JsonCase { "too_deep", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]", false }, JsonCase { "empty", "", false }, JsonCase { "nul_after_the_value", std::string_view("{}\0x", 4), false }, JsonCase { "escaped_nul", R"(["\u0000"])", true }, JsonCase { "raw_control_character", "[\"a\tb\"]", false }, JsonCase { "encoded_surrogate", "[\"\xed\xa0\x80\"]", false }, JsonCase { "overlong_form", "[\"\xc0\xaf\"]", false }, JsonCase { "past_the_last_code_point", "[\"\xf4\x90\x80\x80\"]", false }, JsonCase { "surrogate_pair", R"(["\ud83d\ude00"])", true }, JsonCase { "high_surrogate_then_other_escape", R"(["\ud83d\n"])", false }, JsonCase { "float_overflow", "[1e400]", false }, JsonCase { "float_underflow", "[1e-400]", true }, JsonCase { "unknown_escape", R"(["\x41"])", false }),
     [](auto const& case_info) { return std::string(case_info.param.name); });
+
+// Strings are scanned eight bytes at a time: each kind of stop at every
+// place around a word's edges, and a string ending there.
+TEST(StrictJson, ReadsStringsWhateverWhereTheirEscapesFall)
+{
+    struct Stop {
+        std::string written;
+        std::string read;
+    };
+    Stop const stops[] = { { R"(\n)", "\n" }, { R"(\")", "\"" }, { R"(\u00e9)", "\xc3\xa9" }, { R"(\ud83d\ude00)", smile_bytes }, { "\xc3\xa9", "\xc3\xa9" }, { smile_bytes, smile_bytes }, { "", "" } };
+    for (Stop const& stop : stops) {
+        for (std::size_t before = 0; before < 18; ++before) {
+            std::string const text = "[\"" + std::string(before, 'a') + stop.written + std::string(17 - before, 'b') + "\"]";
+            auto value = parse_json(text);
+            ASSERT_TRUE(value) << text;
+            EXPECT_EQ((*value)[0], std::string(before, 'a') + stop.read + std::string(17 - before, 'b')) << text;
+        }
+    }
+}
 
 TEST(StrictJson, KeepsTheWrittenKindOfNumbers)
 {

@@ -110,6 +110,10 @@ SchemeRequest GtkWebviewHost::read_request(WebKitURISchemeRequest* request)
     if (!declared.empty() && declared.find_first_not_of("0123456789") == std::string::npos && (declared.size() > 19 || std::stoull(declared) > cap)) {
         out.body_over_cap = true;
     } else if (GObjectPtr<GInputStream> body { webkit_uri_scheme_request_get_http_body(request) }) {
+        // Room for the declared length at once: growing by doubling would
+        // copy a large body several times on this thread.
+        if (!declared.empty() && declared.find_first_not_of("0123456789") == std::string::npos)
+            out.body.reserve(std::stoull(declared));
         std::uint8_t buffer[65536];
         for (;;) {
             gssize const got = g_input_stream_read(body.get(), buffer, sizeof buffer, nullptr, nullptr);

@@ -4,6 +4,7 @@
 #include "text/utf8.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -12,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 #include <vector>
 
@@ -21,12 +23,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Clients read a changed keymap only a moment after they are told of it; a
-// key sent at once would still be read with the old mapping.
-constexpr auto remap_settle = 20ms;
-// Between two rounds of a text that needs more spare keys than there are,
-// the keys of the first round must have been read before they are remapped.
-constexpr auto round_settle = 100ms;
+// A client looks a key's symbol up when it reads the key, in the keymap of
+// that moment, so a spare key may change its symbol only once the focused
+// application has read every key sent before. An application that shows
+// each key press it reads (by its user time) is waited for, up to this long
+// when it is too busy to read; one that shows nothing gets the fixed waits
+// below instead.
+constexpr auto read_deadline = 5s;
+constexpr auto unwatched_remap_settle = 20ms;
+constexpr auto unwatched_read_wait = 100ms;
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
@@ -71,8 +76,10 @@ public:
     ~X11TypedInput() override
     {
         std::lock_guard lock(m_mutex);
-        if (m_display)
+        if (m_display) {
+            wait_until_read(m_display.get());
             unmap_spares();
+        }
         m_trap.reset();
         m_display.reset();
     }
@@ -86,6 +93,7 @@ public:
         std::vector<KeySym> keysyms;
         for (char32_t c : text::utf8_to_code_points(utf8))
             keysyms.push_back(keysym_of(c));
+        watch(display, user_time_windows(display));
         Result<void> outcome;
         // Each character outside the keymap keeps its own spare key for the
         // whole text: remapping a key the target has not read yet would make
@@ -99,10 +107,6 @@ public:
             for (std::size_t i = from; i < to && outcome; ++i)
                 outcome = type_character(display, keysyms[i]);
             from = to;
-            if (from < keysyms.size()) {
-                XSync(display, False);
-                std::this_thread::sleep_for(round_settle);
-            }
         }
         auto errors = m_trap->sync_and_take();
         if (outcome && !errors.empty())
@@ -120,7 +124,9 @@ public:
         KeyCode keycode = XKeysymToKeycode(display, keysym);
         if (keycode == 0)
             return unknown_error("Le clavier n’a pas cette touche.");
+        watch(display, user_time_windows(display));
         bool sent = XTestFakeKeyEvent(display, keycode, True, CurrentTime) && XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+        m_presses_sent += 1;
         auto errors = m_trap->sync_and_take();
         if (!sent || !errors.empty())
             return unknown_error("La touche n’a pas pu être envoyée.");
@@ -137,8 +143,10 @@ public:
         KeyCode v = XKeysymToKeycode(display, XK_v);
         if (control == 0 || v == 0)
             return unknown_error("Le clavier n’a pas les touches du collage.");
+        watch(display, user_time_windows(display));
         bool sent = XTestFakeKeyEvent(display, control, True, CurrentTime) && XTestFakeKeyEvent(display, v, True, CurrentTime)
             && XTestFakeKeyEvent(display, v, False, CurrentTime) && XTestFakeKeyEvent(display, control, False, CurrentTime);
+        m_presses_sent += 2;
         auto errors = m_trap->sync_and_take();
         if (!sent || !errors.empty())
             return unknown_error("Le raccourci de collage n’a pas pu être envoyé.");
@@ -168,8 +176,10 @@ public:
         // A key without a symbol in between disarms the Alt and Super
         // releases, as an unassigned key does on other systems.
         if (armed && find_spare_keycodes(display)) {
+            watch(display, user_time_windows(display));
             XTestFakeKeyEvent(display, m_blank_keycode, True, CurrentTime);
             XTestFakeKeyEvent(display, m_blank_keycode, False, CurrentTime);
+            m_presses_sent += 1;
         }
         for (KeyCode keycode : held)
             XTestFakeKeyEvent(display, keycode, False, CurrentTime);
@@ -194,7 +204,128 @@ private:
         }
         m_display.reset(display);
         m_trap = std::make_unique<X11ErrorTrap>(*display);
+        m_user_time = XInternAtom(display, "_NET_WM_USER_TIME", False);
+        m_user_time_window = XInternAtom(display, "_NET_WM_USER_TIME_WINDOW", False);
+        m_wm_state = XInternAtom(display, "WM_STATE", False);
         return display;
+    }
+
+    // The windows on which the focused application may set its user time
+    // as it reads each key press: its toplevel and the window the toplevel
+    // names for it (a toolkit writes on either, depending on the window
+    // manager); empty when it sets none.
+    std::vector<Window> user_time_windows(Display* display)
+    {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        Window const root = DefaultRootWindow(display);
+        std::vector<Window> found;
+        for (Window window = focus; window != None && window != PointerRoot && window != root;) {
+            if (Window named = window_property(display, window, m_user_time_window, XA_WINDOW)) {
+                found.push_back(named);
+                found.push_back(window);
+            } else if (window_property(display, window, m_user_time, XA_CARDINAL, true)) {
+                found.push_back(window);
+            }
+            if (window_property(display, window, m_wm_state, AnyPropertyType, true))
+                break;
+            Window parent = None;
+            Window tree_root = None;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, window, &tree_root, &parent, &children, &count))
+                break;
+            if (children)
+                XFree(children);
+            window = parent;
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        // A window gone meanwhile is no target.
+        if (!m_trap->sync_and_take().empty())
+            found.clear();
+        return found;
+    }
+
+    // The first 32-bit value of a property, or with `presence` 1 when the
+    // window has it at all; 0 when it has not.
+    static unsigned long window_property(Display* display, Window window, Atom property, Atom type, bool presence = false)
+    {
+        Atom actual = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actual, &format, &count, &after, &data) != Success)
+            return 0;
+        unsigned long value = 0;
+        if (actual != None && (presence || (format == 32 && count == 1)))
+            value = presence ? 1 : reinterpret_cast<unsigned long*>(data)[0];
+        if (data)
+            XFree(data);
+        return value;
+    }
+
+    // Follows the target's user time from now on, before any key is sent to
+    // it, so that each count of presses belongs to the application that got
+    // them; the keys sent to the one before must be read first.
+    void watch(Display* display, std::vector<Window> windows)
+    {
+        if (windows == m_watched)
+            return;
+        wait_until_read(display);
+        for (Window window : m_watched)
+            XSelectInput(display, window, NoEventMask);
+        m_watched = std::move(windows);
+        for (Window window : m_watched)
+            XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
+        if (!m_trap->sync_and_take().empty())
+            m_watched.clear();
+    }
+
+    bool watched(Window window) const { return std::find(m_watched.begin(), m_watched.end(), window) != m_watched.end(); }
+
+    // Counts the key presses the watched application has shown it read.
+    void take_reads(Display* display)
+    {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == PropertyNotify && event.xproperty.atom == m_user_time && watched(event.xproperty.window))
+                ++m_presses_read;
+            else if (event.type == MappingNotify)
+                XRefreshKeyboardMapping(&event.xmapping);
+            else if (event.type == DestroyNotify && watched(event.xdestroywindow.window))
+                m_watched_gone = true;
+        }
+    }
+
+    // Until the focused application has read every key press sent so far.
+    void wait_until_read(Display* display)
+    {
+        if (m_presses_sent == 0)
+            return;
+        if (m_watched.empty()) {
+            XSync(display, False);
+            std::this_thread::sleep_for(unwatched_read_wait);
+        } else {
+            XFlush(display);
+            auto const deadline = std::chrono::steady_clock::now() + read_deadline;
+            for (;;) {
+                take_reads(display);
+                auto const left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                if (m_presses_read >= m_presses_sent || m_watched_gone || left.count() <= 0)
+                    break;
+                pollfd readable { ConnectionNumber(display), POLLIN, 0 };
+                poll(&readable, 1, int(left.count()));
+            }
+            if (m_watched_gone)
+                m_watched.clear();
+            m_watched_gone = false;
+        }
+        m_presses_sent = 0;
+        m_presses_read = 0;
     }
 
     struct SpareKey {
@@ -336,9 +467,13 @@ private:
             changed = true;
         }
         if (changed) {
+            wait_until_read(display);
             apply_spare_symbols();
             XSync(display, False);
-            std::this_thread::sleep_for(remap_settle);
+            // Events come in order, so a watched application reads the
+            // keymap change before the keys sent after it.
+            if (m_watched.empty())
+                std::this_thread::sleep_for(unwatched_remap_settle);
         }
         return to;
     }
@@ -358,6 +493,7 @@ private:
         sent = sent && XTestFakeKeyEvent(display, keycode, True, CurrentTime) && XTestFakeKeyEvent(display, keycode, False, CurrentTime);
         if (shift)
             sent = XTestFakeKeyEvent(display, shift, False, CurrentTime) && sent;
+        m_presses_sent += shift ? 2 : 1;
         XFlush(display);
         if (!sent)
             return unknown_error("La saisie a échoué.");
@@ -370,6 +506,15 @@ private:
     KeyCode m_blank_keycode = 0;
     std::vector<SpareKey> m_spares;
     std::uint64_t m_round = 0;
+    Atom m_user_time = None;
+    Atom m_user_time_window = None;
+    Atom m_wm_state = None;
+    std::vector<Window> m_watched;
+    bool m_watched_gone = false;
+    // Key presses sent, and those the watched application has shown it
+    // read, since the last wait.
+    std::uint64_t m_presses_sent = 0;
+    std::uint64_t m_presses_read = 0;
 };
 
 }
