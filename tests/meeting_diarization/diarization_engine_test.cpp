@@ -139,21 +139,27 @@ TEST(DiarizationRun, RefusesAModelPathThatIsNotUtf8)
     EXPECT_TRUE(tree.recorded().empty());
 }
 
-// The mode the end-to-end meeting relies on: two voices told apart by pitch.
+// The mode the end-to-end meeting relies on: two voices told apart by pitch,
+// each turn whole across the short pause between its words.
 TEST(StandinEngine, EnergyModeSplitsSpeechByPitchBand)
 {
     DiarizationTree tree;
     tree.script({ "mode=energy" });
     std::vector<std::int16_t> turns;
-    for (double hz : { 110.0, 220.0 }) {
-        for (int i = 0; i < 16000; ++i)
+    auto voice = [&](double hz, int count) {
+        for (int i = 0; i < count; ++i)
             turns.push_back(static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * hz * i / 16000.0)));
-        turns.insert(turns.end(), 8000, 0);
-    }
+    };
+    voice(110.0, 8000);
+    turns.insert(turns.end(), 4000, 0);
+    voice(110.0, 8000);
+    turns.insert(turns.end(), 8000, 0);
+    voice(220.0, 16000);
+    turns.insert(turns.end(), 8000, 0);
     auto loader = loader_of(tree.folder());
     auto run = diarize_pcm(loader, turns, 16000, turns.size());
     ASSERT_TRUE(run) << run.error().debug();
-    EXPECT_EQ(*run, (std::vector<DiarizedSegment> { { 0.0, 1.0, 0 }, { 1.5, 2.5, 1 } }));
+    EXPECT_EQ(*run, (std::vector<DiarizedSegment> { { 0.0, 1.25, 0 }, { 1.75, 2.75, 1 } }));
 }
 
 }

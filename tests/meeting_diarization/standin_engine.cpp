@@ -5,8 +5,9 @@
 //   create=abort | process=abort              that call aborts the process
 //   process=hang                              that call never returns
 //   segments=s,e,spk;...      the segments, in the given (unsorted) order
-//   mode=energy               segments from the audio: speech by energy,
-//                             speaker 0 below 160 Hz of pitch, 1 above
+//   mode=energy               segments from the audio: speech by energy
+//                             (pauses under 0.3 s kept inside), speaker 0
+//                             below 160 Hz of pitch, 1 above
 //   record=<path>             appends what each call saw to that file
 
 #include <algorithm>
@@ -102,14 +103,20 @@ double pitch_hz(float const* frame, std::size_t length, int rate)
 std::vector<Segment> energy_segments(float const* samples, int count, int rate)
 {
     std::size_t const frame = static_cast<std::size_t>(rate) / 20; // 50 ms
+    // A pause under 0.3 s between words stays inside the segment, as an
+    // engine keeps a speaker's turn whole.
+    int const closing_silent_frames = 6;
     std::vector<Segment> segments;
     std::vector<int> votes(2, 0);
     int current = -1;
+    int silent_frames = 0;
     float start = 0;
+    float quiet_since = 0;
     auto close = [&](float end) {
         if (current >= 0)
             segments.push_back({ start, end, votes[1] > votes[0] ? 1 : 0, 1.0f });
         current = -1;
+        silent_frames = 0;
         votes = { 0, 0 };
     };
     for (std::size_t at_sample = 0; at_sample + frame <= static_cast<std::size_t>(count); at_sample += frame) {
@@ -119,9 +126,13 @@ std::vector<Segment> energy_segments(float const* samples, int count, int rate)
         float time = static_cast<float>(static_cast<double>(at_sample) / rate);
         bool speech = std::sqrt(energy / static_cast<double>(frame)) > 0.01;
         if (!speech) {
-            close(time);
+            if (current >= 0 && silent_frames++ == 0)
+                quiet_since = time;
+            if (silent_frames >= closing_silent_frames)
+                close(quiet_since);
             continue;
         }
+        silent_frames = 0;
         double pitch = pitch_hz(samples + at_sample, frame, rate);
         int band = pitch == 0 ? -1 : (pitch < 160 ? 0 : 1);
         if (current < 0) {
@@ -131,7 +142,7 @@ std::vector<Segment> energy_segments(float const* samples, int count, int rate)
         if (band >= 0)
             ++votes[band];
     }
-    close(static_cast<float>(static_cast<double>(count) / rate));
+    close(silent_frames > 0 ? quiet_since : static_cast<float>(static_cast<double>(count) / rate));
     return segments;
 }
 
