@@ -2,6 +2,8 @@
 // bus and appends each call it is sent to the file named by its argument, as
 // one JSON line {"method", "uris", "startupId"}, before answering it. Prints
 // "ready" once it owns the name; ends when its standard input closes.
+#include "bus_service.h"
+
 #include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
@@ -45,36 +47,6 @@ void on_call(GDBusConnection*, char const*, char const*, char const*, char const
 
 GDBusInterfaceVTable const vtable { on_call, nullptr, nullptr, { nullptr } };
 
-void on_bus(GDBusConnection* connection, char const*, gpointer)
-{
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
-    g_dbus_connection_register_object(connection, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, nullptr, nullptr, nullptr);
-}
-
-void on_name(GDBusConnection*, char const*, gpointer)
-{
-    std::printf("ready\n");
-    std::fflush(stdout);
-}
-
-void on_name_lost(GDBusConnection*, char const*, gpointer)
-{
-    std::fprintf(stderr, "file manager recorder: the name is taken\n");
-    std::exit(1);
-}
-
-gboolean on_input(GIOChannel* channel, GIOCondition, gpointer loop)
-{
-    char buffer[256];
-    gsize read = 0;
-    GIOStatus status = g_io_channel_read_chars(channel, buffer, sizeof buffer, &read, nullptr);
-    if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-    }
-    return G_SOURCE_CONTINUE;
-}
-
 }
 
 int main(int argc, char** argv)
@@ -84,10 +56,5 @@ int main(int argc, char** argv)
         return 2;
     }
     g_record = argv[1];
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_bus, on_name, on_name_lost, nullptr, nullptr);
-    GIOChannel* input = g_io_channel_unix_new(0);
-    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, loop);
-    g_main_loop_run(loop);
-    return 0;
+    return tovrelin::fixtures::serve_on_session_bus({ "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", xml, &vtable, "file manager recorder" });
 }

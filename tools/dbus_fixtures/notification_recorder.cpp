@@ -3,6 +3,8 @@
 // {"app", "summary", "body", "desktopEntry"}. "ready" once it owns the name.
 // With --body-markup it says that it reads bodies as markup. Ends when its
 // standard input closes.
+#include "bus_service.h"
+
 #include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
@@ -62,46 +64,11 @@ void on_call(GDBusConnection*, char const*, char const*, char const*, char const
 
 GDBusInterfaceVTable const vtable { on_call, nullptr, nullptr, { nullptr } };
 
-void on_bus(GDBusConnection* connection, char const*, gpointer)
-{
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
-    g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, nullptr, nullptr, nullptr);
-}
-
-void on_name(GDBusConnection*, char const*, gpointer)
-{
-    std::printf("ready\n");
-    std::fflush(stdout);
-}
-
-void on_name_lost(GDBusConnection*, char const*, gpointer)
-{
-    std::fprintf(stderr, "notification recorder: the name is taken\n");
-    std::exit(1);
-}
-
-gboolean on_input(GIOChannel* channel, GIOCondition, gpointer loop)
-{
-    char buffer[256];
-    gsize read = 0;
-    GIOStatus status = g_io_channel_read_chars(channel, buffer, sizeof buffer, &read, nullptr);
-    if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-    }
-    return G_SOURCE_CONTINUE;
-}
-
 }
 
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
         g_body_markup = g_body_markup || std::strcmp(argv[i], "--body-markup") == 0;
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_bus, on_name, on_name_lost, nullptr, nullptr);
-    GIOChannel* input = g_io_channel_unix_new(0);
-    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, loop);
-    g_main_loop_run(loop);
-    return 0;
+    return tovrelin::fixtures::serve_on_session_bus({ "org.freedesktop.Notifications", "/org/freedesktop/Notifications", xml, &vtable, "notification recorder" });
 }
