@@ -125,7 +125,15 @@ public:
             run(WindowOp::Close);
         else if (c == "hide")
             run(WindowOp::Hide);
-        else if (c == "get_all_windows") {
+        else if (c == "set_caret_blink") {
+            Json const& blink = call.value("blink");
+            if (!blink.is_boolean()) {
+                call.reject_missing("blink");
+                return true;
+            }
+            host.set_caret_blink(blink.get<bool>());
+            call.resolve(nullptr);
+        } else if (c == "get_all_windows") {
             Json labels = Json::array();
             for (std::string const& label : host.window_labels())
                 labels.push_back(label);

@@ -250,6 +250,18 @@ void GtkWebviewHost::evaluate_script(std::string const& label, std::string const
         window->evaluate_script(script);
 }
 
+void GtkWebviewHost::set_caret_blink(bool blink)
+{
+    // WebKit follows this setting of the UI process in its web processes.
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings)
+        return;
+    if (blink)
+        gtk_settings_reset_property(settings, "gtk-cursor-blink");
+    else
+        g_object_set(settings, "gtk-cursor-blink", FALSE, nullptr);
+}
+
 HostWindow* GtkWebviewHost::find_by_id(std::uint64_t id)
 {
     for (auto& [label, record] : m_windows) {
