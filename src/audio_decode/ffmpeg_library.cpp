@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-
 namespace tovrelin::audio_decode {
 
 namespace {
@@ -32,9 +31,9 @@ Loaded load()
     void* avformat = open_library("avformat", LIBAVFORMAT_VERSION_MAJOR, loaded.failure);
     if (!loaded.failure.empty())
         return loaded;
-#define TOVRELIN_FFMPEG_RESOLVE(library, name)                                                  \
-    loaded.functions.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));      \
-    if (!loaded.functions.name && loaded.failure.empty())                                        \
+#define TOVRELIN_FFMPEG_RESOLVE(library, name)                                            \
+    loaded.functions.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
+    if (!loaded.functions.name && loaded.failure.empty())                                 \
         loaded.failure = std::string("lib" #library " has no ") + #name;
     TOVRELIN_FFMPEG_FUNCTIONS(TOVRELIN_FFMPEG_RESOLVE)
 #undef TOVRELIN_FFMPEG_RESOLVE

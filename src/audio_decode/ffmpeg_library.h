@@ -18,37 +18,38 @@ namespace tovrelin::audio_decode {
 // the program: FFmpeg and the seventy-odd codec libraries it needs cost
 // every start their loading and relocation, and about 12 MiB of private
 // memory, for a feature most runs never use.
-#define TOVRELIN_FFMPEG_FUNCTIONS(X)                                                                                                              \
-    X(avutil, av_strerror)                                                                                                                        \
-    X(avutil, av_log_set_level)                                                                                                                   \
-    X(avutil, av_malloc)                                                                                                                          \
-    X(avutil, av_free)                                                                                                                            \
-    X(avutil, av_freep)                                                                                                                           \
-    X(avutil, av_sample_fmt_is_planar)                                                                                                            \
-    X(avutil, av_get_packed_sample_fmt)                                                                                                           \
-    X(avutil, av_frame_alloc)                                                                                                                     \
-    X(avutil, av_frame_free)                                                                                                                      \
-    X(avutil, av_frame_unref)                                                                                                                     \
-    X(avcodec, av_packet_alloc)                                                                                                                   \
-    X(avcodec, av_packet_free)                                                                                                                    \
-    X(avcodec, av_packet_unref)                                                                                                                   \
-    X(avcodec, avcodec_find_decoder)                                                                                                              \
-    X(avcodec, avcodec_alloc_context3)                                                                                                            \
-    X(avcodec, avcodec_free_context)                                                                                                              \
-    X(avcodec, avcodec_parameters_to_context)                                                                                                     \
-    X(avcodec, avcodec_open2)                                                                                                                     \
-    X(avcodec, avcodec_send_packet)                                                                                                               \
-    X(avcodec, avcodec_receive_frame)                                                                                                             \
-    X(avformat, avio_alloc_context)                                                                                                               \
-    X(avformat, avio_context_free)                                                                                                                \
-    X(avformat, avformat_alloc_context)                                                                                                           \
-    X(avformat, avformat_open_input)                                                                                                              \
-    X(avformat, avformat_find_stream_info)                                                                                                        \
-    X(avformat, avformat_close_input)                                                                                                             \
+#define TOVRELIN_FFMPEG_FUNCTIONS(X)          \
+    X(avutil, av_strerror)                    \
+    X(avutil, av_log_set_level)               \
+    X(avutil, av_malloc)                      \
+    X(avutil, av_free)                        \
+    X(avutil, av_freep)                       \
+    X(avutil, av_sample_fmt_is_planar)        \
+    X(avutil, av_get_packed_sample_fmt)       \
+    X(avutil, av_frame_alloc)                 \
+    X(avutil, av_frame_free)                  \
+    X(avutil, av_frame_unref)                 \
+    X(avcodec, av_packet_alloc)               \
+    X(avcodec, av_packet_free)                \
+    X(avcodec, av_packet_unref)               \
+    X(avcodec, avcodec_find_decoder)          \
+    X(avcodec, avcodec_alloc_context3)        \
+    X(avcodec, avcodec_free_context)          \
+    X(avcodec, avcodec_parameters_to_context) \
+    X(avcodec, avcodec_open2)                 \
+    X(avcodec, avcodec_send_packet)           \
+    X(avcodec, avcodec_receive_frame)         \
+    X(avformat, avio_alloc_context)           \
+    X(avformat, avio_context_free)            \
+    X(avformat, avformat_alloc_context)       \
+    X(avformat, avformat_open_input)          \
+    X(avformat, avformat_find_stream_info)    \
+    X(avformat, avformat_close_input)         \
     X(avformat, av_read_frame)
 
 struct FfmpegLibrary {
-#define TOVRELIN_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;
+// A member named as the function cannot be put in parentheses.
+#define TOVRELIN_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr; // NOLINT(bugprone-macro-parentheses)
     TOVRELIN_FFMPEG_FUNCTIONS(TOVRELIN_FFMPEG_POINTER)
 #undef TOVRELIN_FFMPEG_POINTER
 };
