@@ -31,6 +31,13 @@ function runProgram(args, extraEnv = {}) {
   });
 }
 
+// The page purges the dictation audio its retention setting does not keep as
+// it starts, which on a slow machine comes after the archive check plants
+// its recording: this library keeps every recording.
+const store = join(env.XDG_DATA_HOME, "ai.tovrelin.desktop", "Halvenor");
+mkdirSync(store, { recursive: true });
+writeFileSync(join(store, "library.json"), JSON.stringify({ library: { version: 3, settings: { dictationAudioRetention: "forever" } } }));
+
 let driver = null;
 
 async function main() {
