@@ -98,7 +98,9 @@ const answeredDialogs = new Set();
 async function answerFileDialog(path, kind) {
   const dialog = await waitFor("the file dialog to take the focus", () => {
     const active = xdotool(["getactivewindow"]);
-    return active !== "" && !answeredDialogs.has(active) && xdotool(["getwindowname", active]) !== "Tovrelin" ? active : null;
+    // A file chooser, told by its role: an untitled dialog bears the program's name, as the main window does.
+    if (active === "" || answeredDialogs.has(active)) return null;
+    return /GtkFileChooserDialog/.test(xprop(["-id", active, "WM_WINDOW_ROLE"])) ? active : null;
   }, 20000);
   answeredDialogs.add(dialog);
   const gone = () => !xdotool(["search", "--onlyvisible", "--name", "."]).split("\n").includes(dialog);
@@ -114,6 +116,14 @@ async function answerFileDialog(path, kind) {
     await waitFor("the file dialog to close", gone, 5000).catch(() => undefined);
   }
   if (!gone()) throw new Error(`the file dialog did not take ${path}`);
+}
+
+function xprop(args) {
+  try {
+    return execFileSync("xprop", args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  } catch {
+    return "";
+  }
 }
 
 function xdotool(args) {
