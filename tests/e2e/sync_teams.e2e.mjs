@@ -15,6 +15,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { Driver, Session, check, expectEqual, failures, waitFor } from "./webdriver.mjs";
+import { readClipboard } from "./dictation.mjs";
 
 const [program, driverPath, standinClient] = process.argv.slice(2);
 const { Standin } = await import(pathToFileURL(standinClient).href);
@@ -23,10 +24,11 @@ const TABLE = JSON.parse(readFileSync(new URL("../../web/src/i18n/table.json", i
 const fr = (key, values = {}) => TABLE[key].fr.replace(/\{(\w+)\}/g, (_, name) => values[name] ?? `{${name}}`);
 
 const user = { email: "sync@tovrelin.test", password: "sync password" };
+const colleague = { email: "collegue@tovrelin.test", password: "colleague password" };
 const WORKSPACE = { id: "ws-atelier", name: "Atelier Nord" };
 const SYNC_PATH = "/api/personal-sync";
 const standin = await Standin.start({ args: ["--user", `${user.email}:${user.password}`] });
-await standin.seed({ workspaces: [{ ...WORKSPACE, members: [{ email: user.email, role: "owner" }] }] });
+await standin.seed({ users: [colleague], workspaces: [{ ...WORKSPACE, members: [{ email: user.email, role: "owner" }] }] });
 
 // A private session bus with an unlocked keyring of its own; the second
 // instance's vault and single-instance name live there.
@@ -141,13 +143,41 @@ class Instance {
     return waitFor(`${this.name}: the page ${title}`, () => this.clickText(`button.nav-item[title="${title}"]`, ""));
   }
 
-  async signIn() {
+  async signIn(who = user) {
     await waitFor(`${this.name}: the sign-in screen`, () => this.shown("#signin-title"), 30000);
-    await this.session.type("input[name=email]", user.email);
-    await this.session.type("input[name=password]", user.password);
+    await this.session.type("input[name=email]", who.email);
+    await this.session.type("input[name=password]", who.password);
     await this.session.click("button[type=submit]");
     await waitFor(`${this.name}: the program after sign-in`, () => this.shown("nav.sidebar, [aria-label='Navigation'], .app-shell"), 30000);
-    await waitFor(`${this.name}: the workspace joined by the first sync`, () => this.library()?.personalSync?.workspaceId === WORKSPACE.id, 30000);
+    if (who === user) await waitFor(`${this.name}: the workspace joined by the first sync`, () => this.library()?.personalSync?.workspaceId === WORKSPACE.id, 30000);
+  }
+
+  async signOut() {
+    await this.session.click("button.account-badge");
+    await waitFor(`${this.name}: the sign-out button`, () => this.clickText("button[name=sign-out]", ""));
+    await waitFor(`${this.name}: the sign-in screen after sign-out`, () => this.shown("#signin-title"), 20000);
+  }
+
+  // Ends the program at once, as a crash or a power cut would.
+  async kill() {
+    const pids = this.pids();
+    for (const pid of pids) process.kill(pid, "SIGKILL");
+    await waitFor(`${this.name} to die`, () => pids.every((pid) => !alive(pid)), 10000);
+    this.driver.kill();
+    this.driver = null;
+    this.session = null;
+  }
+
+  // A second launch of the program with `args`, as a desktop opens a link.
+  launch(args) {
+    return new Promise((resolve) => {
+      const child = spawn(program, args, { env: { ...this.env, TOVRELIN_AUTOMATION: "0" }, stdio: "ignore" });
+      const timer = setTimeout(() => child.kill("SIGKILL"), 30000);
+      child.on("exit", (code) => {
+        clearTimeout(timer);
+        resolve(code);
+      });
+    });
   }
 
   // The team page opens from the settings' team tab.
@@ -201,20 +231,23 @@ class Instance {
 
 const lastSeq = async () => (await standin.requests()).at(-1)?.seq ?? 0;
 
-// The store as the service holds it, read with a token of the test's own.
-let storeToken = null;
-async function storedResources() {
-  if (!storeToken) {
+// The service as an account sees it, with tokens of the test's own.
+const tokens = new Map();
+async function asUser(who, path, options = {}) {
+  if (!tokens.has(who.email)) {
     const answer = await standin.fetch(`${standin.info.auth_origin}/auth/v1/token?grant_type=password`, {
       method: "POST",
       headers: { apikey: standin.info.anon_key, "content-type": "application/json" },
-      body: JSON.stringify(user),
+      body: JSON.stringify(who),
     });
-    storeToken = JSON.parse(answer.body.toString()).access_token;
+    tokens.set(who.email, JSON.parse(answer.body.toString()).access_token);
   }
-  const answer = await standin.fetch(`${SYNC_PATH}?workspace_id=${WORKSPACE.id}&limit=500&offset=0`, { headers: { authorization: `Bearer ${storeToken}` } });
-  return JSON.parse(answer.body.toString()).resources;
+  const answer = await standin.fetch(path, { ...options, headers: { ...options.headers, authorization: `Bearer ${tokens.get(who.email)}`, "content-type": "application/json" } });
+  if (answer.status !== 200) throw new Error(`${path}: ${answer.status} ${answer.body.toString()}`);
+  return JSON.parse(answer.body.toString());
 }
+const storedResources = async () => (await asUser(user, `${SYNC_PATH}?workspace_id=${WORKSPACE.id}&limit=500&offset=0`)).resources;
+const meOf = async (who) => (await asUser(who, "/api/me")).memberships;
 const storedSnippet = async (trigger) => (await storedResources()).find((r) => r.resource_type === "snippet" && r.payload?.trigger === trigger);
 
 let second = null;
@@ -282,6 +315,43 @@ try {
     const pushes = (await standin.requests(since)).filter((r) => r.method === "POST" && r.path === SYNC_PATH && r.body.includes('"adresse"'));
     expectEqual(pushes.map((r) => r.status), [500, 200], "the pushes");
     expectEqual(pushes[1].headers["idempotency-key"], pushes[0].headers["idempotency-key"], "the re-sent key");
+  });
+
+  await check("killed while a push is held, then restarted: the mutation stays pending in library.json and is stored once", async () => {
+    const since = await lastSeq();
+    await standin.force({ method: "POST", path: SYNC_PATH, delay_ms: 6000 });
+    await a.addSnippet("rappel", "Appeler Lou");
+    const held = await waitFor("the held push", async () => (await standin.requests(since)).find((r) => r.method === "POST" && r.path === SYNC_PATH && r.body.includes('"rappel"')));
+    await a.kill();
+    const pending = a.pending().filter((m) => m.resource_type === "snippet" && m.payload?.trigger === "rappel");
+    expectEqual(pending.length, 1, "the mutation pending in library.json after the kill");
+    await a.start();
+    await waitFor("the restarted instance to push it", () => a.pending().length === 0, 30000);
+    const pushes = (await standin.requests(since)).filter((r) => r.method === "POST" && r.path === SYNC_PATH && r.body.includes('"rappel"'));
+    expectEqual(new Set(pushes.map((r) => r.headers["idempotency-key"])), new Set([held.headers["idempotency-key"]]), "one key for every push of it");
+    const stored = (await storedResources()).filter((r) => r.resource_type === "snippet" && r.payload?.trigger === "rappel");
+    expectEqual(stored.map((r) => [r.version, r.payload.content]), [[pending[0].version, "Appeler Lou"]], "stored once");
+  });
+
+  await check("an administrator invites from the team page; the other joins through the link given to a second launch", async () => {
+    await b.signOut();
+    await b.signIn(colleague);
+    const since = await lastSeq();
+    await a.openTeam();
+    await waitFor("the members tab", () => a.clickText(".team-tabs [role=tab]", fr("team.category.members")), 20000);
+    await waitFor("the invite button", () => a.clickText("button", fr("team.members.action.invite")), 20000);
+    await a.session.type(".team-page form input[type=email]", colleague.email);
+    await a.clickText(".team-page form button[type=submit]", fr("team.invite.sheet.confirm"));
+    const link = await waitFor("the copied link", () => {
+      const copied = readClipboard(a.env);
+      return copied?.startsWith("halvenor://invite?token=") ? copied : null;
+    });
+    expectEqual(await b.launch([link]), 0, "the second launch's exit");
+    await waitFor("the invitation on b's team page", () => b.clickText(".team-invitation button", fr("team.invitation.confirm.accept")), 30000);
+    await waitFor("the accepted invitation", async () => (await standin.requests(since)).some((r) => r.method === "POST" && r.path === "/api/team-invite-accept" && r.status === 200), 20000);
+    const memberships = await meOf(colleague);
+    expectEqual(memberships.map((m) => [m.workspace_id, m.role]), [[WORKSPACE.id, "member"]], "the colleague's memberships");
+    await waitFor("the workspace named from the account", () => b.session.run("return document.querySelector('.team-page').textContent.includes(arguments[0]);", WORKSPACE.name), 20000);
   });
 } catch (error) {
   failures.push("set-up");
