@@ -352,6 +352,7 @@ try {
     const memberships = await meOf(colleague);
     expectEqual(memberships.map((m) => [m.workspace_id, m.role]), [[WORKSPACE.id, "member"]], "the colleague's memberships");
     await waitFor("the workspace named from the account", () => b.session.run("return document.querySelector('.team-page').textContent.includes(arguments[0]);", WORKSPACE.name), 20000);
+    expectEqual(await b.session.run("return document.querySelector('.team-notice')?.textContent ?? null;"), fr("team.message.joined"), "the notice once the joined workspace shows");
   });
 } catch (error) {
   failures.push("set-up");
