@@ -1,13 +1,19 @@
-// End to end: personal sync between two real program instances signed in to
-// the same account on the stand-in, each with its own data folder, session
-// bus and keyring (single instance and the vault are per session bus: the
-// first uses the test desktop's, the second a private bus with its own
-// keyring). Steps run one after another in the same pair: a term and a quick
-// text made on one reach the other by "update"; both edit one quick text
-// while the service is down and end alike; a push answered 500 leaves its
-// mutation pending with a notice and goes out, with the same key, at the
-// next sync. Judged by the stand-in's store and request log, each instance's
-// library.json and the page.
+// End to end: personal sync and teams between two real program instances
+// on the stand-in, each with its own data folder, session bus and keyring
+// (single instance and the vault are per session bus: the first uses the
+// test desktop's, the second a private bus with its own keyring). Steps run
+// one after another in the same pair, restarting only the instance a step
+// kills or restarts: a term and a quick text made on one reach the other by
+// "update"; both edit one quick text while the service is down and end
+// alike; a push answered 500 leaves its mutation pending with a notice and
+// goes out, with the same key, at the next sync; a push held when the
+// program is killed is pending after the restart and stored once; the owner
+// invites from the team page and a colleague joins through the link given
+// to a second launch; cloud forbidden takes the member out of cloud mode
+// once its team page loads, and still after a start where the policy path
+// fails; the owner's digest is shown once that day. Judged by the stand-in's
+// store and request log, each instance's library.json, the page and the
+// notifications asked of the desktop's server.
 // Usage: node sync_teams.e2e.mjs <tovrelin-e2e> <WebKitWebDriver> <stand-in client.js>
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -67,7 +73,7 @@ const alive = (pid) => {
 };
 
 class Instance {
-  constructor(name, extraEnv = {}) {
+  constructor(name, extraEnv = {}, settings = {}) {
     this.name = name;
     const home = join(base, name);
     this.env = {
@@ -86,7 +92,7 @@ class Instance {
     this.libraryFile = join(store, "library.json");
     // French texts, the tour done and sync switched on: the run at sign-in
     // joins the workspace.
-    writeFileSync(this.libraryFile, JSON.stringify({ library: { version: 3, settings: { interfaceLanguage: "fr", onboardingCompletedVersion: 1, personalSyncEnabled: true } } }));
+    writeFileSync(this.libraryFile, JSON.stringify({ library: { version: 3, settings: { interfaceLanguage: "fr", onboardingCompletedVersion: 1, personalSyncEnabled: true, ...settings } } }));
   }
 
   async start() {
@@ -103,10 +109,11 @@ class Instance {
     }
   }
 
-  async stop() {
+  // Quits the program; `signOut` also clears its vault, as the end of the run does.
+  async stop({ signOut = true } = {}) {
     if (!this.driver) return;
     const pids = this.pids();
-    await this.session?.invoke("clear_session").catch(() => undefined);
+    if (signOut) await this.session?.invoke("clear_session").catch(() => undefined);
     await this.session?.close().catch(() => undefined);
     await waitFor(`${this.name} to end`, () => pids.every((pid) => !alive(pid)), 20000).catch(() => {
       for (const pid of pids) if (alive(pid)) process.kill(pid, "SIGKILL");
@@ -224,6 +231,13 @@ class Instance {
     await waitFor(`${this.name}: the edited quick text`, () => this.library()?.snippets?.some((s) => s.trigger === trigger && s.content === content));
   }
 
+  // Changes the stored settings while the program is not running.
+  writeSettings(settings) {
+    const stored = JSON.parse(readFileSync(this.libraryFile, "utf8"));
+    stored.library.settings = { ...stored.library.settings, ...settings };
+    writeFileSync(this.libraryFile, JSON.stringify(stored));
+  }
+
   pending() {
     return this.library()?.personalSync?.pendingMutations ?? [];
   }
@@ -250,12 +264,30 @@ const storedResources = async () => (await asUser(user, `${SYNC_PATH}?workspace_
 const meOf = async (who) => (await asUser(who, "/api/me")).memberships;
 const storedSnippet = async (trigger) => (await storedResources()).find((r) => r.resource_type === "snippet" && r.payload?.trigger === trigger);
 
+// Every notification shown on the desktop's bus, as its server is asked.
+function watchNotifications() {
+  let seen = "";
+  const monitor = spawn("dbus-monitor", ["--session", "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"], { stdio: ["ignore", "pipe", "ignore"] });
+  monitor.stdout.on("data", (chunk) => (seen += chunk.toString("utf8")));
+  return {
+    ready: waitFor("the notification monitor", () => seen !== "", 10000),
+    count: (text) => seen.split(text).length - 1,
+    stop: () => monitor.kill("SIGTERM"),
+  };
+}
+
+const DIGEST_TITLE = fr("notification.teamDigest.title").split("{")[0];
+const CLOUD = { asrEngine: "cloud", cloudTranscriptionConsent: true };
+let notifications = null;
 let second = null;
 const instances = [];
 try {
   second = await privateSession(join(base, "bus-b"));
-  const a = new Instance("a");
-  const b = new Instance("b", { DBUS_SESSION_BUS_ADDRESS: second.address });
+  notifications = watchNotifications();
+  await notifications.ready;
+  // The owner's instance takes the digest; the other starts in cloud mode.
+  const a = new Instance("a", {}, { notificationCategoriesEnabled: { teamDigest: true } });
+  const b = new Instance("b", { DBUS_SESSION_BUS_ADDRESS: second.address }, CLOUD);
   instances.push(a, b);
   await a.start();
   await b.start();
@@ -322,6 +354,8 @@ try {
     await standin.force({ method: "POST", path: SYNC_PATH, delay_ms: 6000 });
     await a.addSnippet("rappel", "Appeler Lou");
     const held = await waitFor("the held push", async () => (await standin.requests(since)).find((r) => r.method === "POST" && r.path === SYNC_PATH && r.body.includes('"rappel"')));
+    // The digest of the day was shown before the crash (checked once more at the end).
+    await waitFor("the owner's digest before the kill", () => notifications.count(DIGEST_TITLE) === 1, 20000);
     await a.kill();
     const pending = a.pending().filter((m) => m.resource_type === "snippet" && m.payload?.trigger === "rappel");
     expectEqual(pending.length, 1, "the mutation pending in library.json after the kill");
@@ -353,6 +387,39 @@ try {
     expectEqual(memberships.map((m) => [m.workspace_id, m.role]), [[WORKSPACE.id, "member"]], "the colleague's memberships");
     await waitFor("the workspace named from the account", () => b.session.run("return document.querySelector('.team-page').textContent.includes(arguments[0]);", WORKSPACE.name), 20000);
     expectEqual(await b.session.run("return document.querySelector('.team-notice')?.textContent ?? null;"), fr("team.message.joined"), "the notice once the joined workspace shows");
+    // Each instance keeps its own account in its own keyring.
+    const vaults = await Promise.all([a, b].map(async (one) => (await one.session.invoke("load_session")).value?.email));
+    expectEqual(vaults, [user.email, colleague.email], "the vaults' accounts");
+  });
+
+  await check("cloud forbidden: once the member opens the team page, its instance leaves cloud mode", async () => {
+    await asUser(user, "/api/team-policies", { method: "PATCH", body: JSON.stringify({ workspace_id: WORKSPACE.id, disable_cloud_transcription: true }) });
+    expectEqual([b.library().settings.asrEngine, b.library().settings.cloudTranscriptionConsent], ["cloud", true], "b before its team page");
+    await b.openTeam();
+    await waitFor("b out of cloud mode", () => b.library().settings.asrEngine === "local", 20000);
+    expectEqual(b.library().settings.cloudTranscriptionConsent, false, "b's cloud consent");
+  });
+
+  await check("the policy path failing (503) at the next start: the last policy still applies", async () => {
+    await b.stop({ signOut: false });
+    // As a restored backup would bring cloud mode back.
+    b.writeSettings(CLOUD);
+    await standin.force({ method: "GET", path: "/api/team-policies", status: 503, body: { error: { code: "down", message: "down" } }, times: 1000 });
+    const since = await lastSeq();
+    await b.start();
+    await waitFor("the refused policy request", async () => (await standin.requests(since)).some((r) => r.path === "/api/team-policies" && r.status === 503), 30000);
+    await waitFor("b out of cloud mode again", () => b.library().settings.asrEngine === "local", 20000);
+    expectEqual(b.library().settings.cloudTranscriptionConsent, false, "b's cloud consent");
+    await standin.unforce("/api/team-policies");
+  });
+
+  // Shown before the kill; since the restart the owner's instance has loaded
+  // its team page with the usage (and so checked the digest) and gone on.
+  await check("the owner's daily digest is shown once that day, across its restart", async () => {
+    expectEqual(notifications.count(DIGEST_TITLE), 1, "digests shown");
+    const now = new Date();
+    const today = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, "0")}-${String(now.getDate()).padStart(2, "0")}`;
+    expectEqual(readFileSync(join(a.libraryFile, "..", "team-digest-day.txt"), "utf8").trim(), today, "the day kept by the native side");
   });
 } catch (error) {
   failures.push("set-up");
@@ -360,6 +427,7 @@ try {
 } finally {
   for (const one of instances) await one.stop().catch(() => undefined);
   second?.stop();
+  notifications?.stop();
   await standin.stop();
   try {
     rmSync(base, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
