@@ -10,8 +10,8 @@
 // program is killed is pending after the restart and stored once; the owner
 // invites from the team page and a colleague joins through the link given
 // to a second launch; cloud forbidden takes the member out of cloud mode
-// once its team page loads, and still after a start where the policy path
-// fails; the owner's digest is shown once that day. Judged by the stand-in's
+// once its team page loads (a chat dictation, which goes through the cloud,
+// is then refused), and still after a start where the policy path fails; the owner's digest is shown once that day. Judged by the stand-in's
 // store and request log, each instance's library.json, the page and the
 // notifications asked of the desktop's server.
 // Usage: node sync_teams.e2e.mjs <tovrelin-e2e> <WebKitWebDriver> <stand-in client.js>
@@ -278,6 +278,11 @@ function watchNotifications() {
 
 const DIGEST_TITLE = fr("notification.teamDigest.title").split("{")[0];
 const CLOUD = { asrEngine: "cloud", cloudTranscriptionConsent: true };
+// The chat destination's dictation goes through the cloud; no default uses
+// this combination. The second instance's shortcuts are others than the
+// first's defaults, whose grabs it holds (one refused grab refuses the set).
+const OWN_SHORTCUTS = { shortcut: "Maj+Ctrl+F9", copyShortcuts: ["Maj+Ctrl+F11"], scratchpadShortcuts: ["Maj+Ctrl+F12"], voiceCommandShortcuts: ["Maj+Ctrl+F8"] };
+const CHAT_SHORTCUT = { stored: "Maj+Ctrl+F10", xdotool: "ctrl+shift+F10" };
 let notifications = null;
 let second = null;
 const instances = [];
@@ -287,7 +292,7 @@ try {
   await notifications.ready;
   // The owner's instance takes the digest; the other starts in cloud mode.
   const a = new Instance("a", {}, { notificationCategoriesEnabled: { teamDigest: true } });
-  const b = new Instance("b", { DBUS_SESSION_BUS_ADDRESS: second.address }, CLOUD);
+  const b = new Instance("b", { DBUS_SESSION_BUS_ADDRESS: second.address }, { ...CLOUD, ...OWN_SHORTCUTS, dictateToSlackShortcuts: [CHAT_SHORTCUT.stored] });
   instances.push(a, b);
   await a.start();
   await b.start();
@@ -392,12 +397,18 @@ try {
     expectEqual(vaults, [user.email, colleague.email], "the vaults' accounts");
   });
 
-  await check("cloud forbidden: once the member opens the team page, its instance leaves cloud mode", async () => {
+  await check("cloud forbidden: once the member opens the team page, its instance leaves cloud mode and refuses a cloud dictation", async () => {
     await asUser(user, "/api/team-policies", { method: "PATCH", body: JSON.stringify({ workspace_id: WORKSPACE.id, disable_cloud_transcription: true }) });
     expectEqual([b.library().settings.asrEngine, b.library().settings.cloudTranscriptionConsent], ["cloud", true], "b before its team page");
     await b.openTeam();
     await waitFor("b out of cloud mode", () => b.library().settings.asrEngine === "local", 20000);
     expectEqual(b.library().settings.cloudTranscriptionConsent, false, "b's cloud consent");
+    const since = await lastSeq();
+    const refusal = fr("meetings.slack.blockedByOrganization");
+    execFileSync("xdotool", ["key", CHAT_SHORTCUT.xdotool], { stdio: "ignore" });
+    await waitFor("the refusal on b's page", () => b.session.run("return document.body.innerText.includes(arguments[0]);", refusal), 20000);
+    const cloud = (await standin.requests(since)).filter((r) => r.path === "/api/transcription-session" || r.path === "/v1/realtime" || r.path.startsWith("/hooks"));
+    expectEqual(cloud, [], "cloud requests");
   });
 
   await check("the policy path failing (503) at the next start: the last policy still applies", async () => {
