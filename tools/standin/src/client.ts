@@ -138,6 +138,11 @@ export class Standin {
     return this.control("POST", "/__test/force", { answers });
   }
 
+  // Drops the forced answers still waiting for a path, as when a service comes back.
+  unforce(path: string): Promise<unknown> {
+    return this.control("POST", "/__test/unforce", { path });
+  }
+
   advanceClock(seconds: number): Promise<unknown> {
     return this.control("POST", "/__test/clock", { advance_seconds: seconds });
   }

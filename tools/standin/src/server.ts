@@ -176,6 +176,10 @@ export class StandinServer {
       answers.forEach((a) => state.force(a));
       return json(200, { forced: answers.length });
     }
+    if (method === "POST" && path === "/__test/unforce") {
+      if (typeof body.path !== "string") return json(400, { error: "unforce needs a path" });
+      return json(200, { dropped: state.unforce(body.path) });
+    }
     if (method === "GET" && path === "/__test/mail") return json(200, { links: state.sentLinks });
     if (method === "POST" && path === "/__test/revoke") {
       if (typeof body.email !== "string") return json(400, { error: "revoke needs an email" });

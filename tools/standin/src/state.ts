@@ -193,6 +193,13 @@ export class StandinState {
     this.forced.push({ ...answer, times: answer.times ?? 1 });
   }
 
+  // Drops every forced answer still waiting for `path`; the count dropped.
+  unforce(path: string): number {
+    const before = this.forced.length;
+    this.forced = this.forced.filter((f) => f.path !== path);
+    return before - this.forced.length;
+  }
+
   takeForced(listener: ListenerName, method: string, path: string): ForcedAnswer | undefined {
     const index = this.forced.findIndex(
       (f) => f.path === path && (f.listener === undefined || f.listener === listener) && (f.method === undefined || f.method.toUpperCase() === method),

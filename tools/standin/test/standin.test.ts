@@ -141,6 +141,14 @@ describe("forced answers", () => {
     );
   });
 
+  it("drops the forced answers still waiting for a path, and only those", async () => {
+    await standin.force({ path: "/api/config", status: 503, times: 100 }, { path: "/api/me", status: 503 });
+    assert.equal((await standin.fetch("/api/config")).status, 503);
+    await standin.unforce("/api/config");
+    assert.equal((await standin.fetch("/api/config")).status, 200);
+    assert.equal((await standin.fetch("/api/me")).status, 503);
+  });
+
   it("refuses the controls without the control token", async () => {
     assert.equal((await standin.fetch("/__test/requests")).status, 403);
   });

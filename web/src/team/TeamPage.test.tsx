@@ -96,6 +96,27 @@ describe("the team page", () => {
     expect(await screen.findByText("Vous avez rejoint l’espace.")).toBeInTheDocument();
   });
 
+  it.each([
+    ["from no workspace", [], null],
+    ["from another workspace", memberships, "ws-1"],
+  ])("keeps the joined notice when the selection moves to the joined workspace (%s)", async (_case, before, selected) => {
+    const view = mount({ memberships: before, selectedWorkspaceId: selected, pendingInvitation: { token: "abc" } });
+    fireEvent.click(await screen.findByRole("button", { name: "Rejoindre l’espace" }));
+    expect(await screen.findByText("Vous avez rejoint l’espace.")).toBeInTheDocument();
+    view.rerenderWith({
+      memberships: [...before, { workspaceId: "ws-3", role: "member", name: "Gamma" }],
+      selectedWorkspaceId: "ws-3",
+      pendingInvitation: null,
+    });
+    expect(await screen.findByText("Vous avez rejoint l’espace.")).toBeInTheDocument();
+    view.rerenderWith({
+      memberships: [...memberships, { workspaceId: "ws-3", role: "member", name: "Gamma" }],
+      selectedWorkspaceId: "ws-2",
+      pendingInvitation: null,
+    });
+    await waitFor(() => expect(screen.queryByText("Vous avez rejoint l’espace.")).toBeNull());
+  });
+
   it("refuses a pasted link to another host", async () => {
     const client = fakeClient();
     mount({ client });

@@ -121,6 +121,8 @@ export function TeamPage(props: TeamPageProps) {
   live.current = { client, ws };
   const propsRef = useRef(props);
   propsRef.current = props;
+  // A join moves the selection to the joined workspace, whose notice stays.
+  const joinedInto = useRef<string | null>(null);
 
   const reload = useCallback(() => {
     if (!client || !ws) return;
@@ -141,7 +143,10 @@ export function TeamPage(props: TeamPageProps) {
     setRemoval(null);
     setRevokeAsk(false);
     setLastLink(null);
-    setNotice(null);
+    if (joinedInto.current !== live.current.ws) {
+      joinedInto.current = null;
+      setNotice(null);
+    }
     setEdited(false);
     reload();
   }, [reload]);
@@ -185,6 +190,7 @@ export function TeamPage(props: TeamPageProps) {
       const joined = await client.acceptInvitation(token);
       setJoinText("");
       setNotice({ kind: "info", text: t("team.message.joined") });
+      joinedInto.current = joined;
       props.onJoined(joined);
       reload();
     } catch (error) {
