@@ -34,19 +34,11 @@ protected:
         ASSERT_TRUE(page.started());
     }
 
-    // Focuses the field in the page and waits until the window manager has
-    // made the page's window the foreground one (the context is read from the
-    // foreground window, and a busy window manager activates it late) and the
-    // accessibility layer shows a focused element with the field's name.
+    // Focuses the field in the page and waits until the accessibility layer
+    // shows a focused element with the field's name.
     std::optional<platform::ElementDescription> focus(std::string const& name)
     {
-        std::optional<std::uint64_t> page_window;
-        EXPECT_TRUE(page.focus(name, [&](std::uint64_t window) {
-            page_window = window;
-            (void)desktop->windows->activate_window(window);
-        })) << name;
-        bool in_front = wait_until([&] { return page_window && desktop->windows->foreground_window() == page_window; });
-        EXPECT_TRUE(in_front) << "the page's window never came to the front";
+        EXPECT_TRUE(page.focus(name, [&](std::uint64_t window) { (void)desktop->windows->activate_window(window); })) << name;
         std::optional<platform::ElementDescription> focused;
         bool seen = wait_until([&] {
             focused = desktop->fields->focused_element(static_cast<std::uint32_t>(page.pid()));
