@@ -259,4 +259,14 @@ describe("keeping the audio folder in line with the file", () => {
     expect(opened.document.meetings[0]!.audio.state).toBe("deletedByPolicy");
     expect(s.audio.log).not.toContain("stage a.wav");
   });
+
+  it.each([
+    ["nothing is due", 0, 0, "retained"],
+    ["the audio is due", 48 * HOUR, 1, "deletedByPolicy"],
+  ])("writes the file at the opening only when retention removes something: %s", async (_name, later, saves, state) => {
+    const s = await stored([meeting("a")], { transcriptRetentionDays: null, keepAudio: true, audioRetentionDays: 1 });
+    const opened = await openMeetings(s.store, new SetAsideMeetings(new MemoryFile()), new Date(NOW + later));
+    expect(opened.document.meetings[0]!.audio.state).toBe(state);
+    expect(s.file.saves).toBe(saves);
+  });
 });

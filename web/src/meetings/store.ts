@@ -324,9 +324,13 @@ export class MeetingStore {
     }
   }
 
+  // Writes only when the policy removes something: at start-up a long-time
+  // user's file is not written back unchanged.
   async enforceRetention(date: Date = this.now()): Promise<RetentionOutcome> {
     const document = await this.load();
     if (document === null) return emptyOutcome();
+    const { outcome } = applyRetention(document.retentionPolicy, document.meetings, date.getTime());
+    if (outcome.deletedMeetingIDs.length === 0 && outcome.audioForgottenMeetingIDs.length === 0) return outcome;
     return this.save(document, date);
   }
 
