@@ -350,7 +350,7 @@ private:
             Json const& options = call.value("options");
             Json defaults = options.is_object() && options.contains("defaults") ? options["defaults"] : Json::object();
             bool const auto_save = options.is_object() && options.value("autoSave", false);
-            Result<std::uint32_t, std::string> rid = m_registry.load(*path, std::move(defaults), auto_save);
+            Result<std::uint32_t, std::string> rid = m_registry.load(*path, defaults, auto_save);
             return rid ? call.resolve(*rid) : call.reject(rid.error());
         }
         Json const& rid_value = call.value("rid");
@@ -358,7 +358,7 @@ private:
         if (!store)
             return call.reject("store not found: the resource id is not an open store");
         std::uint32_t const rid = rid_value.get<std::uint32_t>();
-        Json& values = store->values;
+        StoreValues& values = store->values;
         std::optional<std::string> key = call.text("key");
         bool changed = false;
         if (c == "get" || c == "set" || c == "has" || c == "delete") {
@@ -366,37 +366,32 @@ private:
                 return call.reject_missing("key");
         }
         if (c == "get") {
-            auto found = values.find(*key);
-            call.resolve(found == values.end() ? Json::array({ nullptr, false }) : Json::array({ *found, true }));
+            std::optional<std::string_view> text = values.text(*key);
+            call.resolve_text(text ? "[" + std::string(*text) + ",true]" : "[null,false]");
         } else if (c == "set") {
-            values[*key] = call.value("value");
+            values.set(*key, call.value("value"));
             changed = true;
             call.resolve(nullptr);
         } else if (c == "has") {
             call.resolve(values.contains(*key));
         } else if (c == "delete") {
-            bool const removed = values.erase(*key) > 0;
+            bool const removed = values.erase(*key);
             changed = removed;
             call.resolve(removed);
         } else if (c == "clear") {
-            values = Json::object();
+            values = StoreValues();
             changed = true;
             call.resolve(nullptr);
         } else if (c == "reset") {
             values = store->defaults;
             changed = true;
             call.resolve(nullptr);
-        } else if (c == "keys" || c == "values" || c == "entries") {
-            Json list = Json::array();
-            for (auto it = values.begin(); it != values.end(); ++it) {
-                if (c == "keys")
-                    list.push_back(it.key());
-                else if (c == "values")
-                    list.push_back(it.value());
-                else
-                    list.push_back(Json::array({ it.key(), it.value() }));
-            }
-            call.resolve(list);
+        } else if (c == "keys") {
+            call.resolve_text(values.keys_text());
+        } else if (c == "values") {
+            call.resolve_text(values.values_text());
+        } else if (c == "entries") {
+            call.resolve_text(values.entries_text());
         } else if (c == "length") {
             call.resolve(values.size());
         } else if (c == "save") {

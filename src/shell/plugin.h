@@ -25,6 +25,8 @@ struct PluginCall {
     {
         responder->respond(Reply { true, value.dump(-1, ' ', false, Json::error_handler_t::replace), std::nullopt });
     }
+    // An answer already written as JSON text.
+    void resolve_text(std::string text) const { responder->respond(Reply { true, std::move(text), std::nullopt }); }
     void reject(std::string const& text) const { responder->respond(reject_with_text(text)); }
 
     // The argument under `key` when it is a string.

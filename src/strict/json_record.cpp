@@ -177,6 +177,96 @@ private:
     std::string m_refusal;
 };
 
+// Keeps the outer object's members apart as slices of the text, without
+// building their values: a store file of tens of megabytes is checked in one
+// pass and its values handed out as they were written. Repeated keys deeper
+// down are left in the text, where JSON.parse and parse_json with KeepLast
+// read them alike.
+class MemberSplitter final {
+public:
+    explicit MemberSplitter(std::size_t max_depth)
+        : m_max_depth(max_depth)
+    {
+    }
+
+    void follow(char const* const* cursor) { m_cursor = cursor; }
+    std::vector<JsonMember>& members() { return m_members; }
+    std::string const& refusal() const { return m_refusal; }
+
+    bool null() { return scalar(); }
+    bool boolean(bool) { return scalar(); }
+    bool number_integer(std::int64_t) { return scalar(); }
+    bool number_unsigned(std::uint64_t) { return scalar(); }
+    bool number_float(double) { return scalar(); }
+    bool string(std::string&) { return scalar(); }
+
+    bool start_object() { return open(); }
+    bool key(std::string& key)
+    {
+        if (m_depth == 1) {
+            m_key = std::move(key);
+            m_after_key = *m_cursor;
+        }
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array() { return m_depth == 0 ? refuse("not an object") : open(); }
+    bool end_array() { return close(); }
+
+    bool refuse(std::string reason)
+    {
+        if (m_refusal.empty())
+            m_refusal = std::move(reason);
+        return false;
+    }
+
+private:
+    bool scalar()
+    {
+        if (m_depth == 0)
+            return refuse("not an object");
+        if (m_depth == 1)
+            finish();
+        return true;
+    }
+    bool open()
+    {
+        if (m_depth >= m_max_depth)
+            return refuse("nested deeper than " + std::to_string(m_max_depth) + " levels");
+        ++m_depth;
+        return true;
+    }
+    bool close()
+    {
+        if (--m_depth == 1)
+            finish();
+        return true;
+    }
+    // The member whose value ends at the cursor: it starts after its key's
+    // colon and the white space around it, which the reader has passed.
+    void finish()
+    {
+        char const* start = m_after_key;
+        while (*start == ' ' || *start == '\t' || *start == '\n' || *start == '\r' || *start == ':')
+            ++start;
+        std::string_view const text(start, std::size_t(*m_cursor - start));
+        auto [at, inserted] = m_index.emplace(m_key, m_members.size());
+        if (inserted)
+            m_members.push_back(JsonMember { std::move(m_key), text });
+        else
+            m_members[at->second].text = text;
+    }
+
+    std::size_t m_max_depth;
+    std::size_t m_depth = 0;
+    char const* const* m_cursor = nullptr;
+    char const* m_after_key = nullptr;
+    std::string m_key;
+    std::vector<JsonMember> m_members;
+    std::unordered_map<std::string, std::size_t> m_index;
+    std::string m_refusal;
+};
+
 static_assert(std::endian::native == std::endian::little, "the string scan reads eight bytes at a time, lowest address first");
 
 // Reads JSON text in one pass, reporting each value to the builder. Strings
@@ -188,13 +278,16 @@ static_assert(std::endian::native == std::endian::little, "the string scan reads
 // included), lone or unpaired surrogate escapes, numbers outside JSON's
 // grammar and floats that overflow, and anything after the value. Nesting is
 // kept on a stack of its own, never on the call stack.
+template<typename Builder>
 class Reader {
 public:
-    Reader(std::string_view text, StrictBuilder& builder)
+    Reader(std::string_view text, Builder& builder)
         : m_at(text.data())
         , m_end(text.data() + text.size())
         , m_builder(builder)
     {
+        if constexpr (requires { builder.follow(&m_at); })
+            builder.follow(&m_at);
     }
 
     bool read()
@@ -545,7 +638,7 @@ private:
 
     char const* m_at;
     char const* m_end;
-    StrictBuilder& m_builder;
+    Builder& m_builder;
     std::string m_string;
 };
 
@@ -580,6 +673,16 @@ JsonResult<Json> parse_json(std::string_view text, std::size_t max_depth, Repeat
     if (!Reader(text, builder).read())
         return JsonRefusal { builder.refusal().empty() ? std::string("malformed JSON") : builder.refusal() };
     return std::move(builder.root());
+}
+
+JsonResult<std::vector<JsonMember>> split_json_object(std::string_view text, std::size_t max_depth)
+{
+    if (text.starts_with("\xef\xbb\xbf"))
+        return JsonRefusal { "byte-order mark" };
+    MemberSplitter splitter(max_depth);
+    if (!Reader(text, splitter).read())
+        return JsonRefusal { splitter.refusal().empty() ? std::string("malformed JSON") : splitter.refusal() };
+    return std::move(splitter.members());
 }
 
 JsonResult<std::vector<Json const*>> record_fields(Json const& value, std::span<std::string_view const> fields)

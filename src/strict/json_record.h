@@ -36,6 +36,18 @@ enum class RepeatedKeys {
 // recurse no further.
 JsonResult<Json> parse_json(std::string_view text, std::size_t max_depth = 32, RepeatedKeys repeated = RepeatedKeys::Refuse);
 
+struct JsonMember {
+    std::string key;
+    // The value as written, white space inside it included.
+    std::string_view text;
+};
+
+// The members of a JSON object, in their order, each value left as its slice
+// of `text`: the text is read as strictly as parse_json reads it with
+// KeepLast (a key repeated in the object keeps its first place and its last
+// value), but no value is built, so a large file costs one pass and no tree.
+JsonResult<std::vector<JsonMember>> split_json_object(std::string_view text, std::size_t max_depth = 32);
+
 // The values of a record with a fixed list of fields, in that order. The
 // record is either an object holding exactly those keys (none unknown, none
 // missing) or an array of exactly that many values in the same order.

@@ -266,7 +266,13 @@ async function main() {
     const text = await waitFor("the saved log", () => existsSync(target) && readFileSync(target, "utf8"));
     const saved = JSON.parse(text);
     expectEqual(Object.keys(saved), ["installationId", "events"], "the log's keys");
-    expectEqual([typeof saved.installationId, Array.isArray(saved.events)], ["string", true], "the log's fields");
+    expectEqual(Array.isArray(saved.events), true, "the log's events");
+    // The id the product journal keeps with its installation event.
+    const journal = JSON.parse(readFileSync(join(program.storeDir, "usage-events.json"), "utf8")).usage;
+    const installation = journal.events.find((e) => e.kind === "installation");
+    if (!installation || !journal.installationId) throw new Error(`no installation in the journal: ${JSON.stringify(journal)}`);
+    expectEqual(saved.installationId, journal.installationId, "the log's installation id");
+    expectEqual(saved.events.find((e) => e.kind === "installation")?.id, installation.id, "the log's installation event");
     expectEqual(text, JSON.stringify(saved, null, 2), "the log's layout");
   });
 

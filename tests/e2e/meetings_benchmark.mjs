@@ -1,9 +1,10 @@
 // Run by hand, not by ctest, inside scripts/desktop-env: two hundred hour-long
 // meetings of a thousand segments each in the real program. Figures: the
-// store file's size; the page's own opening at start-up; in the webview, a
-// fresh opening of a copy of the file, one save after a rename and the list's
-// filter per typed key (goals 500 ms, 500 ms, 100 ms); and each key typed
-// into the meetings page's search field, with the list's new rows.
+// store file's size; the page's own opening at start-up (its list, then its
+// transcripts read after it); in the webview, a fresh opening of a copy of
+// the file, one save after a rename and the list's filter per typed key
+// (goals for the list, the save and a key: 500 ms, 500 ms, 100 ms); and each
+// key typed into the meetings page's search field, with the list's new rows.
 //   node tests/e2e/meetings_benchmark.mjs build/tests/e2e/tovrelin-e2e /usr/bin/WebKitWebDriver web
 import { statSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -36,16 +37,21 @@ const ms = (value) => `${value.toFixed(0)} ms`;
 const running = await startProgram(program, programPath, driverPath, []);
 try {
   const { session, driver } = running;
-  const opening = await waitFor(
-    "the page's opening of the meetings",
-    () =>
-      session.run(
-        "const [m] = performance.getEntriesByName(arguments[0]); return m ? { duration: m.duration, end: m.startTime + m.duration } : null;",
-        "tovrelin:meetings-opening",
-      ),
-    120000,
-  );
-  console.log(`the page's opening at start-up: ${ms(opening.duration)} (ended ${ms(opening.end)} after the page's start)`);
+  const measure = (name) =>
+    waitFor(
+      name,
+      () =>
+        session.run(
+          "const [m] = performance.getEntriesByName(arguments[0]); return m ? { duration: m.duration, end: m.startTime + m.duration } : null;",
+          name,
+        ),
+      120000,
+    );
+  const opening = await measure("tovrelin:meetings-opening");
+  console.log(`the page's opening at start-up, its list: ${ms(opening.duration)} (ended ${ms(opening.end)} after the page's start)`);
+  // Its transcripts follow; measured apart, after them.
+  const transcripts = await measure("tovrelin:meetings-transcripts");
+  console.log(`the page's opening at start-up, its transcripts read after the list: ${ms(transcripts.duration)}`);
 
   const result = await driver.request(
     "POST",
@@ -60,7 +66,9 @@ try {
     300000,
   );
   if (result.error) throw new Error(result.error);
-  console.log(`webview, a fresh opening of the copy: ${ms(result.openMs)}, of which the shell read the file in ${ms(result.fileMs)}`);
+  console.log(
+    `webview, a fresh opening of the copy: its list ${ms(result.openMs)}, of which the shell read the file in ${ms(result.fileMs)}; its transcripts after it ${ms(result.transcriptsMs)}`,
+  );
   console.log(`webview, one save after a rename: ${ms(result.renameSaveMs)}`);
   console.log(`webview, the list's filter: first key ${ms(result.firstKeyMs)}, then ${result.keyMs.map((v) => v.toFixed(1)).join(", ")} ms`);
 

@@ -1,5 +1,8 @@
 #include "shell/store_file.h"
 
+#include "shell/call_reader.h"
+#include "strict/json_record.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,9 +46,9 @@ TEST(StoreRegistry, SavesAtomicallyAndLoadsBack)
     EXPECT_EQ(registry.load("Halvenor/library.json", Json::object(), false).value(), *rid);
     StoreRegistry::Store* store = registry.get(*rid);
     ASSERT_NE(store, nullptr);
-    EXPECT_EQ(store->values["library"]["version"], 3);
+    EXPECT_EQ(Json::parse(*store->values.text("library"))["version"], 3);
     EXPECT_FALSE(fs::exists(dir.path / "Halvenor/library.json")); // defaults are not written by themselves
-    store->values["library"] = "é \u2019";
+    store->values.set("library", "é \u2019");
     ASSERT_TRUE(registry.save(*rid));
     for (auto const& entry : fs::directory_iterator(dir.path / "Halvenor"))
         EXPECT_EQ(entry.path().filename(), "library.json"); // no temporary file left
@@ -54,7 +57,7 @@ TEST(StoreRegistry, SavesAtomicallyAndLoadsBack)
     StoreRegistry again(dir.path);
     auto reread = again.load((dir.path / "Halvenor/library.json").string(), Json::object(), false);
     ASSERT_TRUE(reread);
-    EXPECT_EQ(again.get(*reread)->values["library"], "é \u2019");
+    EXPECT_EQ(Json::parse(*again.get(*reread)->values.text("library")), "é \u2019");
 }
 
 TEST(StoreRegistry, RefusesDamagedFilesAndPathsOutside)
@@ -154,10 +157,87 @@ TEST(StoreRegistry, ReadsAHundredThousandKeysInTheirOrder)
     StoreRegistry registry(dir.path);
     auto rid = registry.load("big.json", Json::object(), false);
     ASSERT_TRUE(rid) << rid.error();
-    Json const& library = registry.get(*rid)->values["library"];
+    Json const library = strict::parse_json(*registry.get(*rid)->values.text("library")).value();
     ASSERT_EQ(library.size(), 100000u);
     EXPECT_EQ(library.begin().key(), "0");
     EXPECT_EQ((--library.end()).key(), "99999");
+}
+
+struct StoreText {
+    char const* name;
+    std::string_view text;
+};
+
+void PrintTo(StoreText const& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class StoreValuesRead : public testing::TestWithParam<StoreText> {};
+
+// The values handed out as text read as the strict reader reads the whole
+// file, and the same files are refused.
+TEST_P(StoreValuesRead, AgreesWithTheStrictReader)
+{
+    std::string_view const text = GetParam().text;
+    auto whole = strict::parse_json(text, max_call_nesting, strict::RepeatedKeys::KeepLast);
+    auto values = StoreValues::read(text);
+    bool const expected = whole && whole->is_object();
+    ASSERT_EQ(bool(values), expected) << (values ? "" : values.error());
+    if (!expected)
+        return;
+    ASSERT_EQ(values->size(), whole->size());
+    EXPECT_EQ(Json::parse(values->keys_text()), Json::parse(StoreValues(*whole).keys_text()));
+    for (auto it = whole->begin(); it != whole->end(); ++it) {
+        std::optional<std::string_view> member = values->text(it.key());
+        ASSERT_TRUE(member) << it.key();
+        EXPECT_EQ(strict::parse_json(*member, max_call_nesting, strict::RepeatedKeys::KeepLast).value(), it.value()) << it.key();
+    }
+    EXPECT_EQ(Json::parse(values->file_text()), *whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreValuesRead,
+    testing::Values(StoreText { "empty_object", " {} " }, StoreText { "every_kind", R"({"s":"a:b, c","n":-1.5e3,"u":18446744073709551616,"t":true,"f":false,"z":null,"o":{},"a":[]})" },
+        StoreText { "spaced", "{ \"a\" \t:\r\n [ 1 , { \"b\" : \"}\" } ] ,\n\"c\":\"\\\"\" }" }, StoreText { "repeated_outer_key", R"({"a":1,"b":2,"a":{"x":3}})" },
+        StoreText { "repeated_inner_key", R"({"a":{"x":1,"x":2}})" }, StoreText { "array", "[1]" }, StoreText { "scalar", "3" }, StoreText { "trailing_text", "{} x" },
+        StoreText { "unclosed", R"({"a":[1})" }, StoreText { "invalid_utf8", "{\"a\":\"\xc3\x28\"}" }, StoreText { "byte_order_mark", "\xef\xbb\xbf{}" },
+        StoreText { "too_deep", "{\"a\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}" }),
+    [](auto const& case_info) { return std::string(case_info.param.name); });
+
+// A save writes what the library would write for the whole object, and a
+// value the page did not change keeps its text as read, byte for byte.
+TEST(StoreRegistry, SavesUnchangedValuesAsReadAndChangedOnesIndented)
+{
+    TempDir dir;
+    std::ofstream(dir.path / "m.json") << R"({"kept":{"n":1.50,"e":"\u00e9"},"changed":1,"gone":2})";
+    StoreRegistry registry(dir.path);
+    auto rid = registry.load("m.json", Json::object(), false);
+    ASSERT_TRUE(rid) << rid.error();
+    StoreRegistry::Store* store = registry.get(*rid);
+    store->values.set("changed", Json::object({ { "list", Json::array({ 1, "a\nb" }) }, { "empty", Json::array() } }));
+    store->values.set("added", Json::object({ { "x", Json::object({ { "y", nullptr } }) } }));
+    EXPECT_TRUE(store->values.erase("gone"));
+    EXPECT_FALSE(store->values.erase("gone"));
+    ASSERT_TRUE(registry.save(*rid));
+
+    std::ifstream in(dir.path / "m.json");
+    std::string const written(std::istreambuf_iterator<char>(in), {});
+    Json const expected = Json::parse(R"({"kept":{"n":1.50,"e":"\u00e9"},"changed":{"list":[1,"a\nb"],"empty":[]},"added":{"x":{"y":null}}})");
+    std::string library = expected.dump(2);
+    std::string const reserialised = "{\n    \"n\": 1.5,\n    \"e\": \"é\"\n  }";
+    library.replace(library.find(reserialised), reserialised.size(), R"({"n":1.50,"e":"\u00e9"})");
+    EXPECT_EQ(written, library);
+    EXPECT_EQ(store->values.entries_text(), R"([["kept",{"n":1.50,"e":"\u00e9"}],["changed",{
+    "list": [
+      1,
+      "a\nb"
+    ],
+    "empty": []
+  }],["added",{
+    "x": {
+      "y": null
+    }
+  }]])");
 }
 
 }

@@ -35,6 +35,41 @@ describe("the meetings page's store actions", () => {
     return { hook, file, audio };
   }
 
+  it("shows the list before the transcripts, then the transcripts; a transcript that does not read leaves the store unavailable", async () => {
+    const said = {
+      participants: [{ id: "p", label: "Moi", displayName: null, isLocalUser: true }],
+      segments: [{ id: "s", speakerID: "p", startSeconds: 0, endSeconds: 1, text: "Bonjour", confidence: null }],
+    };
+    const file = new MemoryFile();
+    await new MeetingStore({ file, audio: new AudioFolder() }).save({
+      version: 1,
+      meetings: [meeting("a", "Point", said), meeting("b", "Revue", said)],
+      retentionPolicy: { transcriptRetentionDays: null, keepAudio: true, audioRetentionDays: null },
+    });
+    const get = file.get.bind(file);
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    file.get = async (key: string) => (key.startsWith("transcript:") && (await held), get(key));
+    const store = new MeetingStore({ file, audio: new AudioFolder() });
+    const opener = { open: async () => ({ store, aside: new SetAsideMeetings(new MemoryFile()) }) };
+    const tRef = { current: t };
+    const hook = renderHook(() => useMeetings({ opener, events, tRef }), { wrapper });
+    await waitFor(() => expect(hook.result.current.opened).toBe(true));
+    expect(hook.result.current.meetings.map((m) => [m.title, m.segments.length])).toEqual([
+      ["Point", 0],
+      ["Revue", 0],
+    ]);
+    release();
+    await waitFor(() => expect(hook.result.current.meetings.map((m) => m.segments.map((segment) => segment.text))).toEqual([["Bonjour"], ["Bonjour"]]));
+
+    await file.set("transcript:b", [{ id: "s" }]);
+    const again = { open: async () => ({ store: new MeetingStore({ file, audio: new AudioFolder() }), aside: new SetAsideMeetings(new MemoryFile()) }) };
+    const reopened = renderHook(() => useMeetings({ opener: again, events, tRef }), { wrapper });
+    await waitFor(() => expect(reopened.result.current.unavailable).toBe(true));
+    expect(reopened.result.current.meetings).toEqual([]);
+    expect(reopened.result.current.message).not.toBeNull();
+  });
+
   it("removes every ended meeting right after choosing 0 days, keeping the one in progress", async () => {
     const { hook } = await opened([meeting("a", "Fini"), meeting("b", "En cours", { endedAt: null })]);
     await act(() => hook.result.current.changeRetention({ transcriptRetentionDays: 0, keepAudio: true, audioRetentionDays: null }));

@@ -45,6 +45,7 @@ export interface MeetingsView {
 }
 
 export const MEETINGS_OPENING_MEASURE = "tovrelin:meetings-opening";
+export const MEETINGS_TRANSCRIPTS_MEASURE = "tovrelin:meetings-transcripts";
 
 const EMPTY: MeetingsDocument = { version: 1, meetings: [], retentionPolicy: { transcriptRetentionDays: null, keepAudio: false, audioRetentionDays: 7 } };
 
@@ -90,6 +91,12 @@ export function useMeetings({ opener, events, tRef, captureCommands }: UseMeetin
   }, [opener, calendarStore]);
   const queue = useRef<Promise<unknown>>(Promise.resolve());
 
+  const enqueue = useCallback(<T>(action: () => Promise<T>): Promise<T> => {
+    const run = queue.current.then(action);
+    queue.current = run.catch(() => undefined);
+    return run;
+  }, []);
+
   useEffect(() => {
     if (!opener) return;
     let live = true;
@@ -112,6 +119,12 @@ export function useMeetings({ opener, events, tRef, captureCommands }: UseMeetin
           }),
         );
         setOpened(true);
+        // The list shows first; the transcripts follow, ahead of any action.
+        await enqueue(async () => {
+          const full = await store.loadOrEmpty();
+          performance.measure(MEETINGS_TRANSCRIPTS_MEASURE, { start: began });
+          if (live) setDocument({ ...full });
+        });
       })
       .catch((error: unknown) => {
         if (!live) return;
@@ -121,7 +134,7 @@ export function useMeetings({ opener, events, tRef, captureCommands }: UseMeetin
     return () => {
       live = false;
     };
-  }, [opener, events, tRef, captureCommands]);
+  }, [opener, events, tRef, captureCommands, enqueue]);
 
   const subscribe = useCallback((listener: () => void) => (controller ? controller.subscribe(listener) : () => undefined), [controller]);
   const phase = useSyncExternalStore(subscribe, () =>
@@ -130,12 +143,6 @@ export function useMeetings({ opener, events, tRef, captureCommands }: UseMeetin
   const recording = phase.startsWith("recording");
   const finalizing = phase.startsWith("finalizing");
   const controllerError = controller?.lastError ?? null;
-
-  const enqueue = useCallback(<T>(action: () => Promise<T>): Promise<T> => {
-    const run = queue.current.then(action);
-    queue.current = run.catch(() => undefined);
-    return run;
-  }, []);
 
   const reload = useCallback(async () => {
     const store = storeRef.current;

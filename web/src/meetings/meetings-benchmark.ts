@@ -48,7 +48,9 @@ const noAudio = new AudioFolder();
 export interface MeetingsBenchmarkResult {
   // Of which the shell's reading of the file, before any value is asked for.
   fileMs: number;
+  // The list, then the transcripts read after it.
   openMs: number;
+  transcriptsMs: number;
   renameSaveMs: number;
   firstKeyMs: number;
   keyMs: number[];
@@ -70,6 +72,9 @@ export async function runMeetingsBenchmark(open: () => Promise<KeyValueFile>, no
   const store = new MeetingStore({ file, audio: noAudio });
   const { document } = await openMeetings(store, new SetAsideMeetings(new MemoryFile()));
   const openMs = now() - started;
+  // The page reads the transcripts once the list shows.
+  await store.load();
+  const transcriptsMs = now() - started;
 
   const meeting = document.meetings[document.meetings.length - 1]!;
   started = now();
@@ -87,5 +92,5 @@ export async function runMeetingsBenchmark(open: () => Promise<KeyValueFile>, no
     meetingsMatching(meetings, query.slice(0, length));
     keyMs.push(now() - started);
   }
-  return { fileMs, openMs, renameSaveMs, firstKeyMs, keyMs };
+  return { fileMs, openMs, transcriptsMs, renameSaveMs, firstKeyMs, keyMs };
 }

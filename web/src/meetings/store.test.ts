@@ -259,4 +259,46 @@ describe("keeping the audio folder in line with the file", () => {
     expect(opened.document.meetings[0]!.audio.state).toBe("deletedByPolicy");
     expect(s.audio.log).not.toContain("stage a.wav");
   });
+
+  it("opens from the list alone: a retention save keeps the unread transcripts, moved to their new keys, and a full load reads them", async () => {
+    const said = (id: string, text: string) => [{ id: `${id}-s`, speakerID: `${id}-p`, startSeconds: 0, endSeconds: 1, text, confidence: null }];
+    const old = meeting("x", { startedAt: NOW - 73 * HOUR, endedAt: NOW - 72 * HOUR, segments: said("x", "Ancien") });
+    const s = await stored([old, meeting("x", { segments: said("x", "Récent") }), meeting("a")]);
+    // Shortened since: the first meeting is due.
+    await s.file.set("retentionPolicy", { transcriptRetentionDays: 1, keepAudio: true, audioRetentionDays: null });
+    await s.file.save();
+    s.file.saves = 0;
+    s.file.setKeys = [];
+    // A new run: nothing read yet.
+    const fresh = new MeetingStore({ file: s.file, audio: s.audio, now: () => new Date(NOW) });
+    const read: string[] = [];
+    const get = s.file.get.bind(s.file);
+    s.file.get = async (key: string) => (read.push(key), get(key));
+    const opened = await openMeetings(fresh, new SetAsideMeetings(new MemoryFile()), new Date(NOW));
+
+    expect(opened.document.meetings.map((m) => [m.id, m.segments.length])).toEqual([
+      ["x", 0],
+      ["a", 0],
+    ]);
+    expect(s.file.saves).toBe(1);
+    expect(s.file.setKeys.filter((key) => key.startsWith("transcript:"))).toEqual(["transcript:x"]);
+    // Only the keys the write touches are read (to carry over, or to put back on failure).
+    expect(read).not.toContain("transcript:a");
+    expect(Object.keys(s.file.disk!).filter((key) => key.startsWith("transcript:"))).toEqual(["transcript:x", "transcript:a"]);
+    const full = (await fresh.load())!;
+    expect(full.meetings.map((m) => [m.id, m.segments.map((segment) => segment.text)])).toEqual([
+      ["x", ["Récent"]],
+      ["a", ["Bonjour"]],
+    ]);
+  });
+
+  it.each([
+    ["nothing is due", 0, 0, "retained"],
+    ["the audio is due", 48 * HOUR, 1, "deletedByPolicy"],
+  ])("writes the file at the opening only when retention removes something: %s", async (_name, later, saves, state) => {
+    const s = await stored([meeting("a")], { transcriptRetentionDays: null, keepAudio: true, audioRetentionDays: 1 });
+    const opened = await openMeetings(s.store, new SetAsideMeetings(new MemoryFile()), new Date(NOW + later));
+    expect(opened.document.meetings[0]!.audio.state).toBe(state);
+    expect(s.file.saves).toBe(saves);
+  });
 });

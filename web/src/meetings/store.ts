@@ -177,6 +177,11 @@ export class MeetingStore {
   // Transcripts known to be in the file, by key: the very lists the last load
   // or write handed out, so that an unchanged meeting is not sent again.
   private readonly transcripts = new Map<string, TranscriptSegment[]>();
+  // Records read from the list alone hold an empty list of their own in
+  // place of their transcript, with the key it stands for: a write never
+  // sends one, and keeps the transcript the file holds under that key.
+  private readonly unfetched = new Map<string, TranscriptSegment[]>();
+  private readonly standIns = new WeakMap<TranscriptSegment[], string>();
 
   constructor(options: MeetingStoreOptions) {
     this.file = options.file;
@@ -184,7 +189,9 @@ export class MeetingStore {
     this.now = options.now ?? (() => new Date());
   }
 
-  async load(): Promise<MeetingsDocument | null> {
+  // Without `transcripts`, only the list is read: each transcript not read
+  // yet stays in the file, and its record has none until a full load.
+  async load(transcripts = true): Promise<MeetingsDocument | null> {
     const version = await this.file.get("version");
     if (version === undefined || version === null) return null;
     const meetings = await this.file.get("meetings");
@@ -197,21 +204,33 @@ export class MeetingStore {
         const key = element.transcript;
         if (key.startsWith(TRANSCRIPT_PREFIX) && !this.transcripts.has(key)) wanted.add(key);
       }
-      // All at once: one after the other, each call's round trip through the
-      // bridge would add up over a long-time user's hundreds of meetings.
-      const values = await Promise.all([...wanted].map((key) => this.file.get(key)));
-      [...wanted].forEach((key, index) => fetched.set(key, values[index]));
+      if (transcripts) {
+        // All at once: one after the other, each call's round trip through
+        // the bridge would add up over a long-time user's hundreds of meetings.
+        const values = await Promise.all([...wanted].map((key) => this.file.get(key)));
+        [...wanted].forEach((key, index) => fetched.set(key, values[index]));
+      } else {
+        for (const key of wanted) {
+          if (this.unfetched.has(key)) continue;
+          const standIn: TranscriptSegment[] = [];
+          this.unfetched.set(key, standIn);
+          this.standIns.set(standIn, key);
+        }
+      }
     }
     const transcriptOf = (element: Record<string, unknown>) => {
       const key = element.transcript;
       if (typeof key !== "string" || !key.startsWith(TRANSCRIPT_PREFIX)) return null;
-      const known = this.transcripts.get(key);
+      const known = this.transcripts.get(key) ?? (fetched.has(key) ? undefined : this.unfetched.get(key));
       return known ? { read: known } : { raw: fetched.get(key) };
     };
     const document = readMeetingsDocument({ version, meetings, retentionPolicy }, transcriptOf);
     (Array.isArray(meetings) ? (meetings as unknown[]) : []).forEach((element, index) => {
       const key = isRecordObject(element) ? element.transcript : undefined;
-      if (typeof key === "string" && fetched.has(key)) this.transcripts.set(key, document.meetings[index]!.segments);
+      if (typeof key === "string" && fetched.has(key)) {
+        this.transcripts.set(key, document.meetings[index]!.segments);
+        this.unfetched.delete(key);
+      }
     });
     return document;
   }
@@ -244,7 +263,17 @@ export class MeetingStore {
       entries.push(entry);
     }
     const present = (await this.file.keys()).filter((key) => key.startsWith(TRANSCRIPT_PREFIX));
-    const changed = [...wanted].filter(([key, record]) => this.transcripts.get(key) !== record.segments);
+    const changed: Array<[string, unknown]> = [];
+    for (const [key, record] of wanted) {
+      const standsFor = this.standIns.get(record.segments);
+      if (standsFor === undefined) {
+        if (this.transcripts.get(key) !== record.segments) changed.push([key, storedMeetingRecord(record).segments]);
+      } else if (standsFor !== key) {
+        // A transcript not read yet whose record moves to another key (one
+        // of two meetings sharing an id went) is carried over as stored.
+        changed.push([key, await this.file.get(standsFor)]);
+      }
+    }
     const dropped = present.filter((key) => !wanted.has(key));
 
     const touched = ["version", "meetings", "retentionPolicy", ...changed.map(([key]) => key), ...dropped];
@@ -254,7 +283,7 @@ export class MeetingStore {
       await this.file.set("version", 1);
       await this.file.set("meetings", entries);
       await this.file.set("retentionPolicy", { ...document.retentionPolicy });
-      for (const [key, record] of changed) await this.file.set(key, storedMeetingRecord(record).segments);
+      for (const [key, value] of changed) await this.file.set(key, value);
       for (const key of dropped) await this.file.delete(key);
       await this.file.save();
     } catch (failure) {
@@ -269,13 +298,26 @@ export class MeetingStore {
       for (const [key] of changed) this.transcripts.delete(key);
       throw failure;
     }
-    for (const key of dropped) this.transcripts.delete(key);
-    for (const [key, record] of wanted) this.transcripts.set(key, record.segments);
+    for (const key of dropped) {
+      this.transcripts.delete(key);
+      this.unfetched.delete(key);
+    }
+    for (const [key, record] of wanted) {
+      if (this.standIns.has(record.segments)) {
+        // Read again from the file by the next full load.
+        this.transcripts.delete(key);
+        this.unfetched.set(key, record.segments);
+        this.standIns.set(record.segments, key);
+      } else {
+        this.transcripts.set(key, record.segments);
+        this.unfetched.delete(key);
+      }
+    }
   }
 
   // Names of the files the stored records keep (none when there is no file).
   private async storedKeptNames(): Promise<Set<string> | null> {
-    const document = await this.load();
+    const document = await this.load(false);
     return document === null ? null : keptFileNames(document.meetings);
   }
 
@@ -324,9 +366,13 @@ export class MeetingStore {
     }
   }
 
+  // Writes only when the policy removes something: at start-up a long-time
+  // user's file is not written back unchanged.
   async enforceRetention(date: Date = this.now()): Promise<RetentionOutcome> {
-    const document = await this.load();
+    const document = await this.load(false);
     if (document === null) return emptyOutcome();
+    const { outcome } = applyRetention(document.retentionPolicy, document.meetings, date.getTime());
+    if (outcome.deletedMeetingIDs.length === 0 && outcome.audioForgottenMeetingIDs.length === 0) return outcome;
     return this.save(document, date);
   }
 
@@ -454,12 +500,13 @@ export interface OpenedMeetings {
 // The opening at start-up: staged files resolved, orphans removed (sparing
 // set-aside meetings), retention applied, set-aside meetings merged, and kept
 // files that are gone marked missing. Any failure leaves the store unavailable.
+// The stored meetings come without their transcripts, read from the list
+// alone so that a long-time user's list shows at once: `load()` reads them.
 export async function openMeetings(store: MeetingStore, aside: SetAsideMeetings, date?: Date): Promise<OpenedMeetings> {
   await store.recoverStagedAudio();
   await store.removeOrphanedAudio(await aside.fileNames());
-  await store.load();
   await store.enforceRetention(date);
-  const document = await store.loadOrEmpty();
+  const document = (await store.load(false)) ?? emptyMeetingsDocument();
   let changed = false;
   const waiting = await aside.list();
   const merged: string[] = [];
