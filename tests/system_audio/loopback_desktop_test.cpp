@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <thread>
 
 namespace tovrelin::system_audio {
@@ -99,9 +100,21 @@ TEST(LoopbackDesktop, AToneOnTheSpeakerArrivesAt16kHzAtItsTime)
     std::filesystem::remove(tone);
 
     std::vector<std::int16_t> const samples = buffer->with_locked([](auto& s) { return s; }).value();
-    auto const onset = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(s) > 2000; });
-    ASSERT_NE(onset, samples.end()) << "the tone never arrived";
-    auto const onset_index = static_cast<std::size_t>(onset - samples.begin());
+    // The tone's onset is where 20 ms of sound hold its level, so that a lone
+    // click from elsewhere on the desktop's shared speaker is not taken for it.
+    std::size_t const window = 320;
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; !found && i + window <= samples.size(); ++i) {
+        if (std::abs(samples[i]) <= 2000)
+            continue;
+        double level = 0;
+        for (std::size_t j = i; j < i + window; ++j)
+            level += std::abs(static_cast<double>(samples[j]));
+        if (level / window > 5000.0)
+            found = i;
+    }
+    ASSERT_TRUE(found) << "the tone never arrived";
+    std::size_t const onset_index = *found;
     double const onset_seconds = static_cast<double>(onset_index) / 16000.0;
     EXPECT_NEAR(onset_seconds, played_at, 0.5);
 
