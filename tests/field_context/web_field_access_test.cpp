@@ -34,11 +34,18 @@ protected:
         ASSERT_TRUE(page.started());
     }
 
-    // Focuses the field in the page and waits until the accessibility layer
-    // shows a focused element with the field's name.
+    // Focuses the field in the page and waits until the page's window is the
+    // foreground one (the field context is read from the foreground window,
+    // which a busy window manager activates late) and the accessibility
+    // layer shows a focused element with the field's name.
     std::optional<platform::ElementDescription> focus(std::string const& name)
     {
         EXPECT_TRUE(page.focus(name, [&](std::uint64_t window) { (void)desktop->windows->activate_window(window); })) << name;
+        bool in_front = wait_until([&] {
+            auto window = desktop->windows->foreground_window();
+            return window && desktop->windows->window_process_id(*window) == static_cast<std::uint32_t>(page.pid());
+        });
+        EXPECT_TRUE(in_front) << "the page's window never came to the front";
         std::optional<platform::ElementDescription> focused;
         bool seen = wait_until([&] {
             focused = desktop->fields->focused_element(static_cast<std::uint32_t>(page.pid()));
