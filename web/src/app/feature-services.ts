@@ -12,12 +12,12 @@ import type { RootPorts } from "./ports";
 import type { AccountScope } from "./providers/account";
 import type { DictationScope } from "./providers/dictation";
 import type { LibraryScope } from "./providers/library";
-import { useAnnouncements } from "./use-announcements";
+import { useAnnouncements } from "../announcements/use-announcements";
 import { useAudioFiles } from "./use-audio-files";
-import { useConnectors } from "./use-connectors";
-import { useMeetingSharing } from "./use-meeting-sharing";
-import { useMeetings } from "./use-meetings";
-import { useOnboarding } from "./use-onboarding";
+import { useConnectors } from "../settings/use-connectors";
+import { useMeetingSharing } from "../meetings/use-meeting-sharing";
+import { useMeetings } from "../meetings/use-meetings";
+import { useOnboarding } from "../onboarding/use-onboarding";
 import type { Scratchpad } from "./use-scratchpad";
 import { useRootTransforms } from "./use-transforms";
 

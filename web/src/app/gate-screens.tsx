@@ -10,7 +10,7 @@ import { LoadingScreen } from "../ui/screens";
 import { OnboardingScreen } from "./lazy-screens";
 import type { RootPorts } from "./ports";
 import type { RootScope } from "./root-scope";
-import { onboardingInputs, tourVariant } from "./use-onboarding";
+import { onboardingInputs, tourVariant } from "../onboarding/use-onboarding";
 
 // The screen the root shows instead of the frame, or null for the frame.
 export function gateScreen(scope: RootScope) {

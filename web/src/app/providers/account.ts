@@ -8,7 +8,7 @@ import type { Page } from "../../ui/navigation";
 import type { RootPorts } from "../ports";
 import { useAccount } from "../use-account";
 import { useBackup } from "../use-backup";
-import { useMetrics } from "../use-metrics";
+import { useMetrics } from "../../metrics/use-metrics";
 import { useAutomaticSync } from "../use-personal-sync";
 import { useTeamScreen } from "../use-team-screen";
 import { useWorkspace, workspaceReaders } from "../use-workspace";

@@ -8,7 +8,7 @@ import { useWhisperInstall } from "../../local-engine/use-whisper-install";
 import { systemLanguageTags } from "../../library/languages";
 import { type DictationReadiness, initialReadiness } from "../../readiness/model";
 import type { RootPorts } from "../ports";
-import { useDiagnostics } from "../use-diagnostics";
+import { useDiagnostics } from "../../diagnostics/use-diagnostics";
 import { useDictationController } from "../use-dictation";
 import type { DictationDriver } from "../use-tray";
 import type { AccountScope } from "./account";
