@@ -22,8 +22,8 @@ import { useNativeProvider } from "./providers/native";
 import type { RootScope } from "./root-scope";
 import type { SyncRecorder } from "./use-library";
 import { useNavigation } from "./use-navigation";
-import { usePalette } from "./use-palette";
-import { useScratchpad } from "./use-scratchpad";
+import { usePalette } from "../palette/use-palette";
+import { useScratchpad } from "../scratchpad/use-scratchpad";
 import type { DictationDriver } from "./use-tray";
 
 export type { DictationDriver, SyncRecorder };

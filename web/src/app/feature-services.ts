@@ -18,7 +18,7 @@ import { useConnectors } from "../settings/use-connectors";
 import { useMeetingSharing } from "../meetings/use-meeting-sharing";
 import { useMeetings } from "../meetings/use-meetings";
 import { useOnboarding } from "../onboarding/use-onboarding";
-import type { Scratchpad } from "./use-scratchpad";
+import type { Scratchpad } from "../scratchpad/use-scratchpad";
 import { useRootTransforms } from "./use-transforms";
 
 export function useFeatureServices({

@@ -9,7 +9,7 @@ import type { AccountScope } from "./providers/account";
 import type { DictationScope } from "./providers/dictation";
 import type { LibraryScope } from "./providers/library";
 import type { NativeScope } from "./providers/native";
-import type { Scratchpad } from "./use-scratchpad";
+import type { Scratchpad } from "../scratchpad/use-scratchpad";
 
 export interface RootScope {
   ports: RootPorts;

@@ -14,7 +14,7 @@ import { useDeveloperBridge } from "../use-developer-bridge";
 import { useHost } from "../use-host";
 import { useLaunchAtLogin } from "../use-launch-at-login";
 import { useQuitFlush } from "../use-quit-flush";
-import type { Scratchpad } from "../use-scratchpad";
+import type { Scratchpad } from "../../scratchpad/use-scratchpad";
 import { useSettingsPushes } from "../use-settings-pushes";
 import { useTray } from "../use-tray";
 import { useTriggers } from "../use-triggers";
