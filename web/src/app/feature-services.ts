@@ -19,7 +19,7 @@ import { useMeetingSharing } from "../meetings/use-meeting-sharing";
 import { useMeetings } from "../meetings/use-meetings";
 import { useOnboarding } from "../onboarding/use-onboarding";
 import type { Scratchpad } from "../scratchpad/use-scratchpad";
-import { useRootTransforms } from "./use-transforms";
+import { useRootTransforms } from "../transforms/use-transforms";
 
 export function useFeatureServices({
   ports,
