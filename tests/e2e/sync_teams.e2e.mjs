@@ -36,13 +36,27 @@ const SYNC_PATH = "/api/personal-sync";
 const standin = await Standin.start({ args: ["--user", `${user.email}:${user.password}`] });
 await standin.seed({ users: [colleague], workspaces: [{ ...WORKSPACE, members: [{ email: user.email, role: "owner" }] }] });
 
+// The desktop's accessibility bus. A program on another session bus would
+// otherwise have a bus launcher of its own started there, which takes over
+// the display's accessibility address and leaves it pointing at nothing once
+// that session ends, for every later test on the desktop.
+function accessibilityBus() {
+  const answer = execFileSync("dbus-send", ["--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"], {
+    encoding: "utf8",
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const found = /string "([^"]+)"/.exec(answer);
+  if (!found) throw new Error(`no accessibility bus address in ${answer}`);
+  return found[1];
+}
+
 // A private session bus with an unlocked keyring of its own; the second
 // instance's vault and single-instance name live there.
 async function privateSession(folder) {
   mkdirSync(folder, { recursive: true });
   const address = `unix:path=${join(folder, "bus")}`;
   const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", `--address=${address}`], { stdio: "ignore" });
-  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address, XDG_DATA_HOME: join(folder, "keyring-data") };
+  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address, AT_SPI_BUS_ADDRESS: accessibilityBus(), XDG_DATA_HOME: join(folder, "keyring-data") };
   const names = () => {
     try {
       return execFileSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"], {
@@ -61,7 +75,7 @@ async function privateSession(folder) {
   });
   keyring.stdin.end("tovrelin-test");
   await waitFor("the private keyring", () => names().includes("org.freedesktop.secrets"), 10000);
-  return { address, stop: () => [keyring, daemon].forEach((child) => child.kill("SIGTERM")) };
+  return { address, accessibility: env.AT_SPI_BUS_ADDRESS, stop: () => [keyring, daemon].forEach((child) => child.kill("SIGTERM")) };
 }
 
 const alive = (pid) => {
@@ -292,7 +306,7 @@ try {
   await notifications.ready;
   // The owner's instance takes the digest; the other starts in cloud mode.
   const a = new Instance("a", {}, { notificationCategoriesEnabled: { teamDigest: true } });
-  const b = new Instance("b", { DBUS_SESSION_BUS_ADDRESS: second.address }, { ...CLOUD, ...OWN_SHORTCUTS, dictateToSlackShortcuts: [CHAT_SHORTCUT.stored] });
+  const b = new Instance("b", { DBUS_SESSION_BUS_ADDRESS: second.address, AT_SPI_BUS_ADDRESS: second.accessibility }, { ...CLOUD, ...OWN_SHORTCUTS, dictateToSlackShortcuts: [CHAT_SHORTCUT.stored] });
   instances.push(a, b);
   await a.start();
   await b.start();
