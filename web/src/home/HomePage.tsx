@@ -3,8 +3,13 @@
 // the dictation controls and the transcript card.
 import { useEffect, useMemo, useState } from "react";
 import { Icon } from "../ui/Icon";
+import type { Library } from "../library/library";
+import type { CommandPreview } from "../dictation/controls";
 import { useLanguage } from "../i18n/LanguageProvider";
-import { summarizeRecentActivity } from "../insights/statistics";
+import { whisperStatusText } from "../local-engine/install-flow";
+import { OTHERS_ID, applicationShares, summarizeRecentActivity } from "../insights/statistics";
+import { LANGUAGE_CHOICES, LANGUAGES, languageDisplayName, languageLabelKey, primarySubtag } from "../library/languages";
+import { type Settings, WRITING_STYLES, WRITING_STYLE_KEYS } from "../library/settings";
 import { parseShortcut, shortcutDisplayText, keyDisplayText } from "../shortcuts/vocabulary";
 import { isReadinessStatus } from "../readiness/model";
 import { showsHomeCover } from "./cover";
@@ -12,12 +17,10 @@ import { HomeCover } from "./HomeCover";
 import type { HomePageProps } from "./page-props";
 import { greetingKey, homeDashboardLayout, howToKeys, isBlank, presenceLabel, recentTimeLabel } from "./model";
 import "./home.css";
-import { ActivityHero, SidePanel } from "./HomeActivity";
-import { Controls, SystemStatus } from "./HomeControls";
-import { CommandPreviewCard, TranscriptCard } from "./HomeTranscript";
 
 export type { HomePageProps };
 
+const TRANSLATION_TARGETS = ["fr-FR", "en-US", "es-ES", "de-DE", "it-IT", "pt-BR"] as const;
 const COPY_MARK_MS = 1600;
 
 export function HomePage(props: HomePageProps) {
@@ -213,5 +216,350 @@ export function HomePage(props: HomePageProps) {
         </>
       )}
     </div>
+  );
+}
+
+function Controls(props: HomePageProps & { optionsOpen: boolean; onOptions(): void }) {
+  const { t } = useLanguage();
+  const s = props.library.settings;
+  const optionsOpen = props.optionsOpen;
+  return (
+    <>
+      <div className="home-controls">
+        <label className="home-select">
+          {s.language === "system" || s.language === "auto" ? (
+            <Icon name="globe" />
+          ) : (
+            <span className="home-badge">{primarySubtag(s.language).toUpperCase()}</span>
+          )}
+          <select aria-label={t("settings.language.label")} value={s.language} onChange={(e) => props.onSettings({ language: e.target.value })}>
+            {LANGUAGE_CHOICES.map((c) => (
+              <option key={c.value} value={c.value}>
+                {languageLabelKey(c.value) ? t(languageLabelKey(c.value)!) : c.name}
+              </option>
+            ))}
+          </select>
+        </label>
+        <select
+          aria-label={t("modes.field.style")}
+          value={s.preferredStyle}
+          onChange={(e) => props.onSettings({ preferredStyle: e.target.value as Settings["preferredStyle"] })}
+        >
+          {WRITING_STYLES.map((style, i) => (
+            <option key={style} value={style}>
+              {t(WRITING_STYLE_KEYS[i]!)}
+            </option>
+          ))}
+        </select>
+        <select
+          aria-label={t("home.insertion.label")}
+          title={t(s.autoInsert ? "home.insertion.hintInsert" : "home.insertion.hintCopy")}
+          value={s.autoInsert ? "direct" : "copie"}
+          onChange={(e) => props.onSettings({ autoInsert: e.target.value === "direct" })}
+        >
+          <option value="direct">{t("home.insertion.direct")}</option>
+          <option value="copie">{t("action.button.copy")}</option>
+        </select>
+        <button type="button" className="secondary" aria-expanded={optionsOpen} onClick={props.onOptions}>
+          {t("home.action.options")}
+        </button>
+      </div>
+      {optionsOpen && (
+        <div className="content-card home-options">
+          <label className="toggle-line">
+            <input type="checkbox" checked={s.saveToNotes} onChange={(e) => props.onSettings({ saveToNotes: e.target.checked })} />{" "}
+            {t("home.option.saveToScratchpad")}
+          </label>
+          <label className="toggle-line">
+            <input type="checkbox" checked={s.liveTranslation} onChange={(e) => props.onSettings({ liveTranslation: e.target.checked })} />{" "}
+            {t("settings.translation.live")}
+          </label>
+          {s.liveTranslation && (
+            <select
+              aria-label={t("home.option.translationLanguage")}
+              value={s.translationLanguage}
+              onChange={(e) => props.onSettings({ translationLanguage: e.target.value as Settings["translationLanguage"] })}
+            >
+              {TRANSLATION_TARGETS.map((code) => (
+                <option key={code} value={code}>{`${t("home.option.translateTo")} ${translationName(code)}`}</option>
+              ))}
+            </select>
+          )}
+        </div>
+      )}
+    </>
+  );
+}
+
+function translationName(code: string): string {
+  return (
+    LANGUAGES.find((l) => l.code === code)?.name ??
+    LANGUAGES.find((l) => primarySubtag(l.code) === primarySubtag(code))?.name ??
+    languageDisplayName(code) ??
+    code
+  );
+}
+
+function SystemStatus({ library, readiness, whisper, whisperSupported }: HomePageProps) {
+  const { t } = useLanguage();
+  const engine = library.settings.asrEngine;
+  const engineKey = engine === "local" ? "settings.engine.local" : engine === "cloud" ? "settings.engine.cloud" : "settings.engine.cloudThenLocal";
+  const microphone =
+    readiness.state === "checking"
+      ? t("home.readiness.checking")
+      : readiness.blocker === "microphone"
+        ? t("home.readiness.microphoneUnavailable")
+        : t("home.presence.ready");
+  const model =
+    engine === "cloud" ? "hidden" : whisper === null ? "unknown" : whisper.state === "ready" ? "ready" : engine === "local" ? "blocking" : "degraded";
+  return (
+    <section className="home-system" aria-label={t("home.system.title")}>
+      <span className="home-status-chip">
+        <strong>{t("home.system.engine")}</strong> {t(engineKey)}
+      </span>
+      <span className="home-status-chip" data-alert={readiness.blocker === "microphone" ? "true" : undefined}>
+        <strong>{t("settings.summary.microphone")}</strong> {microphone}
+      </span>
+      {whisperSupported && model !== "hidden" && (
+        <span className="home-status-chip" data-state={model}>
+          <Icon name={model === "ready" ? "dot" : model === "blocking" ? "warning" : "spinner"} />
+          <strong>{t("home.system.model")}</strong>{" "}
+          {whisper === null
+            ? t("whisper.status.checking")
+            : whisper.state === "ready"
+              ? t("home.system.modelReady")
+              : whisper.state === "missing"
+                ? t("home.system.modelMissing")
+                : whisperStatusText(whisper, t)}
+          {model === "blocking" && <span className="home-status-line">{t("home.system.modelBlocking")}</span>}
+          {model === "degraded" && <span className="home-status-line">{t("home.system.modelDegraded")}</span>}
+        </span>
+      )}
+    </section>
+  );
+}
+
+function ActivityHero({
+  summary,
+  chart,
+  wide,
+  onInsights,
+}: {
+  summary: ReturnType<typeof summarizeRecentActivity>;
+  chart: boolean;
+  wide: boolean;
+  onInsights(): void;
+}) {
+  const { t, language } = useLanguage();
+  const n = (v: number) => v.toLocaleString(language);
+  const trend =
+    summary.dictations === 0
+      ? t("home.dashboard.stats.empty")
+      : summary.trendPercent === null
+        ? t("home.dashboard.activity.average", { count: n(summary.recentDailyAverage) })
+        : summary.trendPercent > 0
+          ? t("home.dashboard.activity.trendUp", { percent: n(summary.trendPercent) })
+          : summary.trendPercent < 0
+            ? t("home.dashboard.activity.trendDown", { percent: n(Math.abs(summary.trendPercent)) })
+            : t("home.dashboard.activity.trendFlat");
+  const saved = summary.minutesSaved;
+  const savedText =
+    saved < 1
+      ? t("home.dashboard.stat.saved.lessThanMinute")
+      : saved < 60
+        ? t("home.dashboard.stat.saved.value", { count: n(saved) })
+        : t("home.dashboard.stat.saved.hours", { hours: n(Math.floor(saved / 60)), minutes: n(saved % 60) });
+  const days = (c: number) => t(new Intl.PluralRules(language).select(c) === "one" ? "insights.streak.daysOne" : "insights.streak.daysMany", { count: n(c) });
+  const readouts =
+    summary.dictations === 0
+      ? [
+          ["–", t("insights.hero.timeSaved.label")],
+          ["–", t("insights.streak.current")],
+          ["–", t("insights.stat.words")],
+        ]
+      : [
+          [savedText, t("home.dashboard.stat.saved.short"), t("insights.metric.timeSavedHint")],
+          [days(summary.streakDays), t("home.dashboard.stat.streak.label", { best: n(summary.longestStreak) })],
+          summary.wordsPerMinute === null
+            ? ["–", t("insights.hero.wpm.pending")]
+            : [t("home.dashboard.stat.wpm.value", { count: n(summary.wordsPerMinute) }), t("home.dashboard.stat.wpm.label")],
+          [n(summary.totalWords), t("home.dashboard.stat.total")],
+        ];
+  return (
+    <section className="content-card home-hero">
+      <div className="home-hero-top">
+        <div>
+          <p className="eyebrow">{t("home.dashboard.activity.period")}</p>
+          <p className="home-hero-figure">
+            <strong>{n(summary.recentWords)}</strong> {t("home.dashboard.activity.words")}
+          </p>
+          <p className="setting-hint">{trend}</p>
+        </div>
+        <button type="button" className="secondary" onClick={onInsights}>
+          {t("nav.section.insights")}
+        </button>
+        {chart && (
+          <div className="home-chart" aria-hidden="true">
+            {summary.days.map((d) => (
+              <span key={d.date} className="home-chart-day" data-recent={d.isRecent ? "true" : undefined}>
+                {d.words > 0 ? (
+                  <span className="home-chart-bar" style={{ height: `${Math.max(6, Math.round((d.words / summary.peak) * 100))}%` }} />
+                ) : (
+                  <span className="home-chart-zero" />
+                )}
+                {d.isToday && <span className="home-chart-today">{t("home.dashboard.activity.today")}</span>}
+              </span>
+            ))}
+          </div>
+        )}
+      </div>
+      <div className="home-readouts" data-row={wide ? "true" : undefined}>
+        {readouts.map(([value, label, help]) => (
+          <div key={label} className="home-readout" title={help}>
+            <strong>{value}</strong>
+            <span>{label}</span>
+          </div>
+        ))}
+      </div>
+    </section>
+  );
+}
+
+function SidePanel({
+  library,
+  limit,
+  days,
+  activeDays,
+  dictations,
+}: {
+  library: Library;
+  limit: number;
+  days: { date: number; words: number }[];
+  activeDays: number;
+  dictations: number;
+}) {
+  const { t, language } = useLanguage();
+  const named = library.history.some((e) => typeof e.targetApplication === "string" && e.targetApplication !== "");
+  if (named) {
+    const rows = applicationShares(
+      library.history,
+      Math.min(4, limit - 1),
+      { unknown: t("insights.apps.unknown"), others: t("insights.apps.others") },
+      language,
+    ).slice(0, limit);
+    const most = Math.max(1, ...rows.map((r) => r.words));
+    return (
+      <aside className="content-card home-side">
+        <h2 className="section-title">{t("insights.apps.topTitle")}</h2>
+        <p className="setting-hint">{t("home.dashboard.apps.subtitle")}</p>
+        <ul className="insights-share-rows">
+          {rows.map((row) => (
+            <li key={row.id}>
+              {row.id === OTHERS_ID && <Icon name="dots" />}
+              <div className="insights-share-body">
+                <div className="insights-share-head">
+                  <span>{row.name}</span>
+                  <span>{row.percent} %</span>
+                </div>
+                <span className="insights-share-bar" style={{ width: `${Math.max(2, Math.round((row.words / most) * 100))}%` }} />
+              </div>
+            </li>
+          ))}
+        </ul>
+      </aside>
+    );
+  }
+  const best = days.reduce<{ date: number; words: number } | null>((b, d) => (d.words > 0 && (!b || d.words > b.words) ? d : b), null);
+  return (
+    <aside className="content-card home-side">
+      <h2 className="section-title">{t("home.dashboard.records.title")}</h2>
+      <p className="setting-hint">{t("home.dashboard.stats.subtitle")}</p>
+      {best && (
+        <p>
+          {t("home.dashboard.records.bestDayValue", {
+            count: best.words.toLocaleString(language),
+            day: new Date(best.date).toLocaleDateString(language, { weekday: "short" }),
+          })}
+        </p>
+      )}
+      <p>
+        <strong>{activeDays}</strong> {t("home.dashboard.records.activeDays")}
+      </p>
+      <p>
+        <strong>{dictations}</strong> {t("home.dashboard.records.dictations")}
+      </p>
+    </aside>
+  );
+}
+
+function CommandPreviewCard({ preview, onChoice }: { preview: CommandPreview; onChoice(choice: "insert" | "cancel"): void }) {
+  const { t } = useLanguage();
+  return (
+    <section className="content-card home-command-preview" aria-labelledby="home-command-preview-title">
+      <h2 id="home-command-preview-title" className="section-title">
+        {t("home.commandPreview.title")}
+      </h2>
+      <p className="setting-hint">{t("home.commandPreview.before")}</p>
+      <p data-testid="command-preview-original">{preview.original}</p>
+      <p className="setting-hint">{t("home.commandPreview.after")}</p>
+      <p data-testid="command-preview-transformed">{preview.transformed}</p>
+      <div className="button-row">
+        <button type="button" className="primary" onClick={() => onChoice("insert")}>
+          {t("action.button.insert")}
+        </button>
+        <button type="button" className="secondary" onClick={() => onChoice("cancel")}>
+          {t("action.button.cancel")}
+        </button>
+      </div>
+    </section>
+  );
+}
+
+function TranscriptCard(props: HomePageProps & { finalizing: boolean; shortcut: string; onBack(): void }) {
+  const { t } = useLanguage();
+  const { view, finalizing } = props;
+  const busy = view.recording || finalizing;
+  const seconds = Math.floor(view.elapsed);
+  return (
+    <section className="content-card home-transcript" aria-labelledby="home-transcript-title">
+      <div className="home-panel-head">
+        <h2 id="home-transcript-title" className="section-title">
+          {t(finalizing ? "home.presence.finalizing" : view.recording ? "home.presence.listening" : "home.transcript.result")}
+        </h2>
+        {view.recording && (
+          <span className="home-timer">{`${String(Math.floor(seconds / 60)).padStart(2, "0")}:${String(seconds % 60).padStart(2, "0")}`}</span>
+        )}
+      </div>
+      <textarea
+        value={view.transcript}
+        readOnly={busy}
+        aria-label={t("home.transcript.result")}
+        placeholder={t(finalizing ? "home.transcript.waitingFinal" : "home.transcript.waitingSpeech")}
+        onChange={(e) => props.onTranscript(e.target.value)}
+      />
+      <div className="settings-actions">
+        {view.recording && (
+          <button type="button" className="primary" onClick={props.onToggleDictation}>
+            {t("home.transcript.stop")}
+          </button>
+        )}
+        {!busy && (
+          <>
+            <button type="button" className="secondary" disabled={view.transcript === ""} onClick={() => props.onCopy(view.transcript)}>
+              {t("action.button.copy")}
+            </button>
+            <button type="button" className="secondary" onClick={props.onBack}>
+              {t("home.transcript.back")}
+            </button>
+          </>
+        )}
+        {busy && (
+          <button type="button" className="link-button" title={t("home.action.cancelHint")} onClick={props.onCancelDictation}>
+            {t("action.button.cancel")} <kbd>{t("shortcut.key.escape")}</kbd>
+          </button>
+        )}
+        <kbd>{props.shortcut}</kbd>
+      </div>
+    </section>
   );
 }

@@ -16,7 +16,7 @@ import {
   previewExpired,
   runTransform,
   undoTransform,
-} from "./transforms";
+} from "../transforms/transforms";
 import { errorText } from "../ui/error-text";
 import type { Page } from "../ui/navigation";
 

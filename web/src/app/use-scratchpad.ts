@@ -14,7 +14,7 @@ import {
   restoreNoteVersion,
   shownNote,
   updateNote,
-} from "./notes";
+} from "../scratchpad/notes";
 import { errorText } from "../ui/error-text";
 import type { Page } from "../ui/navigation";
 
