@@ -76,6 +76,7 @@ const running = await startProgram(program, programPath, driverPath, []);
 const ms = (value) => `${value.toFixed(1)} ms`;
 try {
   const { session, driver } = running;
+  await driver.request("POST", `/session/${session.id}/timeouts`, { script: 600000 });
   const result = await driver.request(
     "POST",
     `/session/${session.id}/execute/async`,
