@@ -15,6 +15,7 @@ import {
 import { sha256Hex } from "./sha256";
 
 const UPPER = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+const NOTE = "4f2c1c3e-0000-4000-8000-000000000001";
 const lib = (fields: Partial<Library>): Library => ({ ...defaultLibrary(), ...fields });
 
 describe("local resources", () => {
@@ -57,6 +58,37 @@ describe("local resources", () => {
     ["a total of 20,001", { a: "x".repeat(10_000), b: "y".repeat(9_999) }, false],
   ])("limits: %s within: %s", (_label, payload, within) => {
     expect(payloadWithinLimits(payload)).toBe(within);
+  });
+
+  // The library is changed by copies, but an item changed in place must not
+  // keep the resource worked out before.
+  it.each<[string, (l: Library) => void, string, Record<string, string>]>([
+    ["a snippet's content", (l) => (l.snippets[0]!.content = "Later"), `snippet:${UPPER.toLowerCase()}`, { content: "Later" }],
+    ["a note's time", (l) => (l.notes[0]!.updatedAt = "2026-06-01T00:00:00.000Z"), `scratchpad_note:${NOTE}`, { updated_at: "2026-06-01T00:00:00Z" }],
+    ["a word in its list", (l) => (l.dictionaryWords[0] = "Docker"), `dictionary_alias:${syncResourceId("term", "docker")}`, { term: "Docker" }],
+    ["a star added", (l) => l.starredDictionaryWords.push("kubernetes"), `dictionary_alias:${syncResourceId("term", "kubernetes")}`, { starred: "true" }],
+    [
+      "a spoken form added",
+      (l) => (l.dictionaryAliases.kube = "Kubernetes"),
+      `dictionary_alias:${syncResourceId("term", "kubernetes")}`,
+      { pronunciation: "kube" },
+    ],
+    [
+      "a stored extra field",
+      (l) => (l.personalSync.extras[`snippet:${UPPER.toLowerCase()}`] = { color: "blue" }),
+      `snippet:${UPPER.toLowerCase()}`,
+      { color: "blue" },
+    ],
+  ])("an item changed in place gives its new payload: %s", (_label, edit, key, expected) => {
+    const library = lib({
+      dictionaryWords: ["Kubernetes"],
+      snippets: [{ id: UPPER, trigger: "sig", content: "Best" }],
+      notes: [{ id: NOTE, title: "T", content: "body", updatedAt: "2026-05-06T07:08:09.987Z", versions: [] }],
+      personalSync: { ...defaultLibrary().personalSync, extras: {} },
+    });
+    collectLocalResources(library);
+    edit(library);
+    expect(collectLocalResources({ ...library }).resources.get(key)?.payload).toMatchObject(expected);
   });
 
   it("keeps an item over a limit out, and names it", () => {

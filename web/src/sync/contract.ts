@@ -118,10 +118,14 @@ export interface Collected {
   // Items whose payload grew past a limit: left out of sync rather than
   // reported as deleted.
   oversize: Set<string>;
+  // The same resources by key and their keys in the map's order: what the
+  // engine reads at every change, cheaper to build than the map in the page.
+  byKey: Readonly<Record<string, LocalResource>>;
+  keys: readonly string[];
 }
 
-function extrasOf(library: Library, key: string): Payload | null {
-  const entry = library.personalSync.extras[key];
+function extrasOf(extras: Record<string, unknown>, key: string): Payload | null {
+  const entry = extras[key];
   if (key === EXTRAS_BUCKET || typeof entry !== "object" || entry === null) return null;
   const fields: Payload = {};
   for (const [name, value] of Object.entries(entry as Record<string, unknown>)) if (typeof value === "string") fields[name] = value;
@@ -154,61 +158,205 @@ export function collectLocalResources(library: Library, systemLanguages: readonl
   return result;
 }
 
-function collectFresh(library: Library, systemLanguages: readonly string[]): Collected {
-  const resources = new Map<string, LocalResource>();
-  const oversize = new Set<string>();
-  const add = (type: ResourceType, id: string, fields: Payload) => {
-    const key = resourceKey(type, id);
-    const extras = extrasOf(library, key);
-    const payload = extras ? { ...extras, ...fields } : fields;
-    if (!payloadWithinLimits(payload)) {
-      resources.delete(key);
-      oversize.add(key);
-      return;
-    }
-    oversize.delete(key);
-    resources.set(key, { type, id, payload });
-  };
+// One item's resource before the stored extras are laid under it, with
+// whether it is within the limits so.
+interface Entry extends LocalResource {
+  key: string;
+  within: boolean;
+}
 
-  const language = resolveSpokenLanguage(library.settings.language, systemLanguages);
+function entry(type: ResourceType, id: string, payload: Payload): Entry {
+  return { key: resourceKey(type, id), type, id, payload, within: payloadWithinLimits(payload) };
+}
+
+const sameList = (a: readonly unknown[], b: readonly unknown[]) => a.length === b.length && a.every((v, i) => v === b[i]);
+
+// A change touches one list of the library and within it a few items: the
+// entries of the others are kept. An entry is used again only while the
+// values it was made from are the same, so an item changed in place is not
+// missed.
+const itemEntries = new WeakMap<object, { from: readonly unknown[]; entry: Entry | null }>();
+function entriesOf<T extends object>(section: string, items: readonly T[], sources: (item: T) => readonly unknown[], make: (item: T) => Entry | null): Entry[] {
+  const entries: Entry[] = [];
+  for (const item of items) {
+    const from = sources(item);
+    let known = itemEntries.get(item);
+    if (!known || !sameList(known.from, from)) itemEntries.set(item, (known = { from, entry: make(item) }));
+    if (known.entry) entries.push(known.entry);
+  }
+  return stable(section, entries);
+}
+
+// The last entries of each section: the same entries answer the same array,
+// which lets the assembly below see that nothing changed.
+const lastSections = new Map<string, Entry[]>();
+function stable(section: string, entries: Entry[]): Entry[] {
+  const last = lastSections.get(section);
+  if (last && sameList(last, entries)) return last;
+  lastSections.set(section, entries);
+  return entries;
+}
+
+// The terms as last worked out, by term: a term edit leaves the others' entries.
+let lastTerms: { from: readonly unknown[]; entries: Entry[]; byTerm: Map<string, Entry> } | null = null;
+function termEntries(library: Library, language: string): Entry[] {
+  const from = [
+    language,
+    library.starredDictionaryWords.length,
+    ...library.starredDictionaryWords,
+    ...Object.entries(library.dictionaryAliases).flat(),
+    "",
+    ...library.dictionaryWords,
+  ];
+  if (lastTerms && sameList(lastTerms.from, from)) return lastTerms.entries;
   const starred = new Set(library.starredDictionaryWords.map((w) => w.toLowerCase()));
-  const aliases = Object.entries(library.dictionaryAliases);
+  // The first spoken form that is not blank, by the written term it gives.
+  const spokenFor = new Map<string, string>();
+  for (const [alias, written] of Object.entries(library.dictionaryAliases)) {
+    if (alias.trim() === "") continue;
+    const lower = written.trim().toLowerCase();
+    if (!spokenFor.has(lower)) spokenFor.set(lower, alias);
+  }
+  const previous = lastTerms?.byTerm;
+  const byTerm = new Map<string, Entry>();
+  const entries: Entry[] = [];
   for (const term of dictionaryTerms(library)) {
     const lower = term.toLowerCase();
-    const spoken = aliases.find(([alias, written]) => alias.trim() !== "" && written.trim().toLowerCase() === lower)?.[0] ?? "";
-    add("dictionary_alias", syncResourceId("term", term), { term, pronunciation: spoken, language, starred: starred.has(lower) ? "true" : "false" });
+    const pronunciation = spokenFor.get(lower) ?? "";
+    const isStarred = starred.has(lower) ? "true" : "false";
+    const old = previous?.get(term);
+    const made =
+      old && old.payload.pronunciation === pronunciation && old.payload.language === language && old.payload.starred === isStarred
+        ? old
+        : entry("dictionary_alias", syncResourceId("term", term), { term, pronunciation, language, starred: isStarred });
+    byTerm.set(term, made);
+    entries.push(made);
   }
-  for (const s of library.snippets) {
-    if (!isUuid(s.id)) continue;
-    const id = s.id.toLowerCase();
-    add("snippet", id, { id, trigger: s.trigger, content: s.content });
+  lastTerms = { from, entries: stable("terms", entries), byTerm };
+  return lastTerms.entries;
+}
+
+const globalStyles = new Map<string, Entry>();
+function globalStyleEntry(style: string): Entry {
+  let made = globalStyles.get(style);
+  if (!made) globalStyles.set(style, (made = entry("style_profile", "global-style", { kind: "global", style })));
+  return made;
+}
+
+function collectFresh(library: Library, systemLanguages: readonly string[]): Collected {
+  const language = resolveSpokenLanguage(library.settings.language, systemLanguages);
+  const uuidItem =
+    <T extends { id: string }>(make: (item: T, id: string) => Entry) =>
+    (item: T): Entry | null =>
+      isUuid(item.id) ? make(item, item.id.toLowerCase()) : null;
+  const sections: Entry[][] = [
+    termEntries(library, language),
+    entriesOf(
+      "snippets",
+      library.snippets,
+      (s) => [s.id, s.trigger, s.content],
+      uuidItem((s, id) => entry("snippet", id, { id, trigger: s.trigger, content: s.content })),
+    ),
+    stable("global", [globalStyleEntry(library.settings.preferredStyle)]),
+    entriesOf(
+      "applications",
+      library.applicationStyleProfiles,
+      (p) => [p.bundleIdentifier, p.applicationName, p.style],
+      (p) =>
+        entry("style_profile", syncResourceId("app", p.bundleIdentifier), {
+          kind: "application",
+          bundle_id: p.bundleIdentifier,
+          application_name: p.applicationName,
+          style: p.style,
+        }),
+    ),
+    entriesOf(
+      "categories",
+      library.categoryStyleProfiles,
+      (p) => [p.category, p.style],
+      (p) => entry("style_profile", syncResourceId("category", p.category), { kind: "category", category: p.category, style: p.style }),
+    ),
+    entriesOf(
+      "transforms",
+      library.customTransforms,
+      (t) => [t.id, t.name, t.instruction],
+      uuidItem((t, id) => entry("style_profile", `transform:${id}`, { kind: "transform", id, name: t.name, instruction: t.instruction })),
+    ),
+    entriesOf(
+      "samples",
+      library.writingSamples,
+      (s) => [s.id, s.title, s.text],
+      uuidItem((s, id) => entry("style_profile", `sample:${id}`, { kind: "sample", id, title: s.title, text: s.text })),
+    ),
+    entriesOf(
+      "notes",
+      library.notes,
+      (n) => [n.id, n.title, n.content, n.updatedAt],
+      uuidItem((n, id) => entry("scratchpad_note", id, { id, title: n.title, text: n.content, updated_at: isoSeconds(n.updatedAt) })),
+    ),
+  ];
+  return assemble(sections, library.personalSync.extras);
+}
+
+// The same sections under the same extras give the same resources: a library
+// that differs only in its bookkeeping, as after a push, costs nothing more.
+let lastAssembled: { sections: Entry[][]; extras: unknown[]; result: Collected } | null = null;
+
+function assemble(sections: Entry[][], extrasObject: Record<string, unknown>): Collected {
+  const extras = Object.entries(extrasObject).flat();
+  if (lastAssembled && sameList(lastAssembled.extras, extras) && sameList(lastAssembled.sections, sections)) return lastAssembled.result;
+  const byKey: Record<string, LocalResource> = Object.create(null) as Record<string, LocalResource>;
+  let keys: string[] = [];
+  const oversize = new Set<string>();
+  const storedExtras: Record<string, Payload> = Object.create(null) as Record<string, Payload>;
+  let anyStored = false;
+  for (const key of Object.keys(extrasObject)) {
+    const fields = extrasOf(extrasObject, key);
+    if (fields) {
+      storedExtras[key] = fields;
+      anyStored = true;
+    }
   }
-  add("style_profile", "global-style", { kind: "global", style: library.settings.preferredStyle });
-  for (const p of library.applicationStyleProfiles)
-    add("style_profile", syncResourceId("app", p.bundleIdentifier), {
-      kind: "application",
-      bundle_id: p.bundleIdentifier,
-      application_name: p.applicationName,
-      style: p.style,
-    });
-  for (const p of library.categoryStyleProfiles)
-    add("style_profile", syncResourceId("category", p.category), { kind: "category", category: p.category, style: p.style });
-  for (const t of library.customTransforms) {
-    if (!isUuid(t.id)) continue;
-    const id = t.id.toLowerCase();
-    add("style_profile", `transform:${id}`, { kind: "transform", id, name: t.name, instruction: t.instruction });
+  // An item left out and then given again moves to the end, as in a map.
+  let moved = false;
+  for (const section of sections)
+    for (const e of section) {
+      const stored = anyStored ? storedExtras[e.key] : undefined;
+      const payload = stored ? { ...stored, ...e.payload } : e.payload;
+      if (!(stored ? payloadWithinLimits(payload) : e.within)) {
+        if (e.key in byKey) {
+          delete byKey[e.key];
+          moved = true;
+        }
+        oversize.add(e.key);
+        continue;
+      }
+      if (oversize.size > 0 && oversize.delete(e.key)) moved = true;
+      if (!(e.key in byKey)) keys.push(e.key);
+      byKey[e.key] = stored ? { type: e.type, id: e.id, payload } : e;
+    }
+  if (moved) {
+    const order = new Map<string, true>();
+    for (const section of sections)
+      for (const e of section) {
+        const stored = anyStored ? storedExtras[e.key] : undefined;
+        if (stored ? payloadWithinLimits({ ...stored, ...e.payload }) : e.within) order.set(e.key, true);
+        else order.delete(e.key);
+      }
+    keys = [...order.keys()];
   }
-  for (const s of library.writingSamples) {
-    if (!isUuid(s.id)) continue;
-    const id = s.id.toLowerCase();
-    add("style_profile", `sample:${id}`, { kind: "sample", id, title: s.title, text: s.text });
-  }
-  for (const n of library.notes) {
-    if (!isUuid(n.id)) continue;
-    const id = n.id.toLowerCase();
-    add("scratchpad_note", id, { id, title: n.title, text: n.content, updated_at: isoSeconds(n.updatedAt) });
-  }
-  return { resources, oversize };
+  let resources: Map<string, LocalResource> | null = null;
+  const result: Collected = {
+    get resources() {
+      resources ??= new Map(keys.map((key) => [key, byKey[key]!]));
+      return resources;
+    },
+    oversize,
+    byKey,
+    keys,
+  };
+  lastAssembled = { sections, extras, result };
+  return result;
 }
 
 const INVALID = "Ressource de synchronisation invalide.";

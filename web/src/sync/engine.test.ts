@@ -3,6 +3,7 @@ import { defaultLibrary, type Library, type Note } from "../library/library";
 import { DEFAULT_POLICY } from "../team/policy";
 import { type FetchedResource, type SyncMutation, syncResourceId } from "./contract";
 import { computeSyncMutations, mergeRemoteResources, namesProgram, normalizeLibraryIds } from "./engine";
+import { nameBasedUuid } from "./contract";
 
 const NOW = "2026-04-01T10:00:00.000Z";
 const SID = "0f8fad5b-d9cb-469f-a165-70867728950e";
@@ -78,6 +79,18 @@ describe("computeSyncMutations", () => {
     const library = synced({ personalSync: { ...synced().personalSync, versions: { "style_profile:preferred": 4, "style_profile:global-style": 1 } } });
     const { mutations } = change(library, library);
     expect(keysOf(mutations)).toEqual(["style_profile:preferred@5 deleted"]);
+  });
+
+  it("retires each legacy id once, also from a copy of the library, and one merged in later", () => {
+    const library = synced({ personalSync: { ...synced().personalSync, versions: { "style_profile:preferred": 4, "style_profile:global-style": 1 } } });
+    const first = change(library, library).library;
+    // As after the push: the same lists, a new bookkeeping object.
+    const pushed = { ...first, personalSync: { ...first.personalSync, pendingMutations: [] } };
+    expect(keysOf(change(pushed, { ...pushed, dictionaryWords: ["Kubernetes"] }).mutations)).toEqual([
+      `dictionary_alias:${syncResourceId("term", "kubernetes")}@1`,
+    ]);
+    const merged = merge(pushed, [remote({ resource_id: "Legacy-Snippet", payload: { trigger: "old", content: "c" } })]);
+    expect(keysOf(change(merged, merged).mutations)).toEqual([`snippet:${nameBasedUuid("snippet:legacy-snippet")}@1`, "snippet:Legacy-Snippet@2 deleted"]);
   });
 });
 
@@ -201,6 +214,27 @@ describe("mergeRemoteResources", () => {
     const deleted = merge(merged, [remote({ version: 2, payload: null, deleted_at: NOW })]);
     expect(deleted.snippets).toEqual([]);
     expect(deleted.personalSync.extras[`snippet:${SID}`]).toBeUndefined();
+  });
+
+  it("adds a fetched term once whatever its case, and follows its star through a deletion and a re-creation", () => {
+    const term = (version: number, text: string | null, starred = "false"): FetchedResource =>
+      remote({
+        resource_type: "dictionary_alias",
+        resource_id: syncResourceId("term", "docker"),
+        version,
+        payload: text === null ? null : { term: text, pronunciation: "", language: "en-US", starred },
+        deleted_at: text === null ? NOW : null,
+      });
+    const library = synced({ dictionaryWords: ["Kubernetes", "Docker"], starredDictionaryWords: ["docker"] });
+    const cases: [string, FetchedResource[], string[], string[]][] = [
+      ["another case, unstarred", [term(1, "DOCKER")], ["Kubernetes", "Docker"], []],
+      ["starred again", [term(1, "docker", "true")], ["Kubernetes", "Docker"], ["docker"]],
+      ["deleted then re-created", [term(1, "Docker", "true"), term(2, null), term(3, "docker", "true")], ["Kubernetes", "docker"], ["docker"]],
+    ];
+    for (const [label, resources, words, starred] of cases) {
+      const merged = merge(library, resources);
+      expect([merged.dictionaryWords, merged.starredDictionaryWords], label).toEqual([words, starred]);
+    }
   });
 
   it("a term deletion removes the word, its aliases and its star", () => {

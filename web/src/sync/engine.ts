@@ -119,6 +119,7 @@ export function normalizeLibraryIds(library: Library, uuid: () => string): Libra
 }
 
 function samePayload(type: ResourceType, a: Payload, b: Payload): boolean {
+  if (a === b) return true;
   const ignored = type === "dictionary_alias" ? "language" : null;
   let count = 0;
   for (const name in a) {
@@ -134,6 +135,33 @@ export function pendingOf(library: Library): SyncMutation[] {
   return library.personalSync.pendingMutations.map(readStoredMutation).filter((m): m is SyncMutation => m !== null);
 }
 
+// A for-in copy: several times faster than a spread for a map of thousands
+// of keys in the page's engine.
+function copyOf(record: Record<string, unknown>): Record<string, unknown> {
+  const copy: Record<string, unknown> = {};
+  for (const key in record) copy[key] = record[key];
+  return copy;
+}
+
+function isLegacyKey(key: string): boolean {
+  const colon = key.indexOf(":");
+  const type = key.slice(0, colon);
+  return isResourceType(type) && isLegacyId(type, key.slice(colon + 1));
+}
+
+// The keys with a legacy id among a versions map's, in its order. A map is
+// never changed once in a library (each change copies it), so its list is
+// kept with it; the copy made for a change gets its list from the change.
+const legacyKeys = new WeakMap<object, string[]>();
+function legacyKeysOf(versions: Record<string, unknown>): string[] {
+  let keys = legacyKeys.get(versions);
+  if (!keys) {
+    keys = Object.keys(versions).filter(isLegacyKey);
+    legacyKeys.set(versions, keys);
+  }
+  return keys;
+}
+
 export interface ComputedChange {
   library: Library;
   mutations: SyncMutation[];
@@ -145,42 +173,60 @@ export function computeSyncMutations(previous: Library, next: Library, now: stri
   const sync = next.personalSync;
   if (!next.settings.personalSyncEnabled || !sync.workspaceId || !sync.deviceId || !syncAllowed(policy)) return { library: next, mutations: [], oversize: [] };
   const normalized = normalizeLibraryIds(next, options.uuid);
-  const before = collectLocalResources(previous, options.systemLanguages).resources;
+  const before = collectLocalResources(previous, options.systemLanguages);
   const after = collectLocalResources(normalized, options.systemLanguages);
-  const versions = { ...normalized.personalSync.versions };
+  const has = (collected: typeof before, key: string) => key in collected.byKey;
+  const oversized = (key: string) => after.oversize.size > 0 && after.oversize.has(key);
+  const known = normalized.personalSync.versions;
+  // Copied at the first version written: a library with nothing to push
+  // costs no copy of its versions.
+  let versions = known;
   const bucket = bucketOf(normalized);
+  const deadKeys: Record<string, true> = Object.create(null) as Record<string, true>;
+  for (const name in bucket) if (name.startsWith("dead:") && bucket[name] === "1") deadKeys[name.slice(5)] = true;
+  const dead = (key: string) => deadKeys[key] === true;
   const pending = pendingOf(normalized);
   const pendingKeys = new Set(pending.map((m) => resourceKey(m.resource_type, m.resource_id)));
   const mutations: SyncMutation[] = [];
-  const dead = (key: string) => bucket[`dead:${key}`] === "1";
+  const legacy = [...legacyKeysOf(known)];
 
   const emit = (type: ResourceType, id: string, payload: Payload | null) => {
     const key = resourceKey(type, id);
     const version = knownVersion(versions, key) + 1;
+    if (versions === known) versions = copyOf(known);
+    if (!Object.hasOwn(known, key) && isLegacyKey(key)) legacy.push(key);
     versions[key] = version;
-    if (payload) delete bucket[`dead:${key}`];
-    else bucket[`dead:${key}`] = "1";
+    if (payload) {
+      delete bucket[`dead:${key}`];
+      delete deadKeys[key];
+    } else {
+      bucket[`dead:${key}`] = "1";
+      deadKeys[key] = true;
+    }
     mutations.push(buildMutation({ type, id, version, deviceId: sync.deviceId, occurredAt: now, payload, tombstone: payload ? null : { deleted_at: now } }));
   };
 
-  const keys = new Set([...before.keys(), ...after.resources.keys(), ...after.oversize]);
-  for (const key of keys) {
+  // Each key of either side once, in the order of the previous side, then
+  // the next side's new ones, then the new oversize ones.
+  const visit = (key: string) => {
     // Grown past a limit: kept on this device, never reported as deleted.
-    if (after.oversize.has(key)) continue;
-    const was: LocalResource | undefined = before.get(key);
-    const is: LocalResource | undefined = after.resources.get(key);
-    if (was && is && samePayload(is.type, was.payload, is.payload) && knownVersion(versions, key) > 0 && !dead(key)) continue;
+    if (oversized(key)) return;
+    const was: LocalResource | undefined = before.byKey[key];
+    const is: LocalResource | undefined = after.byKey[key];
+    if (was && is && samePayload(is.type, was.payload, is.payload) && knownVersion(versions, key) > 0 && !dead(key)) return;
     if (is) emit(is.type, is.id, is.payload);
     else if (was && !dead(key)) emit(was.type, was.id, null);
-  }
-  for (const key of Object.keys(versions)) {
+  };
+  for (const key of before.keys) visit(key);
+  for (const key of after.keys) if (!has(before, key)) visit(key);
+  for (const key of after.oversize) if (!has(before, key) && !has(after, key)) visit(key);
+  for (const key of legacy) {
+    if (knownVersion(versions, key) === 0) continue;
+    if (has(after, key) || dead(key) || pendingKeys.has(key) || mutations.some((m) => resourceKey(m.resource_type, m.resource_id) === key)) continue;
     const colon = key.indexOf(":");
-    const type = key.slice(0, colon);
-    const id = key.slice(colon + 1);
-    if (!isResourceType(type) || !isLegacyId(type, id) || knownVersion(versions, key) === 0) continue;
-    if (after.resources.has(key) || dead(key) || pendingKeys.has(key) || mutations.some((m) => resourceKey(m.resource_type, m.resource_id) === key)) continue;
-    emit(type, id, null);
+    emit(key.slice(0, colon) as ResourceType, key.slice(colon + 1), null);
   }
+  if (versions !== known) legacyKeys.set(versions, legacy);
 
   const oversize = [...after.oversize];
   if (mutations.length === 0 && normalized === next) return { library: next, mutations, oversize };
@@ -373,6 +419,18 @@ function upsert<T>(items: T[], keyOf: (item: T) => string, key: string, make: (o
   return items;
 }
 
+// The lower-cased words of a working list, kept up to date by the pushes
+// above; a list replaced by a deletion's filter gets a new index.
+const lowered = new WeakMap<string[], Set<string>>();
+function loweredIndex(list: string[]): Set<string> {
+  let index = lowered.get(list);
+  if (!index) {
+    index = new Set(list.map((w) => w.toLowerCase()));
+    lowered.set(list, index);
+  }
+  return index;
+}
+
 function applyLive(l: Working, bucket: Bucket, versions: Record<string, unknown>, r: FetchedResource, key: string): boolean {
   const p = r.payload!;
   const id = r.resource_id;
@@ -381,9 +439,17 @@ function applyLive(l: Working, bucket: Bucket, versions: Record<string, unknown>
       if (id.startsWith("term:")) {
         const term = p.term?.trim();
         if (!term) return false;
-        if (!l.dictionaryWords.some((w) => sameText(w, term))) l.dictionaryWords.push(term);
-        l.starred = l.starred.filter((w) => !sameText(w, term));
-        if (p.starred === "true") l.starred.push(term);
+        const lower = term.toLowerCase();
+        const words = loweredIndex(l.dictionaryWords);
+        if (!words.has(lower)) {
+          l.dictionaryWords.push(term);
+          words.add(lower);
+        }
+        if (loweredIndex(l.starred).has(lower)) l.starred = l.starred.filter((w) => !sameText(w, term));
+        if (p.starred === "true") {
+          l.starred.push(term);
+          loweredIndex(l.starred).add(lower);
+        }
         if (filled(p.pronunciation)) l.dictionaryAliases[p.pronunciation] = term;
         return true;
       }
