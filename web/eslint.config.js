@@ -38,7 +38,7 @@ export default tseslint.config(
       // promise it is given.
       "@typescript-eslint/no-floating-promises": [
         "error",
-        { allowForKnownSafeCalls: [{ from: "file", name: "quietly", path: "src/dictation/controller.ts" }] },
+        { allowForKnownSafeCalls: [{ from: "file", name: "quietly", path: "src/dictation/controller-core.ts" }] },
       ],
     },
   },

@@ -269,6 +269,53 @@ describe("Root frame", () => {
   });
 });
 
+describe("Root restart", () => {
+  async function finishTour() {
+    for (let step = 1; step < 7; step += 1) {
+      await screen.findByText(`Étape ${step} sur 7`, undefined, { timeout: 10_000 });
+      fireEvent.click(screen.getByRole("button", { name: /Commencer|Continuer|Passer l’essai/ }));
+    }
+    fireEvent.click(await screen.findByRole("button", { name: "Terminer" }));
+  }
+
+  // The second start reads only what the first one wrote; the session comes
+  // back from the keyring, as in the program.
+  it.each([
+    [
+      "the theme chosen in the sidebar paints the frame",
+      onboarded,
+      async () => fireEvent.click(await screen.findByRole("radio", { name: "Thème clair" })),
+      (stored: Library) => stored.settings.theme === "light",
+      async () => {
+        expect(await screen.findByRole("radio", { name: "Thème clair" })).toHaveAttribute("aria-checked", "true");
+        expect(document.documentElement.dataset.theme).toBe("light");
+      },
+    ],
+    [
+      "the finished tour opens the frame, not the tour",
+      { settings: defaultSettings() },
+      finishTour,
+      (stored: Library) => stored.settings.onboardingCompletedVersion === 1,
+      async () => {
+        expect(await screen.findByRole("navigation", { name: "Navigation" })).toBeInTheDocument();
+        expect(screen.queryByText(/Étape \d sur 7/)).toBeNull();
+      },
+    ],
+  ])("after a restart, %s", async (_name, stored, change, written, afterRestart) => {
+    const first = fakeNative({ stored, session: SESSION });
+    const view = mount(first);
+    await change();
+    await waitFor(() => expect(written(lastWritten(first))).toBe(true));
+    view.unmount();
+    document.documentElement.removeAttribute("data-theme");
+    // The first frame's mirror is not what is checked here.
+    localStorage.clear();
+
+    mount(fakeNative({ stored: lastWritten(first), session: SESSION }));
+    await afterRestart();
+  });
+});
+
 describe("Root language", () => {
   // The page's own wiring: the provider's inputs are state the root reports into.
   function Page({ native, onLinuxHost }: { native: FakeNative; onLinuxHost(linux: boolean): void }) {

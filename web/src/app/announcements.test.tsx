@@ -1,6 +1,6 @@
 import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { useAnnouncements } from "./use-announcements";
+import { useAnnouncements } from "../announcements/use-announcements";
 import { AnnouncementNotice } from "../announcements/AnnouncementNotice";
 
 const feed = (items: object[]) => new Response(JSON.stringify(items));

@@ -2,7 +2,7 @@
 // store files and the account's services. The adapter maps them onto the
 // page-side shell, tests give fakes.
 import type { CaptureActivitySource } from "../meetings/use-capture-activity";
-import type { MeetingsOpener } from "./use-meetings";
+import type { MeetingsOpener } from "../meetings/use-meetings";
 import type { NativeCommands } from "../shell";
 import type { DialogPort, Journal, NativeEvents, WindowControlsPort } from "../shell/ports";
 import type { LibraryFile } from "../library/library-store";

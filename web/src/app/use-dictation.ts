@@ -17,7 +17,7 @@ import { shortcutDisplayText } from "../shortcuts/vocabulary";
 import type { Library } from "../library/library";
 import type { SharedTextResources } from "../dictation-context/resources";
 import type { RootPorts } from "./ports";
-import type { RecordMetric } from "./use-metrics";
+import type { RecordMetric } from "../metrics/use-metrics";
 
 export interface DictationWiring {
   library: () => Library;

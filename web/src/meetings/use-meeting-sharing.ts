@@ -3,8 +3,8 @@
 import { useMemo } from "react";
 import type { BackendClient } from "../account/backend-client";
 import { RELEASE_WEBHOOK_ORIGIN, type SecretStore, SLACK_WEBHOOK_SECRET, loadSlackWebhook, saveSlackWebhook } from "../dictation/destinations";
-import type { MeetingRecord } from "../meetings/record";
-import { type CloudGate, type SlackPostResult, askMeetingQuestion, postMeetingToSlack } from "../meetings/sharing";
+import type { MeetingRecord } from "./record";
+import { type CloudGate, type SlackPostResult, askMeetingQuestion, postMeetingToSlack } from "./sharing";
 import type { NativeCommands } from "../shell";
 import { app as shellApp } from "../shell/plugins";
 

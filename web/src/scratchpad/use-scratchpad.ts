@@ -14,7 +14,7 @@ import {
   restoreNoteVersion,
   shownNote,
   updateNote,
-} from "../scratchpad/notes";
+} from "./notes";
 import { errorText } from "../ui/error-text";
 import type { Page } from "../ui/navigation";
 

@@ -2,12 +2,12 @@
 // start-up, and the page's actions run one after the other.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { Translate } from "../i18n/translate";
-import { MeetingCaptureController, type StartRequest } from "../meetings/capture-controller";
-import { buildMeetingRecord, captureStorePort } from "../meetings/capture-port";
-import type { MeetingCaptureCommands } from "../meetings/ports";
-import { type CalendarSource, type CalendarSourceStore, chooseCalendarFile, importCalendar } from "../meetings/calendar";
-import type { MeetingRecord, MeetingSourceKind, RetentionPolicy } from "../meetings/record";
-import { type MeetingStore, type MeetingsDocument, type SetAsideMeetings, applyRetention, openMeetings } from "../meetings/store";
+import { MeetingCaptureController, type StartRequest } from "./capture-controller";
+import { buildMeetingRecord, captureStorePort } from "./capture-port";
+import type { MeetingCaptureCommands } from "./ports";
+import { type CalendarSource, type CalendarSourceStore, chooseCalendarFile, importCalendar } from "./calendar";
+import type { MeetingRecord, MeetingSourceKind, RetentionPolicy } from "./record";
+import { type MeetingStore, type MeetingsDocument, type SetAsideMeetings, applyRetention, openMeetings } from "./store";
 import type { NativeEvents } from "../shell/ports";
 import { errorText } from "../ui/error-text";
 

@@ -1,7 +1,7 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import type { MetricEvent } from "../metrics/model";
-import type { MetricFile } from "../metrics/store";
+import type { MetricEvent } from "./model";
+import type { MetricFile } from "./store";
 import { type MetricsWiring, useMetrics } from "./use-metrics";
 
 const START = Date.parse("2026-05-20T12:00:00.000Z");

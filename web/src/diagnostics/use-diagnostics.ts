@@ -1,8 +1,8 @@
 // The diagnostics page's checks and actions, and the sign-in screen's
 // download of the full report.
 import { useCallback, useMemo, useState } from "react";
-import type { DiagnosticCheck } from "../diagnostics/DiagnosticsScreen";
-import { journalError } from "../diagnostics/journal";
+import type { DiagnosticCheck } from "./DiagnosticsScreen";
+import { journalError } from "./journal";
 import type { Translate } from "../i18n/translate";
 import type { NativeCommands } from "../shell";
 import { errorText } from "../ui/error-text";

@@ -3,7 +3,7 @@
 import { type RefObject, useCallback, useState } from "react";
 import type { Translate } from "../i18n/translate";
 import type { Library } from "../library/library";
-import type { PaletteCommand, PaletteSelection } from "../palette/model";
+import type { PaletteCommand, PaletteSelection } from "./model";
 import { shownNote } from "../scratchpad/notes";
 import { errorText } from "../ui/error-text";
 import type { Page } from "../ui/navigation";

@@ -1,8 +1,8 @@
 import { renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { BackendClient } from "../account/backend-client";
-import { makeConsent, makeMeetingRecord } from "../meetings/record";
-import { MeetingQuestionRefused } from "../meetings/sharing";
+import { makeConsent, makeMeetingRecord } from "./record";
+import { MeetingQuestionRefused } from "./sharing";
 import type { NativeCommands } from "../shell";
 import { useMeetingSharing } from "./use-meeting-sharing";
 

@@ -16,7 +16,7 @@ import {
   previewExpired,
   runTransform,
   undoTransform,
-} from "../transforms/transforms";
+} from "./transforms";
 import { errorText } from "../ui/error-text";
 import type { Page } from "../ui/navigation";
 

@@ -5,8 +5,8 @@ import type { Translate } from "../i18n/translate";
 import type { Library } from "../library/library";
 import type { Settings } from "../library/settings";
 import type { WhisperInstallState, WhisperVariant } from "../local-engine/install-flow";
-import { needsOnboarding } from "../onboarding/model";
-import type { OnboardingFlowProps } from "../onboarding/OnboardingFlow";
+import { needsOnboarding } from "./model";
+import type { OnboardingFlowProps } from "./OnboardingFlow";
 import { type DictationReadiness, readinessMessageKey } from "../readiness/model";
 import { orderDevices } from "../settings/devices";
 

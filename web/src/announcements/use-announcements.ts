@@ -2,7 +2,7 @@
 // each change of its address; dismissed ones stay hidden for this run.
 import { useCallback, useEffect, useState } from "react";
 import type { Fetcher } from "../account/backend-client";
-import { type Announcement, fetchAnnouncements, visibleAnnouncements } from "../announcements/feed";
+import { type Announcement, fetchAnnouncements, visibleAnnouncements } from "./feed";
 
 // `fetcher`: the account's (journaled) fetch.
 export function useAnnouncements(backendUrl: string | null, fetcher: Fetcher) {

@@ -2,8 +2,8 @@
 // the dictation, the tour and the previews, and uploaded as daily aggregates
 // when the user agreed twice and is signed in.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { type MetricEvent, type MetricFields, type MetricKind, PURGE_AGE_MS, shouldUploadMetrics, uploadMetrics } from "../metrics/model";
-import { type MetricFile, MetricStore } from "../metrics/store";
+import { type MetricEvent, type MetricFields, type MetricKind, PURGE_AGE_MS, shouldUploadMetrics, uploadMetrics } from "./model";
+import { type MetricFile, MetricStore } from "./store";
 import type { UsageJournalSource } from "../settings/privacy-actions";
 
 export type RecordMetric = (kind: MetricKind, fields?: MetricFields, once?: boolean) => void;

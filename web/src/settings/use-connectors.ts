@@ -3,8 +3,8 @@
 // the webhook address in the secret store.
 import { useMemo } from "react";
 import { RELEASE_WEBHOOK_ORIGIN } from "../dictation/destinations";
-import { useConnectorStatus } from "../settings/connectors";
-import type { ConnectorPorts } from "../settings/ConnectorsTab";
+import { useConnectorStatus } from "./connectors";
+import type { ConnectorPorts } from "./ConnectorsTab";
 import type { NativeCommands } from "../shell";
 import { app as shellApp, opener } from "../shell/plugins";
 

@@ -5,9 +5,9 @@ import { LanguageProvider } from "../i18n/LanguageProvider";
 import { translate } from "../i18n/translate";
 import type { MeetingRecording } from "../shell";
 import type { NativeEvents } from "../shell/ports";
-import { AudioFolder, MemoryFile } from "../meetings/fake-store";
-import { type MeetingRecord, makeConsent, makeMeetingRecord } from "../meetings/record";
-import { MeetingStore, SetAsideMeetings } from "../meetings/store";
+import { AudioFolder, MemoryFile } from "./fake-store";
+import { type MeetingRecord, makeConsent, makeMeetingRecord } from "./record";
+import { MeetingStore, SetAsideMeetings } from "./store";
 import { useMeetings } from "./use-meetings";
 
 const wrapper = ({ children }: { children: ReactNode }) => (
