@@ -7,7 +7,6 @@ add_library(tovrelin_platform_webview STATIC
   ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_host_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_scheme_requests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/gtk_window_geometry.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/linux/software_gl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/linux/webkit_tls_allowance.cpp
 )
 target_include_directories(tovrelin_platform_webview PUBLIC ${PROJECT_SOURCE_DIR}/src)

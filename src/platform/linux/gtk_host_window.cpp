@@ -194,10 +194,10 @@ bool GtkWebviewHost::create_window(WindowOptions const& options, std::string& er
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_developer_extras(settings.get(), m_settings.allow_automation);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
-    // Our pages draw the same without compositing, which on a CPU-only GL
-    // only adds work: a web process about 70 MiB smaller and a faster first frame.
-    if (m_software_gl)
-        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Compositing stays on even where GL only runs on the CPU: without it
+    // WebKitGTK answers a wait for the next drawn frame only once the page
+    // draws one of its own accord, so a still page never answers (WebDriver's
+    // screenshots of it hang).
     // Our windows all show our own pages: a later one shares the first
     // one's web process instead of starting one more (over 100 MiB each).
     WebKitWebView* related = m_windows.empty() ? nullptr : m_windows.begin()->second.view;

@@ -1,5 +1,4 @@
 #include "platform/linux/gtk_webview_host.h"
-#include "platform/linux/software_gl.h"
 #include "platform/linux/webkit_tls_allowance.h"
 
 #include <libsoup/soup.h>
@@ -48,7 +47,6 @@ void GtkWebviewHost::ensure_context()
     GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new("base-data-directory", m_settings.data_dir.c_str(), "base-cache-directory",
         m_settings.cache_dir.c_str(), nullptr));
     m_context = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
-    m_software_gl = gl_only_in_software("/dev", g_getenv("LIBGL_ALWAYS_SOFTWARE"));
     webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
     for (std::string const* scheme : { &m_settings.asset_scheme, &m_settings.ipc_scheme }) {

@@ -147,8 +147,6 @@ private:
     static void on_ipc_request(WebKitURISchemeRequest* request, gpointer data);
 
     HostSettings m_settings;
-    // Decided with the web context: pages are then drawn without GL.
-    bool m_software_gl = false;
     WebviewHostDelegate& m_delegate;
     linux_glib::GObjectPtr<GtkApplication> m_app;
     linux_glib::GObjectPtr<WebKitWebContext> m_context;
