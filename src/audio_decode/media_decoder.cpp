@@ -2,12 +2,7 @@
 
 #include "audio_decode/sample_conversion.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-}
+#include "audio_decode/ffmpeg_library.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,10 +21,17 @@ constexpr int LowestPlausibleRateHz = 1000;
 // a truthful file never grows its buffer and a lying one reserves no more.
 constexpr double LongestReservedSeconds = 3.0 * 3600.0;
 
+// decode_media has seen the libraries load before anything calls this.
+FfmpegLibrary const& ff()
+{
+    std::string unused;
+    return *ffmpeg_library(unused);
+}
+
 std::string error_text(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ff().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -87,21 +89,21 @@ int refuse_nested_open(AVFormatContext*, AVIOContext**, char const*, int, AVDict
 struct IoDeleter {
     void operator()(AVIOContext* io) const
     {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
+        ff().av_freep(&io->buffer);
+        ff().avio_context_free(&io);
     }
 };
 struct FormatDeleter {
-    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+    void operator()(AVFormatContext* format) const { ff().avformat_close_input(&format); }
 };
 struct CodecDeleter {
-    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+    void operator()(AVCodecContext* codec) const { ff().avcodec_free_context(&codec); }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { ff().av_packet_free(&packet); }
 };
 struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { ff().av_frame_free(&frame); }
 };
 
 template<typename T>
@@ -138,8 +140,8 @@ bool fold_to_mono(AVFrame const& frame, std::vector<float>& mono)
 {
     int channels = std::max(frame.ch_layout.nb_channels, 1);
     auto format = static_cast<AVSampleFormat>(frame.format);
-    bool planar = av_sample_fmt_is_planar(format) != 0;
-    switch (av_get_packed_sample_fmt(format)) {
+    bool planar = ff().av_sample_fmt_is_planar(format) != 0;
+    switch (ff().av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_U8:
         fold<std::uint8_t>(frame, channels, planar, mono);
         return true;
@@ -192,16 +194,16 @@ private:
 Result<std::vector<std::int16_t>> Decoding::run(platform::ReadableFile& file, std::optional<std::string> const& extension)
 {
     FileReader reader { file };
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(ReadBufferBytes));
+    auto* buffer = static_cast<std::uint8_t*>(ff().av_malloc(ReadBufferBytes));
     if (!buffer)
         return decode_errors::read_interrupted(error_text(AVERROR(ENOMEM)));
-    std::unique_ptr<AVIOContext, IoDeleter> io(avio_alloc_context(buffer, ReadBufferBytes, 0, &reader, read_packet, nullptr, seek));
+    std::unique_ptr<AVIOContext, IoDeleter> io(ff().avio_alloc_context(buffer, ReadBufferBytes, 0, &reader, read_packet, nullptr, seek));
     if (!io) {
-        av_free(buffer);
+        ff().av_free(buffer);
         return decode_errors::read_interrupted(error_text(AVERROR(ENOMEM)));
     }
 
-    AVFormatContext* opening = avformat_alloc_context();
+    AVFormatContext* opening = ff().avformat_alloc_context();
     if (!opening)
         return decode_errors::read_interrupted(error_text(AVERROR(ENOMEM)));
     opening->pb = io.get();
@@ -209,7 +211,7 @@ Result<std::vector<std::int16_t>> Decoding::run(platform::ReadableFile& file, st
     opening->io_open = refuse_nested_open;
     // The name only lends its extension to the probe; nothing opens it.
     std::string name = extension ? "input." + *extension : "input";
-    int opened = avformat_open_input(&opening, name.c_str(), nullptr, nullptr);
+    int opened = ff().avformat_open_input(&opening, name.c_str(), nullptr, nullptr);
     if (opened < 0) {
         // avformat_open_input has freed the context.
         if (opened == AVERROR_INVALIDDATA || m_kind == MediaKind::Audio)
@@ -219,7 +221,7 @@ Result<std::vector<std::int16_t>> Decoding::run(platform::ReadableFile& file, st
     std::unique_ptr<AVFormatContext, FormatDeleter> format(opening);
     // Fills in what a bare stream's header leaves out; a failure leaves the
     // declared values, which the checks below judge.
-    avformat_find_stream_info(format.get(), nullptr);
+    ff().avformat_find_stream_info(format.get(), nullptr);
 
     AVStream* track = nullptr;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -234,16 +236,16 @@ Result<std::vector<std::int16_t>> Decoding::run(platform::ReadableFile& file, st
     if (track->codecpar->sample_rate < LowestPlausibleRateHz)
         return decode_errors::sample_rate_missing();
 
-    AVCodec const* codec = avcodec_find_decoder(track->codecpar->codec_id);
+    AVCodec const* codec = ff().avcodec_find_decoder(track->codecpar->codec_id);
     if (!codec)
         return decode_errors::codec_unsupported();
-    m_codec.reset(avcodec_alloc_context3(codec));
+    m_codec.reset(ff().avcodec_alloc_context3(codec));
     if (!m_codec)
         return decode_errors::codec_unsupported();
-    int configured = avcodec_parameters_to_context(m_codec.get(), track->codecpar);
+    int configured = ff().avcodec_parameters_to_context(m_codec.get(), track->codecpar);
     m_codec->thread_count = 1;
     if (configured >= 0)
-        configured = avcodec_open2(m_codec.get(), codec, nullptr);
+        configured = ff().avcodec_open2(m_codec.get(), codec, nullptr);
     if (configured < 0)
         return m_kind == MediaKind::VideoContainer ? decode_errors::codec_unsupported(error_text(configured)) : decode_errors::codec_unsupported();
 
@@ -253,32 +255,32 @@ Result<std::vector<std::int16_t>> Decoding::run(platform::ReadableFile& file, st
     duration_seconds = std::min(duration_seconds, LongestReservedSeconds);
     m_output.reserve(static_cast<std::size_t>(duration_seconds * 16000.0 * 1.01) + 16000);
 
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-    m_frame.reset(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketDeleter> packet(ff().av_packet_alloc());
+    m_frame.reset(ff().av_frame_alloc());
     if (!packet || !m_frame)
         return decode_errors::decode_interrupted(error_text(AVERROR(ENOMEM)));
 
     while (true) {
         if (cancelled())
             return decode_errors::cancelled();
-        int read = av_read_frame(format.get(), packet.get());
+        int read = ff().av_read_frame(format.get(), packet.get());
         if (read == AVERROR_EOF)
             break;
         if (read < 0)
             return decode_errors::read_interrupted(error_text(read));
         bool ours = packet->stream_index == track->index;
         if (ours) {
-            int sent = avcodec_send_packet(m_codec.get(), packet.get());
-            av_packet_unref(packet.get());
+            int sent = ff().avcodec_send_packet(m_codec.get(), packet.get());
+            ff().av_packet_unref(packet.get());
             if (sent < 0 && sent != AVERROR_INVALIDDATA)
                 return decode_errors::decode_interrupted(error_text(sent));
             if (auto failure = drain_frames())
                 return *failure;
         } else {
-            av_packet_unref(packet.get());
+            ff().av_packet_unref(packet.get());
         }
     }
-    if (avcodec_send_packet(m_codec.get(), nullptr) >= 0) {
+    if (ff().avcodec_send_packet(m_codec.get(), nullptr) >= 0) {
         if (auto failure = drain_frames())
             return *failure;
     }
@@ -291,7 +293,7 @@ Result<std::vector<std::int16_t>> Decoding::run(platform::ReadableFile& file, st
 std::optional<AppError> Decoding::drain_frames()
 {
     while (true) {
-        int received = avcodec_receive_frame(m_codec.get(), m_frame.get());
+        int received = ff().avcodec_receive_frame(m_codec.get(), m_frame.get());
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
             return std::nullopt;
         // A malformed packet is passed over, as one the decoder refused.
@@ -300,7 +302,7 @@ std::optional<AppError> Decoding::drain_frames()
         if (received < 0)
             return decode_errors::decode_interrupted(error_text(received));
         auto failure = take_frame(*m_frame);
-        av_frame_unref(m_frame.get());
+        ff().av_frame_unref(m_frame.get());
         if (failure)
             return failure;
     }
@@ -324,8 +326,12 @@ Result<std::vector<std::int16_t>> decode_media(platform::ReadableFile& file, std
 {
     // Every failure comes back as a value; the library's own chatter about
     // damaged input would only fill the error stream.
+    std::string failure;
+    FfmpegLibrary const* library = ffmpeg_library(failure);
+    if (!library)
+        return decode_errors::decode_interrupted(failure);
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(quiet, [library] { library->av_log_set_level(AV_LOG_QUIET); });
     Decoding decoding(kind, cancel);
     return decoding.run(file, extension);
 }

@@ -210,6 +210,9 @@ public:
     virtual std::optional<WindowState> window_state(std::string const& label) const = 0;
     // Runs a script in the window's page; its result and errors are ignored.
     virtual void evaluate_script(std::string const& label, std::string const& script) = 0;
+    // Whether text carets blink in every page: false holds them still, true
+    // gives back the desktop's own choice. Pages read it when a caret starts.
+    virtual void set_caret_blink(bool blink) = 0;
 
     // Any thread: whether the caller is the thread that runs the loop.
     virtual bool on_loop_thread() const = 0;

@@ -133,6 +133,14 @@ public:
                 dark = theme == "dark";
             host.set_dark_widgets(dark);
             call.resolve(nullptr);
+        } else if (c == "set_caret_blink") {
+            Json const& blink = call.value("blink");
+            if (!blink.is_boolean()) {
+                call.reject_missing("blink");
+                return true;
+            }
+            host.set_caret_blink(blink.get<bool>());
+            call.resolve(nullptr);
         } else if (c == "get_all_windows") {
             Json labels = Json::array();
             for (std::string const& label : host.window_labels())

@@ -230,6 +230,8 @@ async function withProgram(title, options, body) {
     running = await startProgram(program, programPath, driverPath);
     const pid = await waitFor("the program's process", () => busNameOwnerPid(program.env, program.busName));
     const painted = await waitFor("the first paint", () => running.session.run(FIRST_PAINT), 30000);
+    const navigation = await running.session.run("return performance.timeOrigin;");
+    console.log(`# ${title}: the page's navigation started ${(navigation - startedAt(pid)).toFixed(0)} ms after launch, its first paint ${(painted - navigation).toFixed(0)} ms later`);
     await body({ program, session: running.session, pid, field, paintMs: painted - startedAt(pid) });
   } finally {
     await running?.stop();
@@ -238,7 +240,12 @@ async function withProgram(title, options, body) {
   }
 }
 
+// A focused field's caret blinks until the page has been left alone for
+// this long (web/src/shell/caret-rest.ts): idle starts after it.
+const CARET_REST_MS = 10000;
+
 async function measureProgram(title, pid, paintMs) {
+  await sleep(CARET_REST_MS + 1000);
   await settle(pid);
   const mem = memory(pid);
   report(title, pid, await idleCost(pid), mem, paintMs);

@@ -24,8 +24,8 @@ bool admitted(std::string_view key, std::string_view window, bool own_page = tru
 
 TEST(AccessTables, MainHoldsAllKeysAndTheOverlayItsDefaultSets)
 {
-    EXPECT_EQ(tables().allowed().size(), 128u);
-    EXPECT_EQ(tables().key_count_for("main"), 128u);
+    EXPECT_EQ(tables().allowed().size(), 129u);
+    EXPECT_EQ(tables().key_count_for("main"), 129u);
     EXPECT_EQ(tables().key_count_for("overlay"), 93u);
     EXPECT_TRUE(tables().allowed().contains("plugin:app|webhook_origin"));
     EXPECT_EQ(tables().allowed().at("plugin:window|is_maximized").size(), 3u);
@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Grants, AccessCheck,
         AccessCase { "plugin:window|hide", "overlay", false },
         AccessCase { "plugin:window|set_theme", "main", true },
         AccessCase { "plugin:window|set_theme", "overlay", false },
+        AccessCase { "plugin:window|set_caret_blink", "main", true },
+        AccessCase { "plugin:window|set_caret_blink", "overlay", false },
         AccessCase { "plugin:window|set_size", "main", false },
         AccessCase { "plugin:window|start_dragging", "overlay", true },
         AccessCase { "plugin:window|minimize", "overlay", false },

@@ -12,11 +12,12 @@ import { LanguageProvider } from "./i18n/LanguageProvider";
 import { loadStrings } from "./i18n/load-strings";
 import { resolveInterfaceLanguage, webviewLanguage, webviewOnLinux } from "./i18n/translate";
 import { INTERFACE_LANGUAGES, type InterfaceLanguage } from "./library/settings";
-import { startShell } from "./shell";
+import { installCaretRest, shellCaretRestHost, startShell } from "./shell";
 import { installJournalHooks } from "./diagnostics/journal";
 
 installJournalHooks();
-startShell();
+// Before any other listener, so that the caret's rest can keep its focus moves from the page.
+if (startShell()) installCaretRest(shellCaretRestHost());
 const ports = shellPorts();
 
 declare global {

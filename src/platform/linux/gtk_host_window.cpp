@@ -194,6 +194,10 @@ bool GtkWebviewHost::create_window(WindowOptions const& options, std::string& er
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_developer_extras(settings.get(), m_settings.allow_automation);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+    // Compositing stays on even where GL only runs on the CPU: without it
+    // WebKitGTK answers a wait for the next drawn frame only once the page
+    // draws one of its own accord, so a still page never answers (WebDriver's
+    // screenshots of it hang).
     // Our windows all show our own pages: a later one shares the first
     // one's web process instead of starting one more (over 100 MiB each).
     WebKitWebView* related = m_windows.empty() ? nullptr : m_windows.begin()->second.view;
@@ -279,6 +283,18 @@ void GtkWebviewHost::evaluate_script(std::string const& label, std::string const
 {
     if (HostWindow* window = find(label))
         window->evaluate_script(script);
+}
+
+void GtkWebviewHost::set_caret_blink(bool blink)
+{
+    // WebKit follows this setting of the UI process in its web processes.
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings)
+        return;
+    if (blink)
+        gtk_settings_reset_property(settings, "gtk-cursor-blink");
+    else
+        g_object_set(settings, "gtk-cursor-blink", FALSE, nullptr);
 }
 
 HostWindow* GtkWebviewHost::find_by_id(std::uint64_t id)

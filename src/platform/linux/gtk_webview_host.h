@@ -91,6 +91,7 @@ public:
     bool window_op(std::string const& label, WindowOp op) override;
     std::optional<WindowState> window_state(std::string const& label) const override;
     void evaluate_script(std::string const& label, std::string const& script) override;
+    void set_caret_blink(bool blink) override;
 
     bool on_loop_thread() const override;
     void post_after(std::chrono::milliseconds delay, std::function<void()> work) override;

@@ -27,6 +27,7 @@ export {
   type NativeCommands,
 } from "./commands";
 export type * from "./records";
+export { CARET_REST_MS, installCaretRest, shellCaretRestHost, type CaretRestHost } from "./caret-rest";
 export { DRAG_REGION_ATTRIBUTE, ShellWindow, getCurrentWindow, installDragRegions, isInsideShell, type PhysicalPosition, type PhysicalSize } from "./window";
 export {
   DEEP_LINK_EVENT,

@@ -1,0 +1,55 @@
+#include "audio_decode/ffmpeg_library.h"
+
+#include <dlfcn.h>
+
+namespace tovrelin::audio_decode {
+
+namespace {
+
+struct Loaded {
+    FfmpegLibrary functions;
+    std::string failure;
+};
+
+// Never closed: decoded frames and contexts may outlive any one decoding.
+void* open_library(char const* stem, int major, std::string& failure)
+{
+    std::string const name = "lib" + std::string(stem) + ".so." + std::to_string(major);
+    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle && failure.empty()) {
+        char const* why = ::dlerror();
+        failure = name + ": " + (why ? why : "cannot be loaded");
+    }
+    return handle;
+}
+
+Loaded load()
+{
+    Loaded loaded;
+    void* avutil = open_library("avutil", LIBAVUTIL_VERSION_MAJOR, loaded.failure);
+    void* avcodec = open_library("avcodec", LIBAVCODEC_VERSION_MAJOR, loaded.failure);
+    void* avformat = open_library("avformat", LIBAVFORMAT_VERSION_MAJOR, loaded.failure);
+    if (!loaded.failure.empty())
+        return loaded;
+#define TOVRELIN_FFMPEG_RESOLVE(library, name)                                            \
+    loaded.functions.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
+    if (!loaded.functions.name && loaded.failure.empty())                                 \
+        loaded.failure = std::string("lib" #library " has no ") + #name;
+    TOVRELIN_FFMPEG_FUNCTIONS(TOVRELIN_FFMPEG_RESOLVE)
+#undef TOVRELIN_FFMPEG_RESOLVE
+    return loaded;
+}
+
+}
+
+FfmpegLibrary const* ffmpeg_library(std::string& failure)
+{
+    static Loaded const loaded = load();
+    if (!loaded.failure.empty()) {
+        failure = loaded.failure;
+        return nullptr;
+    }
+    return &loaded.functions;
+}
+
+}
