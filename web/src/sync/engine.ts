@@ -137,12 +137,10 @@ export function pendingOf(library: Library): SyncMutation[] {
   return library.personalSync.pendingMutations.map(readStoredMutation).filter((m): m is SyncMutation => m !== null);
 }
 
-// A for-in copy: several times faster than a spread for a map of thousands
-// of keys in the page's engine.
+// Object.assign: faster than a spread or a for-in copy for a map of
+// thousands of keys in the page's engine.
 function copyOf(record: Record<string, unknown>): Record<string, unknown> {
-  const copy: Record<string, unknown> = {};
-  for (const key in record) copy[key] = record[key];
-  return copy;
+  return Object.assign({}, record);
 }
 
 function isLegacyKey(key: string): boolean {
