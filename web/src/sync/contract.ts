@@ -122,6 +122,14 @@ export interface Collected {
   // engine reads at every change, cheaper to build than the map in the page.
   byKey: Readonly<Record<string, LocalResource>>;
   keys: readonly string[];
+  // Set when no item is left out, none has stored extras and no key repeats:
+  // the keys are then the sections' keys in order, and a change can be told
+  // from the sections that differ.
+  sections: readonly (readonly SectionEntry[])[] | null;
+}
+
+export interface SectionEntry extends LocalResource {
+  key: string;
 }
 
 function extrasOf(extras: Record<string, unknown>, key: string): Payload | null {
@@ -160,8 +168,7 @@ export function collectLocalResources(library: Library, systemLanguages: readonl
 
 // One item's resource before the stored extras are laid under it, with
 // whether it is within the limits so.
-interface Entry extends LocalResource {
-  key: string;
+interface Entry extends SectionEntry {
   within: boolean;
 }
 
@@ -197,18 +204,66 @@ function stable(section: string, entries: Entry[]): Entry[] {
   return entries;
 }
 
-// The terms as last worked out, by term: a term edit leaves the others' entries.
-let lastTerms: { from: readonly unknown[]; entries: Entry[]; byTerm: Map<string, Entry> } | null = null;
+// The terms as last worked out, by term: a term edit leaves the others'
+// entries. With the words it came from, and how often each lower-cased text
+// occurs among words and spoken forms' terms, so that a word changed to a
+// text found nowhere else replaces its own entry alone.
+interface Terms {
+  words: readonly string[];
+  rest: readonly unknown[];
+  entries: Entry[];
+  byTerm: Map<string, Entry>;
+  counts: Map<string, number>;
+  // Each word gives the term at its own place: none is blank or repeats an earlier one.
+  wordsInPlace: boolean;
+  starred: Set<string>;
+  spokenFor: Map<string, string>;
+}
+let lastTerms: Terms | null = null;
+
+function termEntry(term: string, language: string, starred: Set<string>, spokenFor: Map<string, string>, previous?: Map<string, Entry>): Entry {
+  const lower = term.toLowerCase();
+  const pronunciation = spokenFor.get(lower) ?? "";
+  const isStarred = starred.has(lower) ? "true" : "false";
+  const old = previous?.get(term);
+  return old && old.payload.pronunciation === pronunciation && old.payload.language === language && old.payload.starred === isStarred
+    ? old
+    : entry("dictionary_alias", syncResourceId("term", term), { term, pronunciation, language, starred: isStarred });
+}
+
+// Only the words changed, each removed text occurring once and each added
+// one nowhere: the same entries with the changed words' swapped.
+function termsByWords(last: Terms, words: readonly string[], language: string): Terms | null {
+  if (!last.wordsInPlace) return null;
+  const { start, end } = sharedEnds(last.words, words);
+  const removed = last.words.slice(start, last.words.length - end).map((w) => w.trim());
+  const added = words.slice(start, words.length - end).map((w) => w.trim());
+  const lowerRemoved = removed.map((t) => t.toLowerCase());
+  const lowerAdded = added.map((t) => t.toLowerCase());
+  if (lowerRemoved.some((l) => last.counts.get(l) !== 1)) return null;
+  const fresh = new Set(lowerAdded);
+  if (fresh.size !== added.length || added.some((t) => t === "") || lowerAdded.some((l) => last.counts.has(l) && !lowerRemoved.includes(l))) return null;
+  const { counts, byTerm, starred, spokenFor } = last;
+  for (const l of lowerRemoved) counts.delete(l);
+  for (const t of removed) byTerm.delete(t);
+  const made = added.map((term) => {
+    counts.set(term.toLowerCase(), 1);
+    const e = termEntry(term, language, starred, spokenFor);
+    byTerm.set(term, e);
+    return e;
+  });
+  const entries = [...last.entries.slice(0, start), ...made, ...last.entries.slice(start + removed.length)];
+  return { ...last, words: words.slice(), entries: stable("terms", entries) };
+}
+
 function termEntries(library: Library, language: string): Entry[] {
-  const from = [
-    language,
-    library.starredDictionaryWords.length,
-    ...library.starredDictionaryWords,
-    ...Object.entries(library.dictionaryAliases).flat(),
-    "",
-    ...library.dictionaryWords,
-  ];
-  if (lastTerms && sameList(lastTerms.from, from)) return lastTerms.entries;
+  const rest = [language, library.starredDictionaryWords.length, ...library.starredDictionaryWords, ...Object.entries(library.dictionaryAliases).flat()];
+  if (lastTerms && sameList(lastTerms.rest, rest)) {
+    if (sameList(lastTerms.words, library.dictionaryWords)) return lastTerms.entries;
+    const swapped = termsByWords(lastTerms, library.dictionaryWords, language);
+    lastTerms = null;
+    if (swapped) return (lastTerms = swapped).entries;
+  }
   const starred = new Set(library.starredDictionaryWords.map((w) => w.toLowerCase()));
   // The first spoken form that is not blank, by the written term it gives.
   const spokenFor = new Map<string, string>();
@@ -217,22 +272,27 @@ function termEntries(library: Library, language: string): Entry[] {
     const lower = written.trim().toLowerCase();
     if (!spokenFor.has(lower)) spokenFor.set(lower, alias);
   }
+  const counts = new Map<string, number>();
+  for (const raw of [...library.dictionaryWords, ...Object.values(library.dictionaryAliases)]) {
+    const lower = raw.trim().toLowerCase();
+    if (lower !== "") counts.set(lower, (counts.get(lower) ?? 0) + 1);
+  }
   const previous = lastTerms?.byTerm;
   const byTerm = new Map<string, Entry>();
   const entries: Entry[] = [];
   for (const term of dictionaryTerms(library)) {
-    const lower = term.toLowerCase();
-    const pronunciation = spokenFor.get(lower) ?? "";
-    const isStarred = starred.has(lower) ? "true" : "false";
-    const old = previous?.get(term);
-    const made =
-      old && old.payload.pronunciation === pronunciation && old.payload.language === language && old.payload.starred === isStarred
-        ? old
-        : entry("dictionary_alias", syncResourceId("term", term), { term, pronunciation, language, starred: isStarred });
+    const made = termEntry(term, language, starred, spokenFor, previous);
     byTerm.set(term, made);
     entries.push(made);
   }
-  lastTerms = { from, entries: stable("terms", entries), byTerm };
+  const seen = new Set<string>();
+  const wordsInPlace = library.dictionaryWords.every((w) => {
+    const lower = w.trim().toLowerCase();
+    if (lower === "" || seen.has(lower)) return false;
+    seen.add(lower);
+    return true;
+  });
+  lastTerms = { words: library.dictionaryWords.slice(), rest, entries: stable("terms", entries), byTerm, counts, wordsInPlace, starred, spokenFor };
   return lastTerms.entries;
 }
 
@@ -302,6 +362,77 @@ function collectFresh(library: Library, systemLanguages: readonly string[]): Col
 // that differs only in its bookkeeping, as after a push, costs nothing more.
 let lastAssembled: { sections: Entry[][]; extras: unknown[]; result: Collected } | null = null;
 
+// The keys of a section, each once; handed on to the section that follows it
+// so that a change updates them by its few items.
+const sectionKeys = new WeakMap<readonly Entry[], Set<string>>();
+function keysOfSection(section: readonly Entry[]): Set<string> | null {
+  let keys = sectionKeys.get(section);
+  if (!keys) {
+    keys = new Set(section.map((e) => e.key));
+    if (keys.size !== section.length) return null;
+    sectionKeys.set(section, keys);
+  }
+  return keys;
+}
+
+// The ends two versions of a section share, entry for entry.
+export function sharedEnds<T>(a: readonly T[], b: readonly T[]): { start: number; end: number } {
+  const most = Math.min(a.length, b.length);
+  let start = 0;
+  while (start < most && a[start] === b[start]) start++;
+  let end = 0;
+  while (end < most - start && a[a.length - 1 - end] === b[b.length - 1 - end]) end++;
+  return { start, end };
+}
+
+// The sections of the last plain assembly with a few items changed, none
+// left out and no key repeated: the keys follow from the sections alone.
+function followsPlainly(last: readonly (readonly Entry[])[] | null, sections: Entry[][]): boolean {
+  if (!last || last.length !== sections.length) return false;
+  for (let i = 0; i < sections.length; i++) {
+    const was = last[i]!;
+    const is = sections[i]!;
+    if (was === is) continue;
+    const keys = keysOfSection(was);
+    if (!keys) return false;
+    const { start, end } = sharedEnds(was, is);
+    for (let k = start; k < is.length - end; k++) if (!is[k]!.within) return false;
+    sectionKeys.delete(was);
+    for (let k = start; k < was.length - end; k++) keys.delete(was[k]!.key);
+    for (let k = start; k < is.length - end; k++) {
+      if (keys.has(is[k]!.key)) return false;
+      keys.add(is[k]!.key);
+    }
+    sectionKeys.set(is, keys);
+  }
+  return true;
+}
+
+function plainResult(sections: Entry[][]): Collected {
+  let keys: string[] | null = null;
+  let byKey: Record<string, LocalResource> | null = null;
+  let resources: Map<string, LocalResource> | null = null;
+  return {
+    get keys() {
+      keys ??= sections.flatMap((section) => section.map((e) => e.key));
+      return keys;
+    },
+    get byKey() {
+      if (!byKey) {
+        byKey = Object.create(null) as Record<string, LocalResource>;
+        for (const section of sections) for (const e of section) byKey[e.key] = e;
+      }
+      return byKey;
+    },
+    get resources() {
+      resources ??= new Map(sections.flatMap((section) => section.map((e) => [e.key, e] as const)));
+      return resources;
+    },
+    oversize: new Set(),
+    sections,
+  };
+}
+
 function assemble(sections: Entry[][], extrasObject: Record<string, unknown>): Collected {
   const extras = Object.entries(extrasObject).flat();
   if (lastAssembled && sameList(lastAssembled.extras, extras) && sameList(lastAssembled.sections, sections)) return lastAssembled.result;
@@ -317,10 +448,17 @@ function assemble(sections: Entry[][], extrasObject: Record<string, unknown>): C
       anyStored = true;
     }
   }
+  if (!anyStored && followsPlainly(lastAssembled?.result.sections ? lastAssembled.sections : null, sections)) {
+    const result = plainResult(sections);
+    lastAssembled = { sections, extras, result };
+    return result;
+  }
   // An item left out and then given again moves to the end, as in a map.
   let moved = false;
+  let count = 0;
   for (const section of sections)
     for (const e of section) {
+      count += 1;
       const stored = anyStored ? storedExtras[e.key] : undefined;
       const payload = stored ? { ...stored, ...e.payload } : e.payload;
       if (!(stored ? payloadWithinLimits(payload) : e.within)) {
@@ -354,6 +492,7 @@ function assemble(sections: Entry[][], extrasObject: Record<string, unknown>): C
     oversize,
     byKey,
     keys,
+    sections: !anyStored && oversize.size === 0 && keys.length === count ? sections : null,
   };
   lastAssembled = { sections, extras, result };
   return result;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { defaultLibrary, type Library, type Note } from "../library/library";
+import { defaultLibrary, type Library, type Note, type Snippet } from "../library/library";
 import { DEFAULT_POLICY } from "../team/policy";
-import { type FetchedResource, type SyncMutation, syncResourceId } from "./contract";
+import { type FetchedResource, type SyncMutation, collectLocalResources, syncResourceId } from "./contract";
 import { computeSyncMutations, mergeRemoteResources, namesProgram, normalizeLibraryIds } from "./engine";
 import { nameBasedUuid } from "./contract";
 
@@ -91,6 +91,72 @@ describe("computeSyncMutations", () => {
     ]);
     const merged = merge(pushed, [remote({ resource_id: "Legacy-Snippet", payload: { trigger: "old", content: "c" } })]);
     expect(keysOf(change(merged, merged).mutations)).toEqual([`snippet:${nameBasedUuid("snippet:legacy-snippet")}@1`, "snippet:Legacy-Snippet@2 deleted"]);
+  });
+
+  it("records each step of a large library's edits from the last, whatever repeats, grows past a limit or changes in place", () => {
+    const id = (n: number) => `00000000-0000-4000-8000-${String(n).padStart(12, "0")}`;
+    const term = (text: string) => `dictionary_alias:${syncResourceId("term", text)}`;
+    const snippets = Array.from({ length: 30 }, (_, i) => ({ id: id(i), trigger: `t${i}`, content: `c${i}` }));
+    let library = change(
+      synced(),
+      synced({ dictionaryWords: Array.from({ length: 30 }, (_, i) => `w${i}`), dictionaryAliases: { spoken: "w3" }, starredDictionaryWords: ["w5"], snippets }),
+    ).library;
+    const withSnippet = (l: Library, at: number, fields: Partial<Snippet>) => ({
+      ...l,
+      snippets: l.snippets.map((s, i) => (i === at ? { ...s, ...fields } : s)),
+    });
+    const withWord = (l: Library, at: number, word: string) => ({ ...l, dictionaryWords: l.dictionaryWords.map((w, i) => (i === at ? word : w)) });
+    const steps: [string, (l: Library) => Library, string[]][] = [
+      ["a snippet edited", (l) => withSnippet(l, 10, { content: "new" }), [`snippet:${id(10)}@2`]],
+      [
+        "one snippet edited, another changed in place before it",
+        (l) => {
+          collectLocalResources(l, options.systemLanguages);
+          l.snippets[2]!.content = "in place";
+          return withSnippet(l, 20, { content: "new" });
+        },
+        [`snippet:${id(2)}@2`, `snippet:${id(20)}@2`],
+      ],
+      [
+        "a snippet given the id of an earlier one",
+        (l) => withSnippet(l, 25, { id: id(4).toUpperCase() }),
+        [`snippet:${id(4)}@2`, `snippet:${id(25)}@2 deleted`],
+      ],
+      ["the earlier one of the pair edited", (l) => withSnippet(l, 4, { content: "first" }), []],
+      ["the later one of the pair edited", (l) => withSnippet(l, 25, { content: "second" }), [`snippet:${id(4)}@3`]],
+      ["the later one given its id back", (l) => withSnippet(l, 25, { id: id(25) }), [`snippet:${id(4)}@4`, `snippet:${id(25)}@3`]],
+      ["a snippet grown past a limit", (l) => withSnippet(l, 12, { content: "x".repeat(20_000) }), []],
+      ["another edited while it is too large", (l) => withSnippet(l, 13, { content: "new" }), [`snippet:${id(13)}@2`]],
+      ["shrunk again", (l) => withSnippet(l, 12, { content: "short" }), [`snippet:${id(12)}@2`]],
+      [
+        "a snippet removed and one added",
+        (l) => ({ ...l, snippets: [...l.snippets.filter((_, i) => i !== 7), { id: id(99), trigger: "t", content: "c" }] }),
+        [`snippet:${id(7)}@2 deleted`, `snippet:${id(99)}@1`],
+      ],
+      ["a word renamed", (l) => withWord(l, 8, "renamed"), [term("w8") + "@2 deleted", term("renamed") + "@1"]],
+      ["a word's case changed", (l) => withWord(l, 8, "Renamed"), [term("renamed") + "@2"]],
+      ["a starred word renamed", (l) => withWord(l, 5, "w5b"), [term("w5") + "@2 deleted", term("w5b") + "@1"]],
+      ["a word renamed to a later one's text in another case", (l) => withWord(l, 9, "W20"), [term("w9") + "@2 deleted", term("w20") + "@2"]],
+      ["the later one renamed", (l) => withWord(l, 20, "other"), [term("other") + "@1"]],
+      ["the earlier one renamed: none is left", (l) => withWord(l, 9, "w9"), [term("w20") + "@3 deleted", term("w9") + "@3"]],
+      ["a spoken form's word renamed: the spoken form keeps the term", (l) => withWord(l, 3, "w3b"), [term("w3b") + "@1"]],
+      ["a word blanked", (l) => withWord(l, 11, "  "), [term("w11") + "@2 deleted"]],
+      ["a word renamed to the spoken form's term", (l) => withWord(l, 12, " w3 "), [term("w12") + "@2 deleted"]],
+      [
+        "a word changed in place",
+        (l) => {
+          collectLocalResources(l, options.systemLanguages);
+          l.dictionaryWords[14] = "w14b";
+          return { ...l };
+        },
+        [term("w14") + "@2 deleted", term("w14b") + "@1"],
+      ],
+    ];
+    for (const [label, edit, expected] of steps) {
+      const result = change(library, edit(library));
+      expect(keysOf(result.mutations), label).toEqual(expected);
+      library = { ...result.library, personalSync: { ...result.library.personalSync, pendingMutations: [] } };
+    }
   });
 });
 

@@ -10,6 +10,7 @@ import {
   type LocalResource,
   type Payload,
   type ResourceType,
+  type SectionEntry,
   type SyncMutation,
   aliasResourceId,
   buildMutation,
@@ -21,6 +22,7 @@ import {
   nameBasedUuid,
   readStoredMutation,
   resourceKey,
+  sharedEnds,
   syncResourceId,
 } from "./contract";
 
@@ -135,12 +137,10 @@ export function pendingOf(library: Library): SyncMutation[] {
   return library.personalSync.pendingMutations.map(readStoredMutation).filter((m): m is SyncMutation => m !== null);
 }
 
-// A for-in copy: several times faster than a spread for a map of thousands
-// of keys in the page's engine.
+// Object.assign: faster than a spread or a for-in copy for a map of
+// thousands of keys in the page's engine.
 function copyOf(record: Record<string, unknown>): Record<string, unknown> {
-  const copy: Record<string, unknown> = {};
-  for (const key in record) copy[key] = record[key];
-  return copy;
+  return Object.assign({}, record);
 }
 
 function isLegacyKey(key: string): boolean {
@@ -161,6 +161,11 @@ function legacyKeysOf(versions: Record<string, unknown>): string[] {
   }
   return keys;
 }
+
+// Sections whose every key had a version and no deletion mark in the given
+// versions map and marks: as after a change recorded over them. Their keys
+// need no look-up while those stay.
+const settled = new WeakMap<object, { versions: object; dead: string }>();
 
 export interface ComputedChange {
   library: Library;
@@ -183,7 +188,13 @@ export function computeSyncMutations(previous: Library, next: Library, now: stri
   let versions = known;
   const bucket = bucketOf(normalized);
   const deadKeys: Record<string, true> = Object.create(null) as Record<string, true>;
-  for (const name in bucket) if (name.startsWith("dead:") && bucket[name] === "1") deadKeys[name.slice(5)] = true;
+  const deadList: string[] = [];
+  for (const name in bucket)
+    if (name.startsWith("dead:") && bucket[name] === "1") {
+      deadKeys[name.slice(5)] = true;
+      deadList.push(name);
+    }
+  const deadMarks = deadList.join("\n");
   const dead = (key: string) => deadKeys[key] === true;
   const pending = pendingOf(normalized);
   const pendingKeys = new Set(pending.map((m) => resourceKey(m.resource_type, m.resource_id)));
@@ -217,9 +228,39 @@ export function computeSyncMutations(previous: Library, next: Library, now: stri
     if (is) emit(is.type, is.id, is.payload);
     else if (was && !dead(key)) emit(was.type, was.id, null);
   };
-  for (const key of before.keys) visit(key);
-  for (const key of after.keys) if (!has(before, key)) visit(key);
-  for (const key of after.oversize) if (!has(before, key) && !has(after, key)) visit(key);
+  if (before.sections && after.sections && before.sections.length === after.sections.length) {
+    // Keys never repeat and none is left out: only the middle of a section
+    // that differs can hold a change, its ends are the same entries.
+    const was = before.sections;
+    const is = after.sections;
+    const middles = was.map((section, i) => (section === is[i] ? null : sharedEnds(section, is[i]!)));
+    const changed = new Map<string, SectionEntry>();
+    middles.forEach((middle, i) => {
+      if (middle) for (let k = middle.start; k < is[i]!.length - middle.end; k++) changed.set(is[i]![k]!.key, is[i]![k]!);
+    });
+    const gone = new Set<string>();
+    was.forEach((section, i) => {
+      const middle = middles[i];
+      const proof = settled.get(section);
+      const whole = !proof || proof.versions !== known || proof.dead !== deadMarks;
+      const from = whole || !middle ? 0 : middle.start;
+      const to = whole ? section.length : middle ? section.length - middle.end : 0;
+      for (let k = from; k < to; k++) {
+        const e = section[k]!;
+        const inMiddle = middle !== null && k >= middle.start && k < section.length - middle.end;
+        if (inMiddle) gone.add(e.key);
+        const now: LocalResource | undefined = inMiddle ? changed.get(e.key) : e;
+        if (now && samePayload(now.type, e.payload, now.payload) && knownVersion(versions, e.key) > 0 && !dead(e.key)) continue;
+        if (now) emit(now.type, now.id, now.payload);
+        else if (!dead(e.key)) emit(e.type, e.id, null);
+      }
+    });
+    for (const [key, e] of changed) if (!gone.has(key)) emit(e.type, e.id, e.payload);
+  } else {
+    for (const key of before.keys) visit(key);
+    for (const key of after.keys) if (!has(before, key)) visit(key);
+    for (const key of after.oversize) if (!has(before, key) && !has(after, key)) visit(key);
+  }
   for (const key of legacy) {
     if (knownVersion(versions, key) === 0) continue;
     if (has(after, key) || dead(key) || pendingKeys.has(key) || mutations.some((m) => resourceKey(m.resource_type, m.resource_id) === key)) continue;
@@ -227,6 +268,11 @@ export function computeSyncMutations(previous: Library, next: Library, now: stri
     emit(key.slice(0, colon) as ResourceType, key.slice(colon + 1), null);
   }
   if (versions !== known) legacyKeys.set(versions, legacy);
+  // Every key of the new side now has a version and no deletion mark.
+  const marks = Object.keys(bucket)
+    .filter((name) => name.startsWith("dead:") && bucket[name] === "1")
+    .join("\n");
+  if (after.sections) for (const section of after.sections) settled.set(section, { versions, dead: marks });
 
   const oversize = [...after.oversize];
   if (mutations.length === 0 && normalized === next) return { library: next, mutations, oversize };
