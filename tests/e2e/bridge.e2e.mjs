@@ -31,6 +31,11 @@ const uid = process.getuid();
 // on a quiet machine, the mend well under a second; the bound leaves room for
 // a machine shared by many test runs. The measured figure is printed.
 const secondCallBoundMs = 5000;
+// A tiny call behind a 30 MB body of its own window waits, by design, for
+// that body to be handed over and read: the webview's own copy of 30 MB
+// alone took 4 to 7 s at a load of 15 to 50 on eight cores, against 0.3 s
+// quiet. The fault this catches made it 10 to 14 s on a quiet machine.
+const largeBodyBoundMs = 9000;
 
 // Runs a body through fetch itself, so that the page's own JSON writer (which
 // recurses) is not what is tested.
@@ -135,7 +140,7 @@ async function main() {
     if (second > secondCallBoundMs) throw new Error(`the second call waited ${Math.round(second)} ms`);
   });
 
-  await check(`a 30 MB text-file write lands whole and never holds a tiny call of its window up for more than ${secondCallBoundMs} ms`, async () => {
+  await check(`a 30 MB text-file write lands whole and never holds a tiny call of its window up for more than ${largeBodyBoundMs} ms`, async () => {
     const path = join(base, "large.txt");
     const answer = await session.call(`const s = window.__tovrelinShell;
       const body = JSON.stringify({ path: ${JSON.stringify(path)}, contents: "a".repeat(30000000) + "\\n\\"é" });
@@ -151,7 +156,7 @@ async function main() {
     expectEqual(firstStatus, 200, "the write");
     const written = readFileSync(path, "utf8");
     expectEqual([written.length, written.slice(-4)], [30000003, 'a\n"é'], "the file");
-    if (second > secondCallBoundMs) throw new Error(`the tiny call waited ${Math.round(second)} ms`);
+    if (second > largeBodyBoundMs) throw new Error(`the tiny call waited ${Math.round(second)} ms`);
   });
 
   await check("an opaque-origin frame of our own page reaches no command, by POST or GET", async () => {
