@@ -7,25 +7,16 @@
 // key typed into the meetings page's search field, with the list's new rows.
 //   node tests/e2e/meetings_benchmark.mjs build/tests/e2e/tovrelin-e2e /usr/bin/WebKitWebDriver web
 import { statSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
 import { waitFor } from "./webdriver.mjs";
 import { prepareProgram, startProgram } from "./dictation.mjs";
+import { buildPageScript } from "./page_script.mjs";
 
 const [programPath, driverPath, webArgument] = process.argv.slice(2);
 const webDir = resolve(webArgument);
 const QUERY = "livraison";
 
-const vitePath = createRequire(join(webDir, "package.json")).resolve("vite");
-const { build } = await import(pathToFileURL(vitePath).href);
-const output = await build({
-  root: webDir,
-  configFile: false,
-  logLevel: "silent",
-  build: { write: false, minify: false, lib: { entry: join(webDir, "src/meetings/meetings-benchmark.ts"), formats: ["iife"], name: "tovrelinMeetingsBench" } },
-});
-const code = (Array.isArray(output) ? output : [output]).flatMap((o) => o.output).find((c) => c.type === "chunk").code;
+const code = await buildPageScript(webDir, "src/meetings/meetings-benchmark.ts", "tovrelinMeetingsBench");
 const bench = new Function(`${code}\nreturn tovrelinMeetingsBench;`)();
 
 const program = prepareProgram("meetingsbench", { signedIn: true, settings: { interfaceLanguage: "fr" } });

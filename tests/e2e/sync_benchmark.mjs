@@ -8,10 +8,10 @@
 // per kind of change. Then the fetch of a workspace's 10,000 resources and
 // their merge into an empty library.
 //   node tests/e2e/sync_benchmark.mjs build/tests/e2e/tovrelin-e2e /usr/bin/WebKitWebDriver web build/tools/standin/dist/src/client.js [rounds]
-import { createRequire } from "node:module";
-import { join, resolve } from "node:path";
+import { resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { prepareProgram, startProgram } from "./dictation.mjs";
+import { buildPageScript } from "./page_script.mjs";
 
 const [programPath, driverPath, webArgument, standinClient, roundsArgument = "50"] = process.argv.slice(2);
 const webDir = resolve(webArgument);
@@ -60,15 +60,7 @@ const push = async (i) => {
 };
 for (let i = 0; i < FETCHED_COUNT; i += 50) await Promise.all(Array.from({ length: Math.min(50, FETCHED_COUNT - i) }, (_, k) => push(i + k)));
 
-const vitePath = createRequire(join(webDir, "package.json")).resolve("vite");
-const { build } = await import(pathToFileURL(vitePath).href);
-const output = await build({
-  root: webDir,
-  configFile: false,
-  logLevel: "silent",
-  build: { write: false, minify: false, lib: { entry: join(webDir, "src/sync/sync-benchmark.ts"), formats: ["iife"], name: "tovrelinSyncBench" } },
-});
-const code = (Array.isArray(output) ? output : [output]).flatMap((o) => o.output).find((c) => c.type === "chunk").code;
+const code = await buildPageScript(webDir, "src/sync/sync-benchmark.ts", "tovrelinSyncBench");
 
 const program = prepareProgram("syncbench", { settings: { interfaceLanguage: "fr" } });
 Object.assign(program.env, standin.programEnvironment());

@@ -3,11 +3,10 @@
 // program's webview, from the same bundle.
 //   node tests/e2e/transforms_benchmark.mjs build/tests/e2e/tovrelin-e2e /usr/bin/WebKitWebDriver web
 import { mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
 import { Driver, Session, removeAfterQuit } from "./webdriver.mjs";
+import { buildPageScript } from "./page_script.mjs";
 
 const [program, driverPath, webArgument] = process.argv.slice(2);
 const webDir = resolve(webArgument);
@@ -22,15 +21,7 @@ const env = {
   XDG_CACHE_HOME: join(base, "cache"),
 };
 
-const vitePath = createRequire(join(webDir, "package.json")).resolve("vite");
-const { build } = await import(pathToFileURL(vitePath).href);
-const output = await build({
-  root: webDir,
-  configFile: false,
-  logLevel: "silent",
-  build: { write: false, minify: false, lib: { entry: join(webDir, "src/transforms/transforms-benchmark.ts"), formats: ["iife"], name: "tovrelinTransformsBench" } },
-});
-const code = (Array.isArray(output) ? output : [output]).flatMap((o) => o.output).find((c) => c.type === "chunk").code;
+const code = await buildPageScript(webDir, "src/transforms/transforms-benchmark.ts", "tovrelinTransformsBench");
 const show = (where, r) => console.log(`${where}: wordDiff of two 1,200-word texts ${r.wordDiffMs.toFixed(1)} ms, palette filtering ${r.paletteKeyMs.toFixed(3)} ms a key (medians of 9)`);
 
 show("node", new Function(`${code}\nreturn tovrelinTransformsBench;`)().runTransformsBenchmark(() => performance.now()));
