@@ -1,6 +1,6 @@
 #include "audio_decode/ffmpeg_library.h"
 
-#include <dlfcn.h>
+#include "platform/shared_library.h"
 
 namespace tovrelin::audio_decode {
 
@@ -15,12 +15,10 @@ struct Loaded {
 void* open_library(char const* stem, int major, std::string& failure)
 {
     std::string const name = "lib" + std::string(stem) + ".so." + std::to_string(major);
-    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle && failure.empty()) {
-        char const* why = ::dlerror();
-        failure = name + ": " + (why ? why : "cannot be loaded");
-    }
-    return handle;
+    platform::LoadedLibrary loaded = platform::load_shared_library(name);
+    if (!loaded.handle && failure.empty())
+        failure = name + ": " + (loaded.failure.empty() ? std::string("cannot be loaded") : loaded.failure);
+    return loaded.handle;
 }
 
 Loaded load()
@@ -31,9 +29,9 @@ Loaded load()
     void* avformat = open_library("avformat", LIBAVFORMAT_VERSION_MAJOR, loaded.failure);
     if (!loaded.failure.empty())
         return loaded;
-#define TOVRELIN_FFMPEG_RESOLVE(library, name)                                            \
-    loaded.functions.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
-    if (!loaded.functions.name && loaded.failure.empty())                                 \
+#define TOVRELIN_FFMPEG_RESOLVE(library, name)                                                             \
+    loaded.functions.name = reinterpret_cast<decltype(&::name)>(platform::library_symbol(library, #name)); \
+    if (!loaded.functions.name && loaded.failure.empty())                                                  \
         loaded.failure = std::string("lib" #library " has no ") + #name;
     TOVRELIN_FFMPEG_FUNCTIONS(TOVRELIN_FFMPEG_RESOLVE)
 #undef TOVRELIN_FFMPEG_RESOLVE

@@ -1,8 +1,7 @@
 #include "meeting_diarization/diarization_engine.h"
 
+#include "platform/shared_library.h"
 #include "text/utf8.h"
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <climits>
@@ -89,13 +88,10 @@ Result<DiarizationResources> diarization_resources(fs::path const& folder)
 
 Result<void*> load_engine_library(fs::path const& path)
 {
-    // RTLD_NOW finds a missing dependency here rather than mid-run.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        char const* reason = dlerror();
-        return diarization_unavailable(path.string() + " (" + (reason ? reason : "raison inconnue") + ")");
-    }
-    return handle;
+    platform::LoadedLibrary loaded = platform::load_shared_library(path.string());
+    if (!loaded.handle)
+        return diarization_unavailable(path.string() + " (" + (loaded.failure.empty() ? std::string("raison inconnue") : loaded.failure) + ")");
+    return loaded.handle;
 }
 
 namespace {
@@ -103,7 +99,7 @@ namespace {
 template<typename Function>
 bool resolve(void* library, char const* name, Function& slot)
 {
-    void* symbol = dlsym(library, name);
+    void* symbol = platform::library_symbol(library, name);
     if (!symbol)
         return false;
     slot = reinterpret_cast<Function>(symbol);

@@ -113,7 +113,7 @@ Result<std::filesystem::path> diarization_dir();
 Result<DiarizationResources> diarization_resources(std::filesystem::path const& folder);
 // The canonical path of a regular file that resolves inside `canonical_folder`.
 Result<std::filesystem::path> require_resource_file(std::filesystem::path const& canonical_folder, std::string_view relative_path);
-// dlopen by absolute path, resolving every symbol now; never closed.
+// Loaded by absolute path with every symbol resolved now; never unloaded.
 Result<void*> load_engine_library(std::filesystem::path const& path);
 Result<DiarizationEngine> load_diarization_engine(std::filesystem::path const& folder);
 // The path as a NUL-terminated UTF-8 string for the engine.
