@@ -11,9 +11,8 @@ import "../history/history.css";
 import "../insights/insights.css";
 import { Icon } from "../ui/Icon";
 import type { Library } from "../library/library";
-import { PAGE_INFO, type Page } from "../ui/navigation";
+import type { Page } from "../ui/navigation";
 import type { WindowControlsPort } from "../shell/ports";
-import { PagePlaceholder } from "../ui/screens";
 import type { Feature } from "./features";
 import type { FrameState, RootScope } from "./root-scope";
 import { Sidebar } from "./Sidebar";
@@ -43,7 +42,6 @@ export interface AppShellProps {
 export function AppShell(props: AppShellProps) {
   const { t } = useLanguage();
   const { library, page, metrics } = props;
-  const info = PAGE_INFO[page];
   // The header's add button opens the page's own sheet.
   const [addRequest, setAddRequest] = useState(0);
   // The Activity page's tab, kept here so that other pages can open it on one.
@@ -52,7 +50,9 @@ export function AppShell(props: AppShellProps) {
   useEffect(() => {
     if (searchRequest) setActivityTab("history");
   }, [searchRequest]);
-  const feature = props.features.find((entry) => entry.page === page);
+  // The table holds a line for every page (its test says so).
+  const feature = props.features.find((entry) => entry.page === page)!;
+  const info = feature.nav;
   const frame: FrameState = {
     addRequest,
     onAdd: () => setAddRequest((n) => n + 1),
@@ -84,6 +84,7 @@ export function AppShell(props: AppShellProps) {
       </a>
       <Sidebar
         page={page}
+        features={props.features}
         expanded={metrics.sidebarExpanded}
         canToggle={metrics.sidebarCanExpand && metrics.sizeClass !== "compact"}
         settings={library.settings}
@@ -134,15 +135,11 @@ export function AppShell(props: AppShellProps) {
                 <h1 className="page-title">{t(info.titleKey)}</h1>
                 <p className="page-subtitle">{t(info.subtitleKey)}</p>
               </div>
-              {feature?.actions?.(props.scope, frame)}
+              {feature.actions?.(props.scope, frame)}
               {page === "settings" && <div id="page-header-actions" className="page-actions" />}
             </header>
           )}
-          {feature ? (
-            <Suspense fallback={<PageLoading />}>{feature.screen(props.scope, frame)}</Suspense>
-          ) : (
-            <PagePlaceholder icon={info.icon} title={t(info.titleKey)} />
-          )}
+          <Suspense fallback={<PageLoading />}>{feature.screen(props.scope, frame)}</Suspense>
         </div>
       </main>
     </div>

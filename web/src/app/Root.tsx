@@ -11,7 +11,7 @@ import { Toast } from "../ui/Toast";
 import { AnnouncementNotice } from "../announcements/AnnouncementNotice";
 import { AppShell } from "./AppShell";
 import { useFeatureServices } from "./feature-services";
-import { FEATURES } from "./features";
+import { FEATURES, PALETTE_PAGES } from "./features";
 import { gateScreen } from "./gate-screens";
 import { PaletteScreen } from "./lazy-screens";
 import type { RootPorts } from "./ports";
@@ -67,6 +67,7 @@ export function Root({ ports, dictation: dictationOverride, onInterfaceLanguage,
   const palette = usePalette({
     open: paletteOpen,
     setOpen: setPaletteOpen,
+    pages: PALETTE_PAGES,
     library,
     page,
     openNoteId: scratchpad.openId,

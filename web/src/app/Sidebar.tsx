@@ -3,10 +3,13 @@ import { INTERFACE_LANGUAGES, type InterfaceLanguage, type Settings, type Theme 
 import { ThemeSwitch } from "../theme/ThemeSwitch";
 import { BrandMark } from "../ui/BrandMark";
 import { Icon } from "../ui/Icon";
-import { MAIN_PAGES, PAGE_INFO, type Page, pageParent } from "../ui/navigation";
+import type { Page } from "../ui/navigation";
+import type { Feature } from "./features";
 
 export interface SidebarProps {
   page: Page;
+  // Their order is the sidebar's; the numbered list takes the "main" ones.
+  features: readonly Feature[];
   expanded: boolean;
   canToggle: boolean;
   settings: Settings;
@@ -20,23 +23,25 @@ export interface SidebarProps {
 export function Sidebar(props: SidebarProps) {
   const { t } = useLanguage();
   const { page, expanded, canToggle } = props;
-  const parent = pageParent(page);
+  const parent = props.features.find((feature) => feature.page === page)?.nav.parent ?? page;
+  const main = props.features.filter((feature) => feature.nav.place === "main");
+  const tools = props.features.filter((feature) => feature.nav.place === "tools");
   const toggleLabel = t(expanded ? "nav.sidebar.collapse" : "nav.sidebar.expand");
   const tooSmall = t("nav.sidebar.tooSmall");
 
-  const navButton = (target: Page, hint: string, ariaHint: string) => (
+  const navButton = ({ page: target, nav }: Feature, hint: string, ariaHint: string) => (
     <li key={target}>
       <button
         type="button"
         className="nav-item"
         aria-current={target === page ? "page" : undefined}
         data-highlighted={target === parent && target !== page ? "true" : undefined}
-        title={t(PAGE_INFO[target].titleKey)}
+        title={t(nav.titleKey)}
         aria-keyshortcuts={ariaHint}
         onClick={() => props.onNavigate(target)}
       >
-        <Icon name={PAGE_INFO[target].icon} className="nav-icon" />
-        {expanded && <span className="nav-label">{t(PAGE_INFO[target].titleKey)}</span>}
+        <Icon name={nav.icon} className="nav-icon" />
+        {expanded && <span className="nav-label">{t(nav.titleKey)}</span>}
         {expanded && <kbd className="nav-hint">{hint}</kbd>}
       </button>
     </li>
@@ -78,7 +83,7 @@ export function Sidebar(props: SidebarProps) {
       </button>
 
       <ul className="nav-list" aria-label={t("app.nav.main")}>
-        {MAIN_PAGES.map((target, index) => navButton(target, `Ctrl ${index + 1}`, `Control+${index + 1}`))}
+        {main.map((feature, index) => navButton(feature, `Ctrl ${index + 1}`, `Control+${index + 1}`))}
       </ul>
 
       <div className="sidebar-spacer" />
@@ -101,7 +106,7 @@ export function Sidebar(props: SidebarProps) {
       )}
 
       {expanded && <h2 className="nav-group-heading">{t("nav.group.tools")}</h2>}
-      <ul className="nav-list nav-list--utility">{navButton("settings", "Ctrl ,", "Control+,")}</ul>
+      <ul className="nav-list nav-list--utility">{tools.map((feature) => navButton(feature, "Ctrl ,", "Control+,"))}</ul>
 
       <ThemeSwitch theme={props.settings.theme} compact={!expanded} onChange={props.onTheme} />
     </nav>

@@ -1,16 +1,17 @@
-// The feature table: one line a page. The frame builds each page's body and
-// its header's actions from here; a page's code loads on its first visit
-// (lazy-screens.ts). The sidebar's and the palette's page list, its icons and
-// texts stay in ui/navigation.ts, which the features below app/ also read.
+// The feature table: one line a page. The frame builds from here each page's
+// body and its header's actions, the sidebar's lists, the page keys and the
+// palette's pages (in the table's order); a page's code loads on its first
+// visit (lazy-screens.ts).
 import { type ReactNode, Suspense } from "react";
 import { HomePage } from "../home/HomePage";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { readinessMessageKey } from "../readiness/model";
-import { Icon } from "../ui/Icon";
-import type { Page } from "../ui/navigation";
+import { Icon, type IconName } from "../ui/Icon";
+import type { Page, PageNav } from "../ui/navigation";
 import { WorkspaceTabs } from "../ui/WorkspaceTabs";
 import { errorText } from "../ui/error-text";
 import type { MetricEvent } from "../metrics/model";
+import type { PalettePage } from "../palette/model";
 import {
   DiagnosticsScreen,
   DictionaryScreen,
@@ -29,6 +30,7 @@ import { settingsPage } from "./settings-page";
 
 export interface Feature {
   page: Page;
+  nav: PageNav;
   screen(scope: RootScope, frame: FrameState): ReactNode;
   // The page header's buttons.
   actions?(scope: RootScope, frame: FrameState): ReactNode;
@@ -37,22 +39,34 @@ export interface Feature {
 const NO_EVENTS: readonly MetricEvent[] = [];
 
 export const FEATURES: readonly Feature[] = [
-  { page: "home", screen: homeScreen },
-  { page: "meetings", screen: meetingsScreen, actions: (scope) => <MeetingsActions scope={scope} /> },
+  { page: "home", nav: main("home", "grid", "nav.subtitle.home"), screen: homeScreen },
+  {
+    page: "meetings",
+    nav: main("meetings", "waveform", "meetings.page.intro"),
+    screen: meetingsScreen,
+    actions: (scope) => <MeetingsActions scope={scope} />,
+  },
   {
     page: "dictionary",
+    nav: main("dictionary", "book", "dictionary.page.intro"),
     screen: ({ lib }, frame) => <DictionaryScreen ports={lib.libraryPages} addRequest={frame.addRequest} />,
     actions: (_scope, frame) => <AddAction label="dictionary.empty.action" onAdd={frame.onAdd} />,
   },
   {
     page: "quickTexts",
+    nav: main("quickTexts", "command", "quickTexts.page.intro"),
     screen: ({ lib }, frame) => <QuickTextsScreen ports={lib.libraryPages} addRequest={frame.addRequest} />,
     actions: (_scope, frame) => <AddAction label="quickTexts.action.new" onAdd={frame.onAdd} />,
   },
-  { page: "tone", screen: toneScreen },
-  { page: "transforms", screen: ({ services }) => <TransformsScreen {...services.transforms.pageProps} /> },
+  { page: "tone", nav: main("tone", "textcase", "tone.page.subtitle"), screen: toneScreen },
+  {
+    page: "transforms",
+    nav: main("transforms", "wand", "transforms.page.subtitle"),
+    screen: ({ services }) => <TransformsScreen {...services.transforms.pageProps} />,
+  },
   {
     page: "scratchpad",
+    nav: main("scratchpad", "document", "scratchpad.page.subtitle"),
     screen: ({ lib, scratchpad, services }) => (
       <ScratchpadScreen
         notes={lib.library.notes}
@@ -62,16 +76,41 @@ export const FEATURES: readonly Feature[] = [
       />
     ),
   },
-  { page: "settings", screen: settingsPage },
-  { page: "activity", screen: (scope, frame) => <ActivityScreen scope={scope} frame={frame} /> },
+  {
+    page: "activity",
+    nav: under("activity", "home", "clock", "nav.subtitle.activity"),
+    screen: (scope, frame) => <ActivityScreen scope={scope} frame={frame} />,
+  },
   {
     page: "transcribeFile",
+    nav: under("transcribeFile", "meetings", "download", "file.page.intro"),
     screen: ({ dictation }) => <TranscribeFileScreen {...dictation.fileTranscription} />,
     actions: (scope) => <TranscribeFileActions scope={scope} />,
   },
-  { page: "team", screen: ({ acct }) => <TeamScreen {...acct.teamScreen} /> },
-  { page: "diagnostics", screen: diagnosticsScreen },
+  { page: "team", nav: under("team", "settings", "people", "team.page.subtitle"), screen: ({ acct }) => <TeamScreen {...acct.teamScreen} /> },
+  { page: "diagnostics", nav: under("diagnostics", "settings", "stethoscope", "diagnostics.page.intro"), screen: diagnosticsScreen },
+  { page: "settings", nav: tools("settings", "gear", "nav.subtitle.settings"), screen: settingsPage },
 ];
+
+// The sidebar's numbered pages, in its order: Ctrl 1…9 reach them.
+export const MAIN_PAGES: readonly Page[] = FEATURES.filter((feature) => feature.nav.place === "main").map((feature) => feature.page);
+
+// The palette lists every page, in the table's order.
+export const PALETTE_PAGES: readonly PalettePage[] = FEATURES.map(({ page, nav }) => ({ page, icon: nav.icon }));
+
+// A page of the sidebar's numbered list; its highlight falls on itself.
+function main(page: Page, icon: IconName, subtitleKey: string): PageNav {
+  return { place: "main", parent: page, icon, titleKey: `nav.section.${page}`, subtitleKey };
+}
+
+function tools(page: Page, icon: IconName, subtitleKey: string): PageNav {
+  return { ...main(page, icon, subtitleKey), place: "tools" };
+}
+
+// A page reached from `parent`, whose sidebar entry stays highlighted on it.
+function under(page: Page, parent: Page, icon: IconName, subtitleKey: string): PageNav {
+  return { place: "none", parent, icon, titleKey: `nav.section.${page}`, subtitleKey };
+}
 
 function homeScreen({ ports, lib, dictation, host, services, navigateTo }: RootScope, frame: FrameState) {
   const { native } = ports;

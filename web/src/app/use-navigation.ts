@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { INITIAL_OPEN_REQUEST, type SettingsCategory, type SettingsOpenRequest, isSettingsCategory, nextOpenRequest } from "../settings/screen-model";
 import { type Page, keyIntent, readSidebarPreference, writeSidebarPreference } from "../ui/navigation";
+import { MAIN_PAGES } from "./features";
 
 export function useNavigation() {
   const [page, setPage] = useState<Page>("home");
@@ -32,7 +33,7 @@ export function useNavigation() {
   // Keyboard shortcuts of the frame.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      const intent = keyIntent(e);
+      const intent = keyIntent(e, MAIN_PAGES);
       if (!intent) return;
       e.preventDefault();
       if (intent.kind === "palette") setPaletteOpen(true);

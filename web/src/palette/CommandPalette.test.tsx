@@ -3,16 +3,18 @@ import { describe, expect, it, vi } from "vitest";
 import { LanguageProvider } from "../i18n/LanguageProvider";
 import { translate } from "../i18n/translate";
 import { CommandPalette, type CommandPaletteProps } from "./CommandPalette";
-import { type PaletteInputs, matchesPaletteQuery, paletteEntries } from "./model";
+import { PAGES } from "../ui/navigation";
+import { type PaletteInputs, type PalettePage, matchesPaletteQuery, paletteEntries } from "./model";
 
 const READY: PaletteInputs = { isRecording: false, hasHistory: true, canStart: true, blockedReasonKey: "", canReinsert: true, hasText: true };
 const MIC = "home.readiness.microphoneUnavailable";
 const t = (key: string) => translate(key, "fr");
-const entry = (inputs: Partial<PaletteInputs>, id: string) => paletteEntries({ ...READY, ...inputs }, t).find((e) => e.id === id)!;
+const PAGES_SHOWN: readonly PalettePage[] = PAGES.map((page) => ({ page, icon: "grid" }));
+const entry = (inputs: Partial<PaletteInputs>, id: string) => paletteEntries({ ...READY, ...inputs }, PAGES_SHOWN, t).find((e) => e.id === id)!;
 
 describe("palette entries", () => {
   it("lists four actions, twelve pages and five rewrites, in order", () => {
-    const ids = paletteEntries(READY, t).map((e) => e.id);
+    const ids = paletteEntries(READY, PAGES_SHOWN, t).map((e) => e.id);
     expect(ids.slice(0, 4)).toEqual(["action.toggleDictation", "action.copyLast", "action.reinsertLast", "action.searchHistory"]);
     expect(ids.filter((id) => id.startsWith("section."))).toHaveLength(12);
     expect(ids.slice(-5)).toEqual(["command.email", "command.summarize", "command.concise", "command.removeFillers", "command.numberedList"]);
@@ -76,7 +78,7 @@ describe("palette entries", () => {
 });
 
 function mount(overrides: Partial<CommandPaletteProps> = {}) {
-  const props: CommandPaletteProps = { ...READY, open: true, onSelect: vi.fn(), onCommand: vi.fn(), onClose: vi.fn(), ...overrides };
+  const props: CommandPaletteProps = { ...READY, open: true, pages: PAGES_SHOWN, onSelect: vi.fn(), onCommand: vi.fn(), onClose: vi.fn(), ...overrides };
   render(
     <LanguageProvider setting="fr">
       <CommandPalette {...props} />

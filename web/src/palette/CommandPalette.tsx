@@ -8,6 +8,7 @@ import {
   type PaletteEntry,
   type PaletteGroup,
   type PaletteInputs,
+  type PalettePage,
   type PaletteSelection,
   activeIndex,
   matchesPaletteQuery,
@@ -18,6 +19,7 @@ import "./palette.css";
 
 export interface CommandPaletteProps extends PaletteInputs {
   open: boolean;
+  pages: readonly PalettePage[];
   onSelect(selection: Exclude<PaletteSelection, { kind: "command" }>): void;
   onCommand(command: PaletteCommand): void;
   onClose(): void;
@@ -40,10 +42,10 @@ export function CommandPalette(props: CommandPaletteProps) {
   const hintId = useId();
   const listId = useId();
 
-  const { isRecording, hasHistory, canStart, blockedReasonKey, canReinsert, reinsertDisabledReasonKey, hasText } = props;
+  const { isRecording, hasHistory, canStart, blockedReasonKey, canReinsert, reinsertDisabledReasonKey, hasText, pages } = props;
   const entries = useMemo(
-    () => paletteEntries({ isRecording, hasHistory, canStart, blockedReasonKey, canReinsert, reinsertDisabledReasonKey, hasText }, t),
-    [isRecording, hasHistory, canStart, blockedReasonKey, canReinsert, reinsertDisabledReasonKey, hasText, t],
+    () => paletteEntries({ isRecording, hasHistory, canStart, blockedReasonKey, canReinsert, reinsertDisabledReasonKey, hasText }, pages, t),
+    [isRecording, hasHistory, canStart, blockedReasonKey, canReinsert, reinsertDisabledReasonKey, hasText, pages, t],
   );
   const shown = useMemo(() => entries.filter((e) => matchesPaletteQuery(e, query)), [entries, query]);
   const active = activeIndex(stored, shown.length);

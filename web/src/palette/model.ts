@@ -2,25 +2,16 @@
 import type { Translate } from "../i18n/translate";
 import { foldText } from "../text/notions";
 import type { IconName } from "../ui/Icon";
-import { PAGE_INFO, type Page } from "../ui/navigation";
+import type { Page } from "../ui/navigation";
 
 export type PaletteAction = "toggleDictation" | "copyLast" | "reinsertLast" | "searchHistory";
 export const PALETTE_COMMANDS = ["email", "summarize", "concise", "removeFillers", "numberedList"] as const;
 export type PaletteCommand = (typeof PALETTE_COMMANDS)[number];
-export const PALETTE_PAGES: readonly Page[] = [
-  "home",
-  "meetings",
-  "dictionary",
-  "quickTexts",
-  "tone",
-  "transforms",
-  "scratchpad",
-  "activity",
-  "transcribeFile",
-  "team",
-  "diagnostics",
-  "settings",
-];
+// A page the palette can open, in the frame's order.
+export interface PalettePage {
+  page: Page;
+  icon: IconName;
+}
 
 export type PaletteSelection = { kind: "action"; action: PaletteAction } | { kind: "section"; section: Page } | { kind: "command"; command: PaletteCommand };
 export type PaletteGroup = "actions" | "navigate" | "transform";
@@ -53,7 +44,7 @@ const COMMAND_ICONS: Record<PaletteCommand, IconName> = {
   numberedList: "dots",
 };
 
-export function paletteEntries(inputs: PaletteInputs, t: Translate): PaletteEntry[] {
+export function paletteEntries(inputs: PaletteInputs, pages: readonly PalettePage[], t: Translate): PaletteEntry[] {
   const entry = (
     group: PaletteGroup,
     name: string,
@@ -102,8 +93,8 @@ export function paletteEntries(inputs: PaletteInputs, t: Translate): PaletteEntr
       kind: "action",
       action: "searchHistory",
     }),
-    ...PALETTE_PAGES.map((page) =>
-      entry("navigate", page, PAGE_INFO[page].icon, `nav.section.${page}`, `palette.detail.${page}`, true, "", { kind: "section", section: page }),
+    ...pages.map(({ page, icon }) =>
+      entry("navigate", page, icon, `nav.section.${page}`, `palette.detail.${page}`, true, "", { kind: "section", section: page }),
     ),
     ...PALETTE_COMMANDS.map((command) =>
       entry(

@@ -3,7 +3,7 @@
 import { type RefObject, useCallback, useState } from "react";
 import type { Translate } from "../i18n/translate";
 import type { Library } from "../library/library";
-import type { PaletteCommand, PaletteSelection } from "./model";
+import type { PaletteCommand, PalettePage, PaletteSelection } from "./model";
 import { shownNote } from "../scratchpad/notes";
 import { errorText } from "../ui/error-text";
 import type { Page } from "../ui/navigation";
@@ -11,6 +11,7 @@ import type { Page } from "../ui/navigation";
 export function usePalette({
   open,
   setOpen,
+  pages,
   library,
   page,
   openNoteId,
@@ -28,6 +29,7 @@ export function usePalette({
 }: {
   open: boolean;
   setOpen(open: boolean): void;
+  pages: readonly PalettePage[];
   library: Library;
   page: Page;
   openNoteId: string | null;
@@ -52,6 +54,7 @@ export function usePalette({
     historySearch: { request: searchRequest, onFocused: onSearchFocused },
     props: {
       open,
+      pages,
       isRecording: recording,
       hasHistory: newest !== undefined,
       canStart,

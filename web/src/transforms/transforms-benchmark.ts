@@ -3,6 +3,7 @@
 // and the palette's filtering per typed key.
 import { translate } from "../i18n/translate";
 import { matchesPaletteQuery, paletteEntries } from "../palette/model";
+import { PAGES } from "../ui/navigation";
 import { wordDiff } from "./transforms";
 
 const median = (times: number[]) => [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)]!;
@@ -29,11 +30,13 @@ export function runTransformsBenchmark(now: () => number) {
 
   const t = (key: string) => translate(key, "fr");
   const inputs = { isRecording: false, hasHistory: true, canStart: true, blockedReasonKey: "", canReinsert: true, hasText: true };
+  // Every page, as the frame lists them; the icon does not change the work.
+  const pages = PAGES.map((page) => ({ page, icon: "grid" as const }));
   const typed = "transformer";
   const paletteKeyMs =
     timed(9, now, () => {
       for (let i = 1; i <= typed.length; i++) {
-        const entries = paletteEntries(inputs, t);
+        const entries = paletteEntries(inputs, pages, t);
         entries.filter((e) => matchesPaletteQuery(e, typed.slice(0, i)));
       }
     }) / typed.length;

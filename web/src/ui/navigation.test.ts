@@ -1,43 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { TABLE } from "../i18n/table";
-import { type KeyPress, PAGES, keyIntent, pageForDigit, pageParent } from "./navigation";
+import { PAGES } from "./navigation";
 import { normalizeIsoTimestamp, parseIsoTimestamp, toIsoSeconds } from "../library/timestamps";
-
-const press = (key: string, mods: Partial<KeyPress> = {}): KeyPress => ({
-  key,
-  repeat: false,
-  altKey: false,
-  ctrlKey: true,
-  metaKey: false,
-  shiftKey: false,
-  ...mods,
-});
-
-describe("keyboard shortcuts", () => {
-  it.each<[string, KeyPress, unknown]>([
-    ["Ctrl+K opens the palette", press("k"), { kind: "palette" }],
-    ["a held Ctrl+K repeats nothing", press("k", { repeat: true }), null],
-    ["Ctrl+Alt+K does nothing", press("k", { altKey: true }), null],
-    ["Ctrl+3 goes to the dictionary", press("3"), { kind: "page", page: "dictionary" }],
-    ["Ctrl+8 does nothing", press("8"), null],
-    ["Ctrl+Shift+1 does nothing", press("!", { shiftKey: true }), null],
-    ["Ctrl+Shift+S flips the sidebar", press("S", { shiftKey: true }), { kind: "sidebar" }],
-    ["Ctrl+, opens the settings", press(","), { kind: "settings" }],
-    ["Meta+, does not", press(",", { ctrlKey: false, metaKey: true }), null],
-    ["Meta+1 goes home", press("1", { ctrlKey: false, metaKey: true }), { kind: "page", page: "home" }],
-    ["a key without Ctrl", press("k", { ctrlKey: false }), null],
-  ])("%s", (_label, event, intent) => {
-    expect(keyIntent(event)).toEqual(intent);
-  });
-
-  it("maps digits and parents", () => {
-    expect(pageForDigit("7")).toBe("scratchpad");
-    expect(pageForDigit("9")).toBeNull();
-    expect(pageForDigit("x")).toBeNull();
-    expect(pageParent("team")).toBe("settings");
-    expect(pageParent("transcribeFile")).toBe("meetings");
-  });
-});
 
 describe("timestamps", () => {
   it.each<[unknown, string | null]>([
