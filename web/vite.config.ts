@@ -5,6 +5,7 @@ import react from "@vitejs/plugin-react";
 import type { Plugin } from "vite";
 import { configDefaults, defineConfig } from "vitest/config";
 import { type Entry, LANGUAGES, overlayKey, stringsOf } from "./src/i18n/split.ts";
+import { bootScreenMarkup } from "./src/ui/boot-screen.ts";
 
 const root = dirname(fileURLToPath(import.meta.url));
 const TABLE = resolve(root, "src/i18n/table.json");
@@ -33,8 +34,23 @@ function translationStrings(): Plugin {
   };
 }
 
+// The main page's loading screen, written into its markup (see
+// src/ui/boot-screen.ts) where it holds the "<!-- boot-screen -->" mark.
+function bootScreen(): Plugin {
+  const mark = "<!-- boot-screen -->";
+  return {
+    name: "tovrelin-boot-screen",
+    transformIndexHtml(html, context) {
+      if (!context.filename.endsWith("/index.html")) return html;
+      if (!html.includes(mark)) throw new Error(`index.html lacks the ${mark} mark`);
+      const table = JSON.parse(readFileSync(TABLE, "utf8")) as Record<string, Entry>;
+      return html.replace(mark, bootScreenMarkup(table));
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), translationStrings()],
+  plugins: [react(), translationStrings(), bootScreen()],
   base: "/",
   json: { stringify: true },
   build: {
