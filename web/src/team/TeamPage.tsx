@@ -14,6 +14,7 @@ import { InvitationDialog, RemovalDialog, RevokeDialog } from "./TeamDialogs";
 import { SignedOutCard, TeamIntroduction } from "./TeamStart";
 import { TeamTabs } from "./TeamTabs";
 import { useTeamPage } from "./use-team-page";
+import "./team.css";
 
 export type { TeamPageProps };
 
