@@ -367,6 +367,9 @@ try {
     await waitFor("the confirmation", () => session.run("return document.querySelector('dialog.sheet[open] button[name=confirm-restore]') !== null;"));
     await session.run("document.querySelector('dialog.sheet[open] button[name=confirm-restore]').click(); return true;");
     await waitFor("the restored theme", () => stored().settings.theme === exported.settings.theme, 20000);
+    // The question closes only after the restored library is written; while
+    // it is open the page behind it takes no click.
+    await waitFor("the confirmation closed", () => session.run("return document.querySelector('dialog.sheet[open]') === null;"));
     expectEqual(stored(), exported, "library after the restore");
     const safety = readdirSync(join(home.data, "ai.tovrelin.desktop", "Halvenor")).filter((n) => n.startsWith("tovrelin-avant-restauration-"));
     expectEqual(safety.length, 1, "one safety copy");
