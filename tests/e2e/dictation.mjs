@@ -51,9 +51,14 @@ export function tools() {
     if (!value) throw new Error(`${variable} is not set: add the test with tovrelin_dictation_e2e_test`);
     found[key] = value;
   }
-  if (!process.env.TOVRELIN_MIC_QUEUE) throw new Error("TOVRELIN_MIC_QUEUE is not set: run inside scripts/desktop-env");
-  found.micQueue = process.env.TOVRELIN_MIC_QUEUE;
+  found.micQueue = micQueue();
   return found;
+}
+
+// The virtual microphone's queue, which scripts/desktop-env gives.
+export function micQueue() {
+  if (!process.env.TOVRELIN_MIC_QUEUE) throw new Error("TOVRELIN_MIC_QUEUE is not set: run inside scripts/desktop-env");
+  return process.env.TOVRELIN_MIC_QUEUE;
 }
 
 // The session of a signed-in test user; no service ever accepts it.
@@ -257,12 +262,12 @@ let played = 0;
 
 // Queues a raw file on the virtual microphone; resolves once it was played.
 export async function playIntoMicrophone(raw, timeoutMs = 30000) {
-  const { micQueue } = tools();
+  const queue = micQueue();
   const name = `e2e-${process.pid}-${String(played++).padStart(4, "0")}`;
-  copyFileSync(raw, join(micQueue, `${name}.part`));
-  renameSync(join(micQueue, `${name}.part`), join(micQueue, `${name}.raw`));
-  await waitFor("the speech to be played", () => existsSync(join(micQueue, `${name}.raw.done`)), timeoutMs);
-  rmSync(join(micQueue, `${name}.raw.done`), { force: true });
+  copyFileSync(raw, join(queue, `${name}.part`));
+  renameSync(join(queue, `${name}.part`), join(queue, `${name}.raw`));
+  await waitFor("the speech to be played", () => existsSync(join(queue, `${name}.raw.done`)), timeoutMs);
+  rmSync(join(queue, `${name}.raw.done`), { force: true });
 }
 
 // The test tray: owns the watcher's name on the desktop's bus and clicks

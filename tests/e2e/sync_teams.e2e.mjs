@@ -21,7 +21,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { Driver, Session, check, expectEqual, failures, waitFor } from "./webdriver.mjs";
-import { readClipboard } from "./dictation.mjs";
+import { playIntoMicrophone, readClipboard, speechFile } from "./dictation.mjs";
 
 const [program, driverPath, standinClient] = process.argv.slice(2);
 const { Standin } = await import(pathToFileURL(standinClient).href);
@@ -419,10 +419,16 @@ try {
     expectEqual(b.library().settings.cloudTranscriptionConsent, false, "b's cloud consent");
     const since = await lastSeq();
     const refusal = fr("meetings.slack.blockedByOrganization");
+    const dictations = b.library().history.length;
+    // Speech on the microphone while the cloud dictation is asked for: none
+    // of it may reach the service nor the history.
+    const speaking = playIntoMicrophone(speechFile({ base }, "please send the report to the team before the meeting"));
     execFileSync("xdotool", ["key", CHAT_SHORTCUT.xdotool], { stdio: "ignore" });
     await waitFor("the refusal on b's page", () => b.session.run("return document.body.innerText.includes(arguments[0]);", refusal), 20000);
+    await speaking;
     const cloud = (await standin.requests(since)).filter((r) => r.path === "/api/transcription-session" || r.path === "/v1/realtime" || r.path.startsWith("/hooks"));
     expectEqual(cloud, [], "cloud requests");
+    expectEqual(b.library().history.length, dictations, "b's dictations");
   });
 
   await check("the policy path failing (503) at the next start: the last policy still applies", async () => {
