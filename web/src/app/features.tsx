@@ -190,12 +190,11 @@ function ActivityScreen({ scope, frame }: { scope: RootScope; frame: FrameState 
   );
 }
 
-function toneScreen({ lib, dictation, navigateTo }: RootScope) {
+function toneScreen({ lib, acct, dictation, navigateTo }: RootScope) {
   return (
     <ToneScreen
       library={lib.library}
-      // The workspace policy comes with team workspaces; nothing is forbidden until then.
-      policy={{ disableAutoTone: false, disableCloudTranscription: false }}
+      policy={acct.workspace.view.effectivePolicy}
       target={dictation.controller.target}
       commit={lib.libraryPages.commit}
       notice={lib.showToast}

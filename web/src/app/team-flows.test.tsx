@@ -1,6 +1,7 @@
 // The team workspace and personal sync through the root: a workspace that
-// forbids the cloud clamps the settings once its policy loads, and sync runs
-// at sign-in with its pushes keyed.
+// forbids the cloud clamps the settings once its policy loads, one that forbids
+// the automatic style locks it on the tone page, and sync runs at sign-in with
+// its pushes keyed.
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { LanguageProvider } from "../i18n/LanguageProvider";
@@ -11,7 +12,7 @@ import { Root } from "./Root";
 const ORIGIN = "https://service.test";
 const AUTH = "https://auth.test";
 
-function services() {
+function services(policy: Record<string, unknown> = { disable_cloud_transcription: true }) {
   const sent: { method: string; path: string; body: Record<string, unknown>; key: string | null }[] = [];
   const reply = (status: number, body: unknown) => new Response(JSON.stringify(body), { status });
   const fetch = async (url: string, init: RequestInit) => {
@@ -22,7 +23,7 @@ function services() {
     if (u.pathname === "/api/auth-policy") return reply(200, { sso_required: false });
     if (u.pathname === "/auth/v1/token") return reply(200, { access_token: "at", refresh_token: "rt", user: { email: "camille@exemple.fr" } });
     if (u.pathname === "/api/me") return reply(200, { memberships: [{ workspace_id: "ws-1", role: "admin", workspaces: { name: "Acme" } }] });
-    if (u.pathname === "/api/team-policies") return reply(200, { policy: { disable_cloud_transcription: true } });
+    if (u.pathname === "/api/team-policies") return reply(200, { policy });
     if (u.pathname === "/api/team-dictionary") return reply(200, { entries: [] });
     if (u.pathname === "/api/team-snippets") return reply(200, { snippets: [] });
     if (u.pathname === "/api/personal-sync" && init.method === "GET") return reply(200, { contract_version: 1, resources: [], next_offset: null });
@@ -34,6 +35,20 @@ function services() {
 
 const written = (native: FakeNative) => native.file.written as Library[];
 
+function mountAndSignIn(native: FakeNative) {
+  Object.assign(window, { innerWidth: 1280, innerHeight: 800 });
+  render(
+    <LanguageProvider setting="fr">
+      <Root ports={native.ports} onInterfaceLanguage={() => undefined} onLinuxHost={() => undefined} />
+    </LanguageProvider>,
+  );
+  return (async () => {
+    fireEvent.change(await screen.findByLabelText("E-mail"), { target: { value: "camille@exemple.fr" } });
+    fireEvent.change(screen.getByLabelText("Mot de passe"), { target: { value: "correct horse" } });
+    fireEvent.click(screen.getByRole("button", { name: "Se connecter" }));
+  })();
+}
+
 beforeEach(() => localStorage.clear());
 
 describe("a team workspace through the root", () => {
@@ -43,15 +58,7 @@ describe("a team workspace through the root", () => {
       stored: { settings: { onboardingCompletedVersion: 1, asrEngine: "cloud", cloudTranscriptionConsent: true, personalSyncEnabled: true } },
       account: { fetch: web.fetch, serviceOrigin: async () => ORIGIN },
     });
-    Object.assign(window, { innerWidth: 1280, innerHeight: 800 });
-    render(
-      <LanguageProvider setting="fr">
-        <Root ports={native.ports} onInterfaceLanguage={() => undefined} onLinuxHost={() => undefined} />
-      </LanguageProvider>,
-    );
-    fireEvent.change(await screen.findByLabelText("E-mail"), { target: { value: "camille@exemple.fr" } });
-    fireEvent.change(screen.getByLabelText("Mot de passe"), { target: { value: "correct horse" } });
-    fireEvent.click(screen.getByRole("button", { name: "Se connecter" }));
+    await mountAndSignIn(native);
 
     await waitFor(() => expect(written(native).at(-1)!.settings).toMatchObject({ asrEngine: "local", cloudTranscriptionConsent: false }));
     expect(web.sent.some((r) => r.path === "/api/team-policies?workspace_id=ws-1")).toBe(true);
@@ -61,5 +68,17 @@ describe("a team workspace through the root", () => {
     expect(push.key).toMatch(/^sync:[0-9a-f]{64}$/);
     expect(push.body).toMatchObject({ workspace_id: "ws-1", mutation: { resource_id: "global-style", version: 1 } });
     await waitFor(() => expect(written(native).at(-1)!.personalSync).toMatchObject({ workspaceId: "ws-1", pendingMutations: [] }));
+  });
+
+  it("locks the tone page's automatic style when the workspace forbids it", async () => {
+    const web = services({ disable_auto_tone: true });
+    const native = fakeNative({
+      stored: { settings: { onboardingCompletedVersion: 1, cloudTranscriptionConsent: true } },
+      account: { fetch: web.fetch, serviceOrigin: async () => ORIGIN },
+    });
+    await mountAndSignIn(native);
+    await waitFor(() => expect(web.sent.some((r) => r.path === "/api/team-policies?workspace_id=ws-1")).toBe(true));
+    fireEvent.click(await screen.findByRole("button", { name: /^Style/ }));
+    expect(await screen.findByText("La politique de votre organisation interdit la réécriture automatique.")).toBeInTheDocument();
   });
 });
