@@ -15,7 +15,7 @@ export function ResourcesPanel({ page, snapshot }: { page: TeamPageModel; snapsh
       <SettingsSection anchor="team-dictionary" icon="book" title={t("team.dictionary.title")} subtitle={t("team.dictionary.subtitle")}>
         {admin && (
           <button type="button" onClick={() => setTerm({ ...term, open: !term.open })}>
-            {t("dictionary.empty.addTerm")}
+            {t("dictionary.empty.action")}
           </button>
         )}
         {admin && term.open && (

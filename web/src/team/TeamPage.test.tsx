@@ -126,6 +126,13 @@ describe("the team page", () => {
     expect(client.acceptInvitation).not.toHaveBeenCalled();
   });
 
+  it("opens the shared term form from its add toggle for an administrator", async () => {
+    mount({});
+    fireEvent.click(await screen.findByRole("tab", { name: "Ce qu’on partage" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Ajouter un mot" }));
+    expect(screen.getByLabelText("Terme exact")).toBeInTheDocument();
+  });
+
   it("drops an invitation that finishes after the workspace changed", async () => {
     let answer: (token: string) => void = () => undefined;
     const copyText = vi.fn(() => Promise.resolve());

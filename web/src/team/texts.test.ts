@@ -4,6 +4,7 @@ import { TABLE } from "../i18n/table";
 // The texts of personal sync, the team policy, the team screen and the digest
 // as the product words them (French, and English where it is fixed).
 const TEXTS: [key: string, fr: string, en: string | null][] = [
+  ["dictionary.empty.action", "Ajouter un mot", null],
   ["mac.team.empty.signedOut.action", "Se connecter", null],
   ["mac.team.empty.signedOut.title", "Connectez-vous pour commencer", null],
   ["notification.teamDigest.dictations", "{count} dictées", "{count} dictations"],
