@@ -147,4 +147,21 @@ describe("the team page", () => {
     expect(copyText).not.toHaveBeenCalled();
     expect(screen.queryByRole("status")).toBeNull();
   });
+
+  it.each([
+    ["a new SCIM token", "createSCIMToken", () => fireEvent.click(screen.getByRole("button", { name: "Créer un jeton" }))],
+    ["a policy change", "updatePolicy", () => fireEvent.click(screen.getByLabelText("Interdire la transcription en ligne"))],
+    ["a usage export", "usageCSV", () => fireEvent.click(screen.getByRole("button", { name: "Exporter en CSV" }))],
+  ] as const)("drops the failure of %s that arrives after the workspace changed", async (_case, operation, start) => {
+    let fail: () => void = () => undefined;
+    const client = fakeClient({ [operation]: () => new Promise((_resolve, reject) => (fail = () => reject(new Error("refusé")))) });
+    const policyState: PolicyState = { workspaceId: "ws-1", policy: DEFAULT_POLICY, status: "fresh", loadedAt: "2026-03-05T10:00:00.000Z", failure: null };
+    const view = mount({ client, policyState });
+    fireEvent.click(await screen.findByRole("tab", { name: "Règles et suivi" }));
+    await screen.findByRole("button", { name: "Exporter en CSV" });
+    start();
+    view.rerenderWith({ selectedWorkspaceId: "ws-2" });
+    await act(async () => fail());
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
 });

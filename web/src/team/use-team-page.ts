@@ -74,6 +74,7 @@ export function useTeamPage(props: TeamPageProps) {
   // What the late results are checked against.
   const live = useRef({ client, ws });
   live.current = { client, ws };
+  const still = (started: { client: TeamClient; ws: string }) => live.current.client === started.client && live.current.ws === started.ws;
   const propsRef = useRef(props);
   propsRef.current = props;
   // A join moves the selection to the joined workspace, whose notice stays.
@@ -118,16 +119,15 @@ export function useTeamPage(props: TeamPageProps) {
   const act = async (operation: (ws: string, client: TeamClient) => Promise<unknown>, info: string): Promise<boolean> => {
     if (!client || !ws) return false;
     const started = { client, ws };
-    const same = () => live.current.client === started.client && live.current.ws === started.ws;
     setBusy(true);
     try {
       await operation(ws, client);
-      if (!same()) return false;
+      if (!still(started)) return false;
       setNotice({ kind: "info", text: info });
       reload();
       return true;
     } catch (error) {
-      if (same()) setNotice({ kind: "error", text: text(error) });
+      if (still(started)) setNotice({ kind: "error", text: text(error) });
       return false;
     } finally {
       setBusy(false);
@@ -161,13 +161,13 @@ export function useTeamPage(props: TeamPageProps) {
     setBusy(true);
     try {
       const answered = await client.updatePolicy(next, ws);
-      if (live.current.client !== started.client || live.current.ws !== started.ws) return false;
+      if (!still(started)) return false;
       props.setPolicyState({ workspaceId: ws, policy: answered, status: "fresh", loadedAt: new Date().toISOString(), failure: null });
       setNotice({ kind: "info", text: info });
       reload();
       return true;
     } catch (error) {
-      setNotice({ kind: "error", text: text(error) });
+      if (still(started)) setNotice({ kind: "error", text: text(error) });
       return false;
     } finally {
       setBusy(false);
@@ -194,7 +194,7 @@ export function useTeamPage(props: TeamPageProps) {
     setBusy(true);
     try {
       const token = await client.invite(email, ws, invite.role);
-      if (live.current.client !== started.client || live.current.ws !== started.ws) return;
+      if (!still(started)) return;
       const link = invitationLink(token);
       setLastLink(link);
       setInvite({ open: false, email: "", role: "member" });
@@ -205,7 +205,7 @@ export function useTeamPage(props: TeamPageProps) {
       setNotice({ kind: "info", text: t(copied ? "team.message.invitationCreated" : "team.message.invitationCreatedNotCopied") });
       reload();
     } catch (error) {
-      if (live.current.client === started.client && live.current.ws === started.ws) setNotice({ kind: "error", text: text(error) });
+      if (still(started)) setNotice({ kind: "error", text: text(error) });
     } finally {
       setBusy(false);
     }
@@ -217,12 +217,12 @@ export function useTeamPage(props: TeamPageProps) {
     setBusy(true);
     try {
       const csv = await client.usageCSV(ws);
-      if (live.current.client !== started.client || live.current.ws !== started.ws) return;
+      if (!still(started)) return;
       const name = usageExportFileName(new Date());
       const chosen = await props.saveText(name, t("team.usage.csvFilter"), csv);
       if (chosen !== null) setNotice({ kind: "info", text: t("team.message.usageExported", { file: name }) });
     } catch (error) {
-      setNotice({ kind: "error", text: text(error) });
+      if (still(started)) setNotice({ kind: "error", text: text(error) });
     } finally {
       setBusy(false);
     }
@@ -236,11 +236,13 @@ export function useTeamPage(props: TeamPageProps) {
       .createSCIMToken(ws)
       .then(
         (token) => {
-          if (live.current.client !== started.client || live.current.ws !== started.ws) return;
+          if (!still(started)) return;
           setScim(token);
           setNotice({ kind: "info", text: t("team.message.scimCreated") });
         },
-        (error: unknown) => setNotice({ kind: "error", text: text(error) }),
+        (error: unknown) => {
+          if (still(started)) setNotice({ kind: "error", text: text(error) });
+        },
       )
       .finally(() => setBusy(false));
   };
