@@ -284,11 +284,13 @@ export class TeamState {
         if (!owner) return forbidden();
         const token = `scim_${randomBytes(24).toString("base64url")}`;
         ws.scimTokens.push(token);
+        this.audit(ws, "scim_token_created", me);
         return json(200, { token, base_url: `https://scim.tovrelin.test/v2/${ws.id}` });
       }
       case "DELETE /api/scim-token":
         if (!owner) return forbidden();
         ws.scimTokens = [];
+        this.audit(ws, "scim_tokens_revoked", me);
         return json(200, { revoked: true });
     }
     return refused(405, "method_not_allowed", `${method} is not served at ${path}.`);

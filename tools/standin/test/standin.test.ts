@@ -448,8 +448,10 @@ describe("team workspaces and personal sync", () => {
     assert.equal((await call("DELETE", "/api/team-members", owner, { workspace_id: "ws-1", user_id: ownerId })).status, 403, "the owner cannot be removed");
     const invite = jsonOf(await call("POST", "/api/team-invites", owner, { email: "new@tovrelin.test", workspace_id: "ws-1", role: "admin" }));
     assert.equal(typeof invite.invitation_token, "string");
+    assert.equal(typeof jsonOf(await call("POST", "/api/scim-token", owner, { workspace_id: "ws-1" })).token, "string");
+    assert.equal((await call("DELETE", "/api/scim-token", owner, { workspace_id: "ws-1" })).status, 200);
     const actions = jsonOf(await call("GET", "/api/team-audit?workspace_id=ws-1", owner)).events.map((e: any) => e.action);
-    assert.deepEqual(actions, ["invitation_created", "policy_updated"]);
+    assert.deepEqual(actions, ["scim_tokens_revoked", "scim_token_created", "invitation_created", "policy_updated"]);
     const usage = await call("GET", "/api/team-usage?workspace_id=ws-1&format=csv", owner);
     assert.match(usage.body.toString(), /^email,cost_center,dictations/);
   });
