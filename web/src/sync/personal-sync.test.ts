@@ -128,4 +128,54 @@ describe("PersonalSync", () => {
     answer([]);
     await second;
   });
+
+  it("answers a conflict on push by fetching, merging and pushing its change once more above theirs", async () => {
+    const remote: FetchedResource[][] = [];
+    const pushed: SyncMutation[] = [];
+    let answer = (_m: SyncMutation): Promise<void> => Promise.resolve();
+    const h = harness({ fetch: () => Promise.resolve(remote.shift() ?? []), push: (m) => answer(m) });
+    await h.engine.setPersonalSyncEnabled(true);
+    answer = () => Promise.reject(new TovrelinApiError("Serveur", { status: 500 }));
+    await h.commit({ ...h.library, snippets: [{ id: SID, trigger: "sig", content: "Mine" }] });
+    await expect.poll(() => h.toasts.at(-1)).toBe('account.toast.syncPending {"detail":"Serveur"}');
+
+    // Another device stores version 1 between this run's fetch and its push.
+    const theirs: FetchedResource = {
+      resource_type: "snippet",
+      resource_id: SID,
+      version: 1,
+      device_id: "dev-b",
+      occurred_at: "2026-04-01T09:00:00Z",
+      payload: { id: SID, trigger: "sig", content: "Theirs" },
+      deleted_at: null,
+    };
+    remote.push([], [theirs]);
+    answer = (m) => {
+      pushed.push(m);
+      return m.version === 1 ? Promise.reject(new TovrelinApiError("Conflit", { status: 409 })) : Promise.resolve();
+    };
+    h.pushedKeys.length = 0;
+    await h.engine.syncNow();
+    expect(remote).toEqual([]);
+    expect(pushed.map((m) => [m.version, m.payload?.content])).toEqual([
+      [1, "Mine"],
+      [2, "Mine"],
+    ]);
+    expect(new Set(h.pushedKeys).size).toBe(2);
+    expect(h.library.personalSync.pendingMutations).toEqual([]);
+    expect(h.toasts.at(-1)).toBe('account.toast.syncDone {"workspace":"Acme"}');
+  });
+
+  it("leaves an item past the size limit unsynced and says so once", async () => {
+    const pushed: string[] = [];
+    const h = harness({ push: (m) => Promise.resolve(void pushed.push(m.resource_type)) });
+    await h.engine.setPersonalSyncEnabled(true);
+    pushed.length = 0;
+    const big = { id: SID, trigger: "big", content: "x".repeat(20_001) };
+    await h.commit({ ...h.library, snippets: [big] });
+    await h.commit({ ...h.library, dictionaryWords: ["Kubernetes"] });
+    expect(h.toasts.filter((t) => t === "account.toast.syncTooLarge")).toHaveLength(1);
+    await expect.poll(() => h.library.personalSync.pendingMutations).toEqual([]);
+    expect(pushed).toEqual(["dictionary_alias"]);
+  });
 });
