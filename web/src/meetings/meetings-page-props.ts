@@ -1,8 +1,8 @@
 // What the meetings page is given, shared by the page and its sections.
 import type { StartRequest } from "./capture-controller";
 import type { MeetingRecord, MeetingSourceKind } from "./record";
-import type { CloudGate, SlackPostResult } from "./sharing";
 import type { CalendarSource } from "./calendar";
+import type { MeetingSharing } from "./use-meeting-sharing";
 import type { AppErrorRecord } from "../shell";
 
 export interface MeetingsPageProps {
@@ -32,11 +32,4 @@ export interface MeetingsPageProps {
 }
 
 // Sending a meeting off the machine (chat webhook, questions).
-export interface SharingPort {
-  gate: CloudGate;
-  webhookStored(): Promise<boolean>;
-  saveWebhook(text: string): Promise<boolean>;
-  clearWebhook(): Promise<void>;
-  post(meeting: MeetingRecord, labels: { decisions: string; actions: string; startedAt: string }): Promise<SlackPostResult>;
-  ask(question: string, meeting: MeetingRecord): Promise<string>;
-}
+export type SharingPort = MeetingSharing;
