@@ -10,7 +10,7 @@ import { UsageSection } from "./UsageSection";
 import type { TeamPageModel } from "./use-team-page";
 
 export function AdministrationPanel({ page, snapshot }: { page: TeamPageModel; snapshot: TeamSnapshot }) {
-  const { t } = useLanguage();
+  const { t, language } = useLanguage();
   const { props, owner, busy, scim, setNotice, setRevokeAsk, createScimToken, reload } = page;
   const s = snapshot;
   return (
@@ -31,7 +31,7 @@ export function AdministrationPanel({ page, snapshot }: { page: TeamPageModel; s
                 {events.map((e) => (
                   <li key={e.id}>
                     {auditActionLabel(t, e.action)}
-                    <small>{[e.actorEmail, e.targetEmail, new Date(e.createdAt).toLocaleString()].filter(Boolean).join(" · ")}</small>
+                    <small>{[e.actorEmail, e.targetEmail, new Date(e.createdAt).toLocaleString(language)].filter(Boolean).join(" · ")}</small>
                   </li>
                 ))}
               </ul>

@@ -138,7 +138,9 @@ export function MembersPanel({ page, snapshot }: { page: TeamPageModel; snapshot
             ready={(list) =>
               list.length === 0 ? (
                 <p>
-                  {t("team.invitations.empty.title")} {t("team.invitations.empty.detail")}
+                  <strong>{t("team.invitations.empty.title")}</strong>
+                  <br />
+                  {t("team.invitations.empty.detail")}
                 </p>
               ) : (
                 <ul>

@@ -8,7 +8,7 @@ import { JoinForm } from "./TeamStart";
 import type { TeamPageModel } from "./use-team-page";
 
 export function OverviewPanel({ page, snapshot }: { page: TeamPageModel; snapshot: TeamSnapshot }) {
-  const { t } = useLanguage();
+  const { t, language } = useLanguage();
   const { props, current, role, ws, setCategory } = page;
   const { memberships } = props;
   const s = snapshot;
@@ -59,7 +59,7 @@ export function OverviewPanel({ page, snapshot }: { page: TeamPageModel; snapsho
         )}
         {row(t("team.home.row.members"), membersText, "members")}
         <footer>
-          <span>{props.lastSyncedAt ? t("team.sync.last", { date: new Date(props.lastSyncedAt).toLocaleString() }) : t("team.sync.never")}</span>
+          <span>{props.lastSyncedAt ? t("team.sync.last", { date: new Date(props.lastSyncedAt).toLocaleString(language) }) : t("team.sync.never")}</span>
           <button type="button" disabled={props.syncing} onClick={props.syncNow}>
             {t("team.sync.action")}
           </button>

@@ -117,6 +117,11 @@ describe("the team page", () => {
     await waitFor(() => expect(screen.queryByText("Vous avez rejoint l’espace.")).toBeNull());
   });
 
+  it("writes the last sync's date in the interface's language", async () => {
+    mount({ lastSyncedAt: "2026-03-17T12:00:00Z" });
+    expect(await screen.findByText(/Dernière synchronisation.*17\/03\/2026/)).toBeInTheDocument();
+  });
+
   it("refuses a pasted link to another host", async () => {
     const client = fakeClient();
     mount({ client });

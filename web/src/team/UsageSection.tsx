@@ -9,7 +9,7 @@ import type { TeamSnapshot } from "./snapshot";
 import type { TeamPageModel } from "./use-team-page";
 
 export function UsageSection({ page, snapshot }: { page: TeamPageModel; snapshot: TeamSnapshot }) {
-  const { t } = useLanguage();
+  const { t, language } = useLanguage();
   const { props, busy, exportUsage, reload } = page;
   const s = snapshot;
   return s.usage.status === "skipped" ? (
@@ -29,11 +29,11 @@ export function UsageSection({ page, snapshot }: { page: TeamPageModel; snapshot
           return (
             <>
               <dl className="team-figures">
-                <dt>{usage.dictationCount.toLocaleString()}</dt>
+                <dt>{usage.dictationCount.toLocaleString(language)}</dt>
                 <dd>{t("team.usage.metric.dictations")}</dd>
                 <dt>{t("team.usage.hours", { hours: (usage.durationMilliseconds / 3_600_000).toFixed(1) })}</dt>
                 <dd>{t("team.usage.metric.duration")}</dd>
-                <dt>{usage.insertionCount.toLocaleString()}</dt>
+                <dt>{usage.insertionCount.toLocaleString(language)}</dt>
                 <dd>{t("team.usage.metric.insertions")}</dd>
                 <dt>{`${usage.activeMemberCount}/${usage.memberCount}`}</dt>
                 <dd>{t("team.usage.metric.activeMembers")}</dd>
