@@ -57,11 +57,13 @@ async function main() {
     // The label while the package arrives and is unpacked; the session ends
     // with the restart, so whatever it last showed is what was seen.
     const seen = new Set();
+    let toast = null;
     await waitFor(
       "the restart into the new folder",
       async () => {
         const label = await session.run("return document.querySelector('.window-band .band-button')?.textContent ?? '';").catch(() => null);
         if (label) seen.add(label);
+        toast = (await session.run("return document.querySelector('.toast .toast-text')?.textContent ?? null;").catch(() => null)) ?? toast;
         let exe = null;
         try {
           exe = readlinkSync(`/proc/${pid}/exe`);
@@ -71,7 +73,10 @@ async function main() {
         return exe === join(newFolder, "tovrelin");
       },
       120000,
-    );
+    ).catch((error) => {
+      // What the page showed tells a failed download or install from a restart that never came.
+      throw new Error(`${error.message}; labels seen: ${[...seen].join(" | ") || "none"}; last toast: ${toast ?? "none"}`);
+    });
     restartedPid = pid;
     if (![...seen].some((label) => /Téléchargement|Downloading|Installation|Installing/.test(label)))
       throw new Error(`no progress shown: ${[...seen].join(" | ")}`);
