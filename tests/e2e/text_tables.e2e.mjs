@@ -4,10 +4,9 @@
 // 10,000-word transcript in both.
 // Usage: node text_tables.e2e.mjs <tovrelin-e2e> <WebKitWebDriver> <web folder>
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
+import { buildPageScript } from "./page_script.mjs";
 import { Driver, Session, waitFor } from "./webdriver.mjs";
 
 const [program, driverPath, webArgument] = process.argv.slice(2);
@@ -21,23 +20,6 @@ const env = {
   XDG_CONFIG_HOME: join(base, "config"),
   XDG_CACHE_HOME: join(base, "cache"),
 };
-
-async function bundleSuite() {
-  const vitePath = createRequire(join(webDir, "package.json")).resolve("vite");
-  const { build } = await import(pathToFileURL(vitePath).href);
-  const output = await build({
-    root: webDir,
-    configFile: false,
-    logLevel: "silent",
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: join(webDir, "src/text/webview-suite.ts"), formats: ["iife"], name: "tovrelinTextSuite" },
-    },
-  });
-  const chunks = (Array.isArray(output) ? output : [output]).flatMap((o) => o.output);
-  return chunks.find((c) => c.type === "chunk").code;
-}
 
 // The driver starts the program as its child and does not always end it
 // with the session: end the children, wait until they are gone, then the driver.
@@ -82,7 +64,7 @@ function report(where, result) {
 let driver = null;
 let ok = false;
 try {
-  const code = await bundleSuite();
+  const code = await buildPageScript(webDir, "src/text/webview-suite.ts", "tovrelinTextSuite");
   const suite = new Function(`${code}\nreturn tovrelinTextSuite;`)();
   const inNode = report("node", suite.runTextSuite(() => performance.now()));
 
