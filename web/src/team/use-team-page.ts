@@ -115,14 +115,16 @@ export function useTeamPage(props: TeamPageProps) {
 
   const text = (error: unknown) => errorText(error, t);
 
-  // Every change: busy, the operation, then the notice and a reload unless the selection moved.
-  const act = async (operation: (ws: string, client: TeamClient) => Promise<unknown>, info: string): Promise<boolean> => {
+  // Every change: busy, the operation, then (unless the selection moved) what
+  // its answer settles, the notice and a reload.
+  const act = async <T>(operation: (ws: string, client: TeamClient) => Promise<T>, info: string, settle?: (answer: T) => void): Promise<boolean> => {
     if (!client || !ws) return false;
     const started = { client, ws };
     setBusy(true);
     try {
-      await operation(ws, client);
+      const answer = await operation(ws, client);
       if (!still(started)) return false;
+      settle?.(answer);
       setNotice({ kind: "info", text: info });
       reload();
       return true;
@@ -155,24 +157,12 @@ export function useTeamPage(props: TeamPageProps) {
     }
   };
 
-  const sendPolicy = async (next: WorkspacePolicy, info: string): Promise<boolean> => {
-    if (!client || !ws) return false;
-    const started = { client, ws };
-    setBusy(true);
-    try {
-      const answered = await client.updatePolicy(next, ws);
-      if (!still(started)) return false;
-      props.setPolicyState({ workspaceId: ws, policy: answered, status: "fresh", loadedAt: new Date().toISOString(), failure: null });
-      setNotice({ kind: "info", text: info });
-      reload();
-      return true;
-    } catch (error) {
-      if (still(started)) setNotice({ kind: "error", text: text(error) });
-      return false;
-    } finally {
-      setBusy(false);
-    }
-  };
+  const sendPolicy = (next: WorkspacePolicy, info: string): Promise<boolean> =>
+    act(
+      (workspace, team) => team.updatePolicy(next, workspace),
+      info,
+      (answered) => props.setPolicyState({ workspaceId: ws, policy: answered, status: "fresh", loadedAt: new Date().toISOString(), failure: null }),
+    );
 
   const chooseCategory = (c: TeamCategory) => {
     setCategory(c);
