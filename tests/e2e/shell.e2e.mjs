@@ -1,10 +1,10 @@
 // End-to-end tests of the real program, driven through WebKitWebDriver.
 // Usage: node shell.e2e.mjs <tovrelin-e2e> <WebKitWebDriver>
 import { spawn } from "node:child_process";
-import { mkdirSync, readFileSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, mkdtempSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Driver, Session, check, expectEqual, runTests, waitFor } from "./webdriver.mjs";
+import { Driver, Session, check, expectEqual, removeAfterQuit, runTests, waitFor } from "./webdriver.mjs";
 
 const [program, driverPath] = process.argv.slice(2);
 const base = mkdtempSync(join(tmpdir(), "tovrelin-e2e-"));
@@ -221,7 +221,8 @@ async function main() {
   await session.close().catch(() => undefined);
 }
 
-await runTests(main, () => {
+await runTests(main, async () => {
   driver?.kill();
-  rmSync(base, { recursive: true, force: true });
+  // The web process still writes its caches under `base` as it closes.
+  await removeAfterQuit(base, instance);
 });
