@@ -78,6 +78,9 @@ export function prepareProgram(name, { settings = {}, library, signedIn = false 
     XDG_DATA_HOME: join(base, "data"),
     XDG_CONFIG_HOME: join(base, "config"),
     XDG_CACHE_HOME: join(base, "cache"),
+    // A starting program sweeps the update and recording folders an earlier
+    // run left in its temporary folder: a neighbour test's must not be there.
+    TMPDIR: join(base, "tmp"),
     // The web process may still fill the shader cache after the program quit.
     MESA_SHADER_CACHE_DISABLE: "true",
     // The tests' keys come through XTest, as a user's would: Escape cancels.
@@ -86,6 +89,7 @@ export function prepareProgram(name, { settings = {}, library, signedIn = false 
   const dataDir = join(env.XDG_DATA_HOME, "ai.tovrelin.desktop");
   const storeDir = join(dataDir, "Halvenor");
   mkdirSync(storeDir, { recursive: true });
+  mkdirSync(env.TMPDIR);
   const program = {
     base,
     env,
