@@ -43,7 +43,8 @@ wait_for() {
   done
 }
 
-window_id() { xdotool search --onlyvisible --name '^Tovrelin$' 2>/dev/null | head -1; }
+# This run's own window: other tests' windows on the desktop bear the same title.
+window_id() { xdotool search --all --onlyvisible --pid "$pid" --name '^Tovrelin$' 2>/dev/null | head -1; }
 has_window() { [ -n "$(window_id)" ]; }
 
 # "r g b" of one pixel of the window, read from a fresh screenshot.
@@ -63,9 +64,9 @@ start_program() {
 
 stop_program() {
   kill "$pid"
+  wait_for 20 bash -c '! xdotool search --all --onlyvisible --pid "$0" --name "^Tovrelin$" >/dev/null 2>&1' "$pid" || fail "window did not close"
   wait "$pid" 2>/dev/null || true
   pid=""
-  wait_for 20 bash -c '! xdotool search --onlyvisible --name "^Tovrelin$" >/dev/null 2>&1' || fail "window did not close"
 }
 
 # A signed-in, onboarded library in the dark theme; the start-up moves the
@@ -91,6 +92,8 @@ theme_saved() { grep -q '"theme": "light"' "$data/library.json"; }
 # On a loaded machine the first click can land before the page handles
 # input; choosing the same theme again is harmless, so click until it sticks.
 for attempt in 1 2 3 4 5; do
+  # A window another test maps later lands on top of this one: raise it first.
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowraise "$wid"
   xdotool mousemove --window "$wid" 118 $((height - 34)) click 1
   wait_for 4 theme_saved && break
   ((attempt < 5)) || fail "the theme change never reached library.json"
