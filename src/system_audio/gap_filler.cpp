@@ -1,5 +1,6 @@
 #include "system_audio/gap_filler.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tovrelin::system_audio {
@@ -18,17 +19,32 @@ std::uint64_t expected_samples(std::chrono::nanoseconds elapsed)
     return static_cast<std::uint64_t>(elapsed.count() / sample_ns);
 }
 
-std::uint64_t GapFiller::after_delivery(std::uint64_t appended, std::chrono::nanoseconds elapsed)
+GapStep GapFiller::after_delivery(std::uint64_t appended, std::chrono::nanoseconds elapsed)
 {
     m_delivered += appended;
     std::uint64_t const expected = expected_samples(elapsed);
-    if (expected <= m_delivered)
-        return 0;
+    GapStep step;
+    if (expected < m_delivered) {
+        step.retract = std::min(m_delivered - expected, m_fill_left);
+        if (step.retract > 0) {
+            step.retract_before = m_delivered - (m_fill_start + m_fill_left);
+            m_fill_left -= step.retract;
+            m_delivered -= step.retract;
+        }
+        return step;
+    }
     std::uint64_t const deficit = expected - m_delivered;
     if (deficit <= allowed_deficit)
-        return 0;
+        return step;
+    // A block right after the last one, with nothing between, grows it.
+    if (m_fill_left == 0 || m_fill_start + m_fill_left != m_delivered) {
+        m_fill_start = m_delivered;
+        m_fill_left = 0;
+    }
+    m_fill_left += deficit;
     m_delivered += deficit;
-    return deficit;
+    step.zeros = deficit;
+    return step;
 }
 
 std::chrono::nanoseconds GapFiller::next_fill_at() const

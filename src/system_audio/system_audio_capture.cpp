@@ -63,6 +63,22 @@ bool append(SharedCaptureBuffer& buffer, std::vector<std::int16_t> const& sample
     return true;
 }
 
+// Takes back the zeros of a fill that late samples have shown to be wrong.
+bool retract(SharedCaptureBuffer& buffer, GapStep const& step)
+{
+    if (step.retract == 0)
+        return true;
+    auto guard = buffer.lock();
+    if (!guard)
+        return false;
+    std::vector<std::int16_t>& samples = **guard;
+    if (step.retract + step.retract_before > samples.size())
+        return true;
+    auto const end = samples.end() - static_cast<std::ptrdiff_t>(step.retract_before);
+    samples.erase(end - static_cast<std::ptrdiff_t>(step.retract), end);
+    return true;
+}
+
 platform::LoopbackCallbacks callbacks_into(std::shared_ptr<SystemAudioCapture::Shared> const& shared)
 {
     platform::LoopbackCallbacks callbacks;
@@ -174,10 +190,14 @@ private:
                 fail(errors::capture_failed(*stream_error));
                 return;
             }
+            GapStep const step = gaps.after_delivery(converted, Clock::now() - m_request.start_instant);
+            if (!retract(*m_request.buffer, step)) {
+                fail(errors::capture_failed("le tampon de l’audio système est inaccessible"));
+                return;
+            }
             if (stopping)
                 return;
-            std::uint64_t const zeros = gaps.after_delivery(converted, Clock::now() - m_request.start_instant);
-            if (zeros > 0 && !append(*m_request.buffer, std::vector<std::int16_t>(zeros, 0))) {
+            if (step.zeros > 0 && !append(*m_request.buffer, std::vector<std::int16_t>(step.zeros, 0))) {
                 fail(errors::capture_failed("le tampon de l’audio système est inaccessible"));
                 return;
             }

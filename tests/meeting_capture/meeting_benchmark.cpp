@@ -117,7 +117,7 @@ int simulate(double minutes)
             std::memcpy(bytes.data(), packet.data(), bytes.size());
             converter.convert(bytes, converted);
         }
-        converted.resize(converted.size() + gaps.after_delivery(converted.size(), elapsed), 0);
+        converted.resize(converted.size() + gaps.after_delivery(converted.size(), elapsed).zeros, 0);
         system_buffer->with_locked([&](auto& s) {
             s.insert(s.end(), converted.begin(), converted.end());
             return true;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -233,6 +234,29 @@ TEST(SystemAudioCapture, KeepsTheTrackInTimeWhileNothingPlays)
     std::vector<std::int16_t> const samples = contents(*buffer);
     EXPECT_GE(samples.size(), 152000u);
     EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](std::int16_t s) { return s == 0; }));
+}
+
+TEST(SystemAudioCapture, SamplesLateByMoreThanHalfASecondTakeThePlaceOfTheSilenceFilledForThem)
+{
+    auto backend = std::make_shared<FakeBackend>();
+    auto buffer = std::make_shared<SharedCaptureBuffer>();
+    test::RecordingApp app;
+    // A second into the meeting and nothing has arrived: the track is filled.
+    auto started = start_system_audio_capture(request_for(backend, buffer, app, Clock::now() - 1s));
+    ASSERT_TRUE(started) << started.error().debug();
+    auto const deadline = Clock::now() + 10s;
+    while (contents(*buffer).size() < 16000 && Clock::now() < deadline)
+        std::this_thread::yield();
+    // Then that second arrives at once, as a monitor held back by load gives it.
+    for (int packet = 0; packet < 100; ++packet)
+        backend->feed->play(stereo_float_frames(480, 0.25F));
+    EXPECT_EQ((*started)->stop(), std::nullopt);
+    std::vector<std::int16_t> const samples = contents(*buffer);
+    auto const sound = std::find(samples.begin(), samples.end(), std::int16_t(8191));
+    ASSERT_NE(sound, samples.end());
+    // What silence stays is the time since the fill, far less than the fill.
+    EXPECT_LT(sound - samples.begin(), 8000);
+    EXPECT_EQ(std::count(sound, samples.end(), std::int16_t(8191)), 16000);
 }
 
 TEST(SystemAudioCapture, AFailureDuringTheMeetingIsToldOnceKeptForTheStopAndKeepsTheSamples)
