@@ -203,11 +203,13 @@ async function main() {
   });
 
   await check("local storage survives a restart", async () => {
-    await session.run(`localStorage.setItem("tovrelin.theme", "light"); return true;`);
+    // A key of its own: the page mirrors the library's theme into
+    // "tovrelin.theme" whenever its library loads, which may be after this.
+    await session.run(`localStorage.setItem("tovrelin.e2e.kept", "light"); return true;`);
     await session.close();
     session = await Session.open(driver, program);
     mainHandle = (await session.handles())[0];
-    expectEqual(await session.run(`return localStorage.getItem("tovrelin.theme");`), "light", "stored theme");
+    expectEqual(await session.run(`return localStorage.getItem("tovrelin.e2e.kept");`), "light", "stored value");
   });
 
   await check("a failing set-up step stops the program with exit code 101", async () => {
