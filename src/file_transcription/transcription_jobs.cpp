@@ -1,6 +1,5 @@
 #include "file_transcription/transcription_jobs.h"
 
-#include "audio/wav.h"
 #include "audio_decode/decode_audio_file.h"
 #include "audio_decode/decode_errors.h"
 #include "audio_decode/sample_conversion.h"
@@ -128,10 +127,7 @@ Result<std::string> transcribe_chunk_with_engine(std::filesystem::path const& ex
 {
     if (samples.empty())
         return std::string();
-    auto wav = audio::encode_wav_pcm16(samples);
-    if (!wav)
-        return std::move(wav).error();
-    return whisper::run_chunk_whisper(executable, model, std::as_bytes(std::span(*wav)), [&cancel] { return cancel.load(); });
+    return whisper::run_chunk_whisper_on_samples(executable, model, samples, [&cancel] { return cancel.load(); });
 }
 
 }

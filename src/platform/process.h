@@ -35,6 +35,9 @@ public:
         // What we keep of each output; a child writing more fails the
         // exchange with WaitFailed.
         std::size_t output_limit = std::size_t(64) << 20;
+        // Written right after `input`, as one stream with it: a header and a
+        // body kept apart need no joined copy.
+        std::span<std::byte const> more_input {};
     };
 
     struct Exited {

@@ -6,6 +6,7 @@
 #include "text/white_space.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace tovrelin::whisper {
 
@@ -174,12 +175,30 @@ Result<std::string> run_chunk_whisper(std::filesystem::path const& executable, s
 
 Result<std::string> run_chunk_whisper(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::byte const> wav, std::function<bool()> const& cancelled, std::chrono::steady_clock::time_point deadline)
 {
+    return run_chunk_whisper_parts(executable, model, wav, {}, cancelled, deadline);
+}
+
+Result<std::string> run_chunk_whisper_on_samples(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::int16_t const> samples, std::function<bool()> const& cancelled)
+{
+    static_assert(std::endian::native == std::endian::little, "the samples go out as the recording's little-endian PCM");
+    auto header = audio::wav_header_pcm16(samples.size());
+    if (!header)
+        return std::move(header).error();
+    return run_chunk_whisper_parts(executable, model, std::as_bytes(std::span(*header)), std::as_bytes(samples), cancelled,
+        std::chrono::steady_clock::now() + final_run_bound(samples.size()));
+}
+
+Result<std::string> run_chunk_whisper_parts(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::byte const> head,
+    std::span<std::byte const> body, std::function<bool()> const& cancelled, std::chrono::steady_clock::time_point deadline)
+{
     auto spawned = platform::spawn_piped(executable, engine_arguments(model, "auto", RunMode::Partial));
     if (auto* failure = std::get_if<platform::SpawnFailure>(&spawned))
         return app_error_with_detail("localEngineStartFailed", "Le moteur local n’a pas démarré", failure->text);
     auto& child = std::get<std::unique_ptr<platform::PipedChild>>(spawned);
 
-    auto result = child->exchange({ wav, cancelled, PollInterval, deadline });
+    platform::PipedChild::Exchange request { head, cancelled, PollInterval, deadline };
+    request.more_input = body;
+    auto result = child->exchange(request);
     using Child = platform::PipedChild;
     if (auto* failed = std::get_if<Child::InputFailed>(&result.outcome))
         return unknown_error("Envoi de l’audio interrompu : " + failed->text);

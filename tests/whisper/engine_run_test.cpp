@@ -327,5 +327,28 @@ TEST(PipedChild, ClosesOurOtherDescriptorsAndRestoresDefaultSignals)
     EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << output;
 }
 
+TEST(PipedChild, AHeadAndABodyReachTheChildAsOneStream)
+{
+    // A body larger than the pipe takes several rounds of writing; the
+    // empty cases must neither hang nor lose a part.
+    std::vector<std::byte> body(3 * 64 * 1024 + 7);
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = std::byte(i * 7 % 251);
+    std::vector<std::byte> const head { std::byte('R'), std::byte('I') };
+    for (auto [first, second] : { std::pair { std::span<std::byte const>(head), std::span<std::byte const>(body) },
+             std::pair { std::span<std::byte const>(), std::span<std::byte const>(body) }, std::pair { std::span<std::byte const>(head), std::span<std::byte const>() } }) {
+        auto spawned = platform::spawn_piped("/bin/cat", {});
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<platform::PipedChild>>(spawned));
+        platform::PipedChild::Exchange request {};
+        request.input = first;
+        request.more_input = second;
+        auto result = std::get<0>(spawned)->exchange(request);
+        ASSERT_TRUE(std::holds_alternative<platform::PipedChild::Exited>(result.outcome));
+        std::vector<std::byte> sent(first.begin(), first.end());
+        sent.insert(sent.end(), second.begin(), second.end());
+        EXPECT_EQ(result.output, sent) << first.size() << " + " << second.size();
+    }
+}
+
 }
 }

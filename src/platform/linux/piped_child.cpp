@@ -141,7 +141,7 @@ private:
     Outcome run(Exchange const& request, Result& result)
     {
         std::size_t written = 0;
-        if (request.input.empty())
+        if (request.input.empty() && request.more_input.empty())
             m_input.reset();
         bool exited = false;
         std::chrono::steady_clock::time_point drain_until {};
@@ -199,7 +199,7 @@ private:
                     continue;
                 int fd = fds[i].fd;
                 if (m_input.is_open() && fd == m_input.get()) {
-                    if (auto failure = feed(request.input, written))
+                    if (auto failure = feed(request.input, request.more_input, written))
                         return *failure;
                 } else if (m_output.is_open() && fd == m_output.get()) {
                     if (auto failure = drain(m_output, result.output, request.output_limit))
@@ -219,11 +219,14 @@ private:
         return Exited { WEXITSTATUS(status), false };
     }
 
-    std::optional<Outcome> feed(std::span<std::byte const> input, std::size_t& written)
+    // `written` counts through both parts.
+    std::optional<Outcome> feed(std::span<std::byte const> input, std::span<std::byte const> more_input, std::size_t& written)
     {
-        while (written < input.size()) {
-            std::size_t chunk = std::min(WriteChunkBytes, input.size() - written);
-            ssize_t n = ::write(m_input.get(), input.data() + written, chunk);
+        while (written < input.size() + more_input.size()) {
+            bool const first = written < input.size();
+            std::span<std::byte const> const part = first ? input.subspan(written) : more_input.subspan(written - input.size());
+            std::size_t chunk = std::min(WriteChunkBytes, part.size());
+            ssize_t n = ::write(m_input.get(), part.data(), chunk);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
