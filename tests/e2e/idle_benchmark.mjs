@@ -31,7 +31,7 @@ const defaults = {
 };
 for (const [name, value] of Object.entries(defaults)) process.env[name] ??= value;
 
-const { waitFor } = await import("./webdriver.mjs");
+const { Driver, Session, freePort, waitFor } = await import("./webdriver.mjs");
 const { FieldApp, busNameOwnerPid, dictate, installReferenceEngine, prepareProgram, startProgram, storedHistory, waitForEngine } = await import("./dictation.mjs");
 
 const TICKS_PER_SECOND = 100; // USER_HZ
@@ -244,22 +244,41 @@ async function withProgram(title, options, body) {
 // this long (web/src/shell/caret-rest.ts): idle starts after it.
 const CARET_REST_MS = 10000;
 
+// `paintMs` is a number, or a function that reads it once the idle period is over.
 async function measureProgram(title, pid, paintMs) {
   await sleep(CARET_REST_MS + 1000);
   await settle(pid);
   const mem = memory(pid);
-  report(title, pid, await idleCost(pid), mem, paintMs);
+  const cost = await idleCost(pid);
+  report(title, pid, cost, mem, typeof paintMs === "function" ? await paintMs() : paintMs);
 }
 
 // The program started as a user starts it, on its sign-in screen, whose
-// e-mail field takes the focus; ended by SIGTERM.
+// e-mail field takes the focus; ended by SIGTERM. A driven start is slower
+// than a user's (the driver's session is set up as the page loads), so this
+// run's launch figure is the one to set beside the bare window's. Its
+// inspector listens from the start, but a driver attaches only after the
+// idle period, to read the page's own paint timing.
 async function measureUndriven(title) {
   const program = prepareProgram("undriven", {});
-  const child = spawn(programPath, [], { env: { ...program.env, TOVRELIN_AUTOMATION: "0" }, stdio: ["ignore", "ignore", "inherit"] });
+  const inspector = `127.0.0.1:${await freePort()}`;
+  const env = { ...program.env, TOVRELIN_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: inspector };
+  const child = spawn(programPath, [], { env, stdio: ["ignore", "ignore", "inherit"] });
+  let driver = null;
+  const readPaint = async () => {
+    driver = await Driver.start(driverPath, env, { args: [`--target=${inspector}`] });
+    const value = await driver.request("POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": {} } } }, 60000);
+    const session = new Session(driver, value.sessionId, Date.now());
+    const painted = await waitFor("the first paint", () => session.run(FIRST_PAINT), 30000);
+    const navigation = await session.run("return performance.timeOrigin;");
+    console.log(`# ${title}: the page's navigation started ${(navigation - startedAt(child.pid)).toFixed(0)} ms after launch, its first paint ${(painted - navigation).toFixed(0)} ms later`);
+    return painted - startedAt(child.pid);
+  };
   try {
     await waitFor("the program's bus name", () => busNameOwnerPid(program.env, program.busName) === child.pid, 60000);
-    await measureProgram(title, child.pid);
+    await measureProgram(title, child.pid, readPaint);
   } finally {
+    driver?.child.kill();
     child.kill("SIGTERM");
     await waitFor("the program to end", () => child.exitCode !== null || child.signalCode !== null, 30000).catch(() => child.kill("SIGKILL"));
     program.cleanup();
