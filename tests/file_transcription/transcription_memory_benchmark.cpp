@@ -108,7 +108,11 @@ void run_jobs(Bench& bench, std::filesystem::path const& audio, int minutes, int
             first = after;
         worst_drift = std::max(worst_drift, (after - first) / first);
         worst_peak = std::max(worst_peak, peak / output_mib);
-        std::printf("  job %2d: resident %.1f MiB, peak +%.1f MiB (%.2f× the output)\n", i, after, peak, peak / output_mib);
+        // What a job leaves resident (the decoding libraries, loaded on the
+        // first use) is told apart from what it held only while it ran.
+        double const kept = after - before;
+        std::printf("  job %2d: resident %.1f MiB (anonymous %.1f, files %.1f), peak +%.1f MiB (%.2f× the output), of which %+.1f MiB stays after the job\n", i, after,
+            status_mib("RssAnon"), status_mib("RssFile"), peak, peak / output_mib, kept);
         std::fflush(stdout);
     }
     std::printf("  worst: %+.1f %% of the level after the first job; peak %.2f× the output\n", worst_drift * 100.0, worst_peak);
