@@ -17,6 +17,7 @@
 #include "platform/termination_signals.h"
 #include "platform/user_folders.h"
 #include "platform/webview_host.h"
+#include "platform/webview_painting.h"
 #include "shell/app_context.h"
 #include "shell/call_reader.h"
 #include "tray/tray_feature.h"
@@ -282,6 +283,8 @@ int run(std::vector<std::string> const& arguments)
 
 int main(int argc, char** argv)
 {
+    // Before any thread: it sets the environment the web processes inherit.
+    tovrelin::platform::choose_webview_painting();
     // Audio buffers of a job (a file's decoded samples, an engine chunk) are
     // a MiB and more: they go back to the system when the job frees them,
     // whichever blocking thread ran it.
