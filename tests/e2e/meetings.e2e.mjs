@@ -273,7 +273,11 @@ async function main() {
     await clickButton(session, "Questions", ".meetings-detail [role=tablist]");
     await session.type(".meetings-question input", "Who gets the report?");
     await clickButton(session, "Ask", ".meetings-question");
-    const answer = await waitFor("the answer", async () => (await pageText(session, ".meetings-answer p.selectable"))[0], 30000);
+    const answer = await waitFor("the answer", async () => (await pageText(session, ".meetings-answer p.selectable"))[0], 30000).catch(async (error) => {
+      // Whether the question went out, and what the form shows instead.
+      const requests = (await logged(since, "/api/meeting-answer")).map((r) => r.status);
+      throw new Error(`${error.message}; the stand-in answered ${JSON.stringify(requests)}; the form shows ${JSON.stringify(await pageText(session, ".meetings-question"))}`);
+    });
     const [asked] = await logged(since, "/api/meeting-answer");
     expect(asked, "no question in the stand-in's log");
     expectEqual([asked.method, asked.status, asked.headers.authorization], ["POST", 200, `Bearer ${tokens.access_token}`], "the question's request");
