@@ -69,7 +69,11 @@ function name(pid) {
   return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
 }
 
-// CPU ticks of the process, and wake-ups (context switches) of each thread.
+// CPU ticks of the process; and of each thread, its wake-ups (context
+// switches) and its time on a CPU in nanoseconds. The ticks are charged a
+// whole 10 ms to whichever thread runs when the clock ticks, so an idle
+// process's few short wake-ups read as 0 or 10–30 ms: the idle figures add
+// the threads' own run time instead.
 function sample(pid) {
   const fields = statFields(`/proc/${pid}/stat`);
   const ticks = Number(fields[11]) + Number(fields[12]);
@@ -78,7 +82,8 @@ function sample(pid) {
     try {
       const status = readFileSync(`/proc/${pid}/task/${tid}/status`, "utf8");
       const count = (key) => Number(status.match(new RegExp(`^${key}:\\s*(\\d+)`, "m"))[1]);
-      threads.set(tid, { name: readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").trim(), wakeups: count("voluntary_ctxt_switches") + count("nonvoluntary_ctxt_switches") });
+      const runNs = Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, "utf8").split(" ")[0]);
+      threads.set(tid, { name: readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").trim(), wakeups: count("voluntary_ctxt_switches") + count("nonvoluntary_ctxt_switches"), runNs });
     } catch {
       // A thread that ended while we looked.
     }
@@ -110,10 +115,11 @@ async function idleCost(root) {
   let ownWakeups = 0;
   for (const [pid, end] of after) {
     const start = before.get(pid) ?? { ticks: 0, threads: new Map() };
-    const ms = ((end.ticks - start.ticks) * 1000) / TICKS_PER_SECOND;
+    let ms = 0;
     let processWakeups = 0;
     const busiest = [];
     for (const [tid, thread] of end.threads) {
+      ms += (thread.runNs - (start.threads.get(tid)?.runNs ?? 0)) / 1e6;
       const count = thread.wakeups - (start.threads.get(tid)?.wakeups ?? 0);
       processWakeups += count;
       if (pid === root && Number(tid) !== pid && thread.name.startsWith("tovrelin-") && thread.name !== end.name) ownWakeups += count;
@@ -192,11 +198,11 @@ function report(title, root, cost, mem, paintMs) {
   console.log(`${title}:`);
   for (const row of cost.rows.sort((a, b) => b.ms - a.ms)) {
     const threads = row.busiest.map((t) => `${t.name} ${t.count}`).join(", ");
-    console.log(`  ${row.name.padEnd(18)} ${String(row.pid).padStart(7)}  cpu ${row.ms.toFixed(0).padStart(5)} ms  wake-ups ${String(row.wakeups).padStart(6)}  (${threads})`);
+    console.log(`  ${row.name.padEnd(18)} ${String(row.pid).padStart(7)}  cpu ${row.ms.toFixed(1).padStart(7)} ms  wake-ups ${String(row.wakeups).padStart(6)}  (${threads})`);
   }
   for (const row of mem.rows) console.log(`  ${row.name.padEnd(18)} ${String(row.pid).padStart(7)}  PSS ${(row.pss / 1024).toFixed(1)} MiB  USS ${(row.uss / 1024).toFixed(1)} MiB  anon ${(row.anonymous / 1024).toFixed(1)} MiB`);
   const percent = (cost.cpuMs / (idleSeconds * 1000)) * 100;
-  console.log(`  total over ${idleSeconds} s: cpu ${cost.cpuMs.toFixed(0)} ms (${percent.toFixed(3)} % of a core), ${cost.wakeups} wake-ups, own threads ${cost.ownWakeups}; PSS ${(mem.pss / 1024).toFixed(1)} MiB, USS ${(mem.uss / 1024).toFixed(1)} MiB${paintMs === undefined ? "" : `; first paint ${paintMs.toFixed(0)} ms after launch`}`);
+  console.log(`  total over ${idleSeconds} s: cpu ${cost.cpuMs.toFixed(1)} ms (${percent.toFixed(3)} % of a core), ${cost.wakeups} wake-ups, own threads ${cost.ownWakeups}; PSS ${(mem.pss / 1024).toFixed(1)} MiB, USS ${(mem.uss / 1024).toFixed(1)} MiB${paintMs === undefined ? "" : `; first paint ${paintMs.toFixed(0)} ms after launch`}`);
   results.push({ title, cpuMs: cost.cpuMs, pss: mem.pss, uss: mem.uss, paintMs, ownWakeups: cost.ownWakeups });
 }
 
@@ -344,7 +350,7 @@ try {
     for (const r of results) {
       const paint = r.paintMs === undefined ? "" : `  first paint ${r.paintMs.toFixed(0)} ms (${(r.paintMs / bare.paintMs).toFixed(2)}×)`;
       console.log(
-        `  ${r.title.padEnd(38)} cpu ${r.cpuMs.toFixed(0).padStart(5)} ms/${idleSeconds} s (${(r.cpuMs / Math.max(bare.cpuMs, 10)).toFixed(2)}×)  PSS ${(r.pss / 1024).toFixed(1)} MiB (${(r.pss / bare.pss).toFixed(2)}×)  USS ${(r.uss / 1024).toFixed(1)} MiB (${(r.uss / bare.uss).toFixed(2)}×)${paint}  own wake-ups ${r.ownWakeups}`,
+        `  ${r.title.padEnd(38)} cpu ${r.cpuMs.toFixed(1).padStart(7)} ms/${idleSeconds} s (${(r.cpuMs / Math.max(bare.cpuMs, 0.1)).toFixed(2)}×)  PSS ${(r.pss / 1024).toFixed(1)} MiB (${(r.pss / bare.pss).toFixed(2)}×)  USS ${(r.uss / 1024).toFixed(1)} MiB (${(r.uss / bare.uss).toFixed(2)}×)${paint}  own wake-ups ${r.ownWakeups}`,
       );
     }
   }
