@@ -260,9 +260,8 @@ async function measureProgram(title, pid, paintMs) {
 }
 
 // The program started as a user starts it, on its sign-in screen, whose
-// e-mail field takes the focus; ended by SIGTERM. A driven start is slower
-// than a user's (the driver's session is set up as the page loads), so this
-// run's launch figure is the one to set beside the bare window's. Its
+// e-mail field takes the focus; ended by SIGTERM. Its launch figure is the
+// one a user sees, with no driver's session set up as the page loads: its
 // inspector listens from the start, but a driver attaches only after the
 // idle period, to read the page's own paint timing.
 async function measureUndriven(title) {
