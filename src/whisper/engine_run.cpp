@@ -165,6 +165,14 @@ std::optional<std::string> last_error_line(std::string_view error_output)
     return text::code_points_to_utf8(line);
 }
 
+namespace {
+
+// A recording sent in two parts, `head` then `body`.
+Result<std::string> run_chunk_whisper_parts(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::byte const> head,
+    std::span<std::byte const> body, std::function<bool()> const& cancelled, std::chrono::steady_clock::time_point deadline);
+
+}
+
 Result<std::string> run_chunk_whisper(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::byte const> wav, std::function<bool()> const& cancelled)
 {
     // A wedged engine would otherwise hold its caller (a meeting being
@@ -187,6 +195,8 @@ Result<std::string> run_chunk_whisper_on_samples(std::filesystem::path const& ex
     return run_chunk_whisper_parts(executable, model, std::as_bytes(std::span(*header)), std::as_bytes(samples), cancelled,
         std::chrono::steady_clock::now() + final_run_bound(samples.size()));
 }
+
+namespace {
 
 Result<std::string> run_chunk_whisper_parts(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::byte const> head,
     std::span<std::byte const> body, std::function<bool()> const& cancelled, std::chrono::steady_clock::time_point deadline)
@@ -214,6 +224,8 @@ Result<std::string> run_chunk_whisper_parts(std::filesystem::path const& executa
     if (!text::is_valid_utf8(output))
         return unknown_error("Le moteur local a rendu un texte illisible.");
     return std::string(text::trim_white_space(output));
+}
+
 }
 
 PartialRunOutcome run_partial_whisper(std::filesystem::path const& executable, std::filesystem::path const& model, std::string const& language, std::span<std::byte const> wav, StopChannel::Receiver& stop)

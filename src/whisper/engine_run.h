@@ -77,9 +77,6 @@ Result<std::string> run_chunk_whisper(std::filesystem::path const& executable, s
 // The same for 16 kHz mono samples, sent behind a header of their own
 // rather than copied into a recording first.
 Result<std::string> run_chunk_whisper_on_samples(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::int16_t const> samples, std::function<bool()> const& cancelled);
-// A recording sent in two parts, `head` then `body`.
-Result<std::string> run_chunk_whisper_parts(std::filesystem::path const& executable, std::filesystem::path const& model, std::span<std::byte const> head,
-    std::span<std::byte const> body, std::function<bool()> const& cancelled, std::chrono::steady_clock::time_point deadline);
 
 // The last line of an engine's error output (lossy UTF-8), or nothing when it
 // wrote none.
