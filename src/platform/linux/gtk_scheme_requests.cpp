@@ -17,6 +17,10 @@ namespace {
 using linux_glib::GObjectPtr;
 using ApplicationInfoPtr = linux_glib::GLibPtr<WebKitApplicationInfo, webkit_application_info_unref>;
 
+// WebKit's own default is 30 s. The check frees caches only once a web
+// process passes a third of its 3 GiB limit; ours stays near 100 MiB.
+constexpr double footprint_poll_seconds = 120.0;
+
 std::string soup_header(HeaderList const& headers, char const* name)
 {
     for (auto const& [key, value] : headers) {
@@ -46,7 +50,15 @@ void GtkWebviewHost::ensure_context()
         return;
     GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new("base-data-directory", m_settings.data_dir.c_str(), "base-cache-directory",
         m_settings.cache_dir.c_str(), nullptr));
-    m_context = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
+    // An idle page's web process wakes only to measure its own footprint,
+    // by reading its whole memory map: that read is most of what the
+    // program costs at idle. The system's own memory pressure still reaches
+    // it at once, through the UI process's monitor.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(pressure, footprint_poll_seconds);
+    m_context = GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(), "memory-pressure-settings", pressure, nullptr)));
+    webkit_memory_pressure_settings_free(pressure);
     webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
     for (std::string const* scheme : { &m_settings.asset_scheme, &m_settings.ipc_scheme }) {
