@@ -9,6 +9,9 @@
 // Run inside scripts/desktop-env from the source folder, after a build:
 //   node tests/e2e/idle_benchmark.mjs build/tests/e2e/tovrelin-e2e-test-key /usr/bin/WebKitWebDriver [idle seconds] [screens]
 // where screens is a comma-separated subset of sign-in,home,settings,dictation.
+// The web process measures its own footprint every 120 s: an idle period of
+// 120 s sees one measurement, a shorter one may see none. The summary gives
+// CPU per 30 s whatever the period.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -213,8 +216,9 @@ async function measureBare() {
   try {
     let output = "";
     child.stdout.on("data", (chunk) => (output += chunk));
-    const painted = await waitFor("the bare window's first paint", () => /first-paint ([\d.]+)/.exec(output)?.[1], 60000);
+    const [, painted, navigation] = await waitFor("the bare window's first paint", () => /first-paint ([\d.]+) navigation ([\d.]+)/.exec(output), 60000);
     const paintMs = Number(painted) - startedAt(child.pid);
+    console.log(`# bare window: the page's navigation started ${(Number(navigation) - startedAt(child.pid)).toFixed(0)} ms after launch, its first paint ${(Number(painted) - Number(navigation)).toFixed(0)} ms later`);
     await settle(child.pid);
     const mem = memory(child.pid);
     report("bare window", child.pid, await idleCost(child.pid), mem, paintMs);
@@ -349,7 +353,7 @@ try {
     for (const r of results) {
       const paint = r.paintMs === undefined ? "" : `  first paint ${r.paintMs.toFixed(0)} ms (${(r.paintMs / bare.paintMs).toFixed(2)}×)`;
       console.log(
-        `  ${r.title.padEnd(38)} cpu ${r.cpuMs.toFixed(1).padStart(7)} ms/${idleSeconds} s (${(r.cpuMs / Math.max(bare.cpuMs, 0.1)).toFixed(2)}×)  PSS ${(r.pss / 1024).toFixed(1)} MiB (${(r.pss / bare.pss).toFixed(2)}×)  USS ${(r.uss / 1024).toFixed(1)} MiB (${(r.uss / bare.uss).toFixed(2)}×)${paint}  own wake-ups ${r.ownWakeups}`,
+        `  ${r.title.padEnd(38)} cpu ${((r.cpuMs * 30) / idleSeconds).toFixed(1).padStart(7)} ms per 30 s (${(r.cpuMs / Math.max(bare.cpuMs, 0.1)).toFixed(2)}×)  PSS ${(r.pss / 1024).toFixed(1)} MiB (${(r.pss / bare.pss).toFixed(2)}×)  USS ${(r.uss / 1024).toFixed(1)} MiB (${(r.uss / bare.uss).toFixed(2)}×)${paint}  own wake-ups ${r.ownWakeups}`,
       );
     }
   }

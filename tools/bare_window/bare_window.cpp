@@ -1,8 +1,9 @@
 // A bare WebKitGTK window showing a static page, the yardstick the idle and
 // memory benchmarks (tests/e2e/idle_benchmark.mjs) compare the program with.
 // Once the page has painted it prints one line on standard output:
-//   first-paint <milliseconds since the epoch>
-// taken from the page's own paint timing, then runs until it is ended.
+//   first-paint <milliseconds since the epoch> navigation <milliseconds since the epoch>
+// taken from the page's own paint timing and its navigation's start, then
+// runs until it is ended.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -18,11 +19,11 @@ constexpr char const* page = R"(<!doctype html>
 </body></html>
 )";
 
-// The first contentful paint on the page's clock, as milliseconds since the
-// epoch; null until the page has painted.
+// The first contentful paint and the navigation's start on the page's clock,
+// as milliseconds since the epoch; null until the page has painted.
 constexpr char const* first_paint_script = R"((() => {
   const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
-  return paint ? performance.timeOrigin + paint.startTime : null;
+  return paint ? `first-paint ${(performance.timeOrigin + paint.startTime).toFixed(1)} navigation ${performance.timeOrigin.toFixed(1)}` : null;
 })())";
 
 void ask_first_paint(WebKitWebView* view);
@@ -31,8 +32,10 @@ void on_first_paint(GObject* object, GAsyncResult* result, gpointer)
 {
     auto* view = WEBKIT_WEB_VIEW(object);
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, nullptr);
-    if (value && jsc_value_is_number(value)) {
-        std::printf("first-paint %.1f\n", jsc_value_to_double(value));
+    if (value && jsc_value_is_string(value)) {
+        char* line = jsc_value_to_string(value);
+        std::printf("%s\n", line);
+        g_free(line);
         std::fflush(stdout);
     } else {
         g_timeout_add(
