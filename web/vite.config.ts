@@ -49,8 +49,30 @@ function bootScreen(): Plugin {
   };
 }
 
+// The main page's code starts once its loading screen has painted: parsed
+// at once, the entry's half a megabyte held that paint back by some 50 ms.
+// The built page names its entry in a "tovrelin-application" meta, which
+// public/boot-screen.js starts after the first frame. Its module preloads go
+// too: the program's scheme is not cached, so each preload was fetched again
+// by the import it was meant to serve.
+function applicationAfterFirstPaint(): Plugin {
+  return {
+    name: "tovrelin-application-after-first-paint",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(html, context) {
+        if (!context.filename.endsWith("/index.html")) return html;
+        const entry = /\s*<script type="module" crossorigin src="([^"]+)"><\/script>/.exec(html);
+        if (!entry) throw new Error("index.html has no module entry to start after the first paint");
+        return html.replace(entry[0], `\n    <meta name="tovrelin-application" content="${entry[1]}">`).replace(/\s*<link rel="modulepreload"[^>]*>/g, "");
+      },
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), translationStrings(), bootScreen()],
+  plugins: [react(), translationStrings(), bootScreen(), applicationAfterFirstPaint()],
   base: "/",
   json: { stringify: true },
   build: {

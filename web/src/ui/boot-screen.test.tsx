@@ -2,7 +2,7 @@ import { render } from "@testing-library/react";
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { LanguageProvider } from "../i18n/LanguageProvider";
 import { TABLE } from "../i18n/table";
 import type { WindowControlsPort } from "../shell/ports";
@@ -62,5 +62,46 @@ describe("the page's own loading screen", () => {
     await act(async () => root.render(<p>rendu</p>));
     expect(document.getElementById("root")!.innerHTML).toBe("<p>rendu</p>");
     root.unmount();
+  });
+});
+
+describe("the page's own script", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    document.head.innerHTML = "";
+  });
+
+  // The built page as the script finds it; `frames` collects what it asks of
+  // the next frame, which a test runs when the frame is painted.
+  function builtPage(): { frames: FrameRequestCallback[]; entries: () => string[] } {
+    document.head.innerHTML = `<meta name="tovrelin-application" content="/assets/main-a1.js">`;
+    document.body.innerHTML = `<div id="root">${bootScreenMarkup(TABLE)}</div>`;
+    vi.useFakeTimers();
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
+    // eslint-disable-next-line @typescript-eslint/no-implied-eval -- the page's own script, run over this markup as the page runs it
+    new Function(script)();
+    const entries = () => [...document.head.querySelectorAll<HTMLScriptElement>('script[type="module"]')].map((e) => e.getAttribute("src")!);
+    return { frames, entries };
+  }
+
+  it("starts the application once the loading screen has painted, and only once", () => {
+    const { frames, entries } = builtPage();
+    expect(entries()).toEqual([]);
+    frames.forEach((frame) => frame(0));
+    expect(entries()).toEqual([]);
+    vi.advanceTimersByTime(0);
+    expect(entries()).toEqual(["/assets/main-a1.js"]);
+    vi.advanceTimersByTime(1000);
+    expect(entries()).toEqual(["/assets/main-a1.js"]);
+  });
+
+  it("starts the application all the same when no frame is painted", () => {
+    const { entries } = builtPage();
+    vi.advanceTimersByTime(249);
+    expect(entries()).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(entries()).toEqual(["/assets/main-a1.js"]);
   });
 });
