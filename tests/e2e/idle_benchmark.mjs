@@ -11,7 +11,9 @@
 // where screens is a comma-separated subset of sign-in,home,settings,dictation.
 // The web process measures its own footprint every 120 s: an idle period of
 // 120 s sees one measurement, a shorter one may see none. The summary gives
-// CPU per 30 s whatever the period.
+// CPU per 30 s whatever the period. The undriven program's launch, read
+// through an inspector listening from its start, is set against the bare
+// window started the same way.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -209,24 +211,43 @@ function report(title, root, cost, mem, paintMs) {
   results.push({ title, cpuMs: cost.cpuMs, pss: mem.pss, uss: mem.uss, paintMs, ownWakeups: cost.ownWakeups });
 }
 
-async function measureBare() {
+// The bare window's first paint, as milliseconds after its launch; with
+// `inspector`, started with an inspector listening as the undriven program
+// is, which costs a launch some 20 ms. Returns the running window.
+async function startBare(title, inspector) {
   const base = mkdtempSync(join(tmpdir(), "tovrelin-bare-"));
   const env = { ...process.env, XDG_DATA_HOME: join(base, "data"), XDG_CACHE_HOME: join(base, "cache"), XDG_CONFIG_HOME: join(base, "config"), MESA_SHADER_CACHE_DISABLE: "true" };
+  if (inspector) env.WEBKIT_INSPECTOR_SERVER = `127.0.0.1:${await freePort()}`;
   const child = spawn(bareWindow, [], { env, stdio: ["ignore", "pipe", "inherit"] });
+  const stop = () => {
+    child.kill();
+    rmSync(base, { recursive: true, force: true });
+  };
   try {
     let output = "";
     child.stdout.on("data", (chunk) => (output += chunk));
     const [, painted, navigation] = await waitFor("the bare window's first paint", () => /first-paint ([\d.]+) navigation ([\d.]+)/.exec(output), 60000);
-    const paintMs = Number(painted) - startedAt(child.pid);
-    console.log(`# bare window: the page's navigation started ${(Number(navigation) - startedAt(child.pid)).toFixed(0)} ms after launch, its first paint ${(Number(painted) - Number(navigation)).toFixed(0)} ms later`);
-    await settle(child.pid);
-    const mem = memory(child.pid);
-    report("bare window", child.pid, await idleCost(child.pid), mem, paintMs);
-  } finally {
-    child.kill();
-    rmSync(base, { recursive: true, force: true });
+    console.log(`# ${title}: the page's navigation started ${(Number(navigation) - startedAt(child.pid)).toFixed(0)} ms after launch, its first paint ${(Number(painted) - Number(navigation)).toFixed(0)} ms later`);
+    return { pid: child.pid, paintMs: Number(painted) - startedAt(child.pid), stop };
+  } catch (e) {
+    stop();
+    throw e;
   }
 }
+
+async function measureBare() {
+  const bare = await startBare("bare window", false);
+  try {
+    await settle(bare.pid);
+    const mem = memory(bare.pid);
+    report("bare window", bare.pid, await idleCost(bare.pid), mem, bare.paintMs);
+  } finally {
+    bare.stop();
+  }
+}
+
+// The yardstick of the undriven program's launch.
+let inspectedBarePaintMs;
 
 async function withProgram(title, options, body) {
   const program = prepareProgram(title.replace(/[^a-z]/gi, ""), options);
@@ -269,6 +290,9 @@ async function measureProgram(title, pid, paintMs) {
 // inspector listens from the start, but a driver attaches only after the
 // idle period, to read the page's own paint timing.
 async function measureUndriven(title) {
+  const bare = await startBare("bare window, an inspector listening", true);
+  bare.stop();
+  inspectedBarePaintMs = bare.paintMs;
   const program = prepareProgram("undriven", {});
   const inspector = `127.0.0.1:${await freePort()}`;
   const env = { ...program.env, TOVRELIN_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: inspector };
@@ -286,6 +310,7 @@ async function measureUndriven(title) {
   try {
     await waitFor("the program's bus name", () => busNameOwnerPid(program.env, program.busName) === child.pid, 60000);
     await measureProgram(title, child.pid, readPaint);
+    results.at(-1).undriven = true;
   } finally {
     driver?.child.kill();
     child.kill("SIGTERM");
@@ -351,7 +376,8 @@ try {
   if (bare) {
     console.log("summary (× the bare window):");
     for (const r of results) {
-      const paint = r.paintMs === undefined ? "" : `  first paint ${r.paintMs.toFixed(0)} ms (${(r.paintMs / bare.paintMs).toFixed(2)}×)`;
+      const yardstick = r.undriven ? inspectedBarePaintMs : bare.paintMs;
+      const paint = r.paintMs === undefined ? "" : `  first paint ${r.paintMs.toFixed(0)} ms (${(r.paintMs / yardstick).toFixed(2)}×${r.undriven ? ", against the bare window with an inspector listening" : ""})`;
       console.log(
         `  ${r.title.padEnd(38)} cpu ${((r.cpuMs * 30) / idleSeconds).toFixed(1).padStart(7)} ms per 30 s (${(r.cpuMs / Math.max(bare.cpuMs, 0.1)).toFixed(2)}×)  PSS ${(r.pss / 1024).toFixed(1)} MiB (${(r.pss / bare.pss).toFixed(2)}×)  USS ${(r.uss / 1024).toFixed(1)} MiB (${(r.uss / bare.uss).toFixed(2)}×)${paint}  own wake-ups ${r.ownWakeups}`,
       );
