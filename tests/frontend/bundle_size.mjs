@@ -1,7 +1,9 @@
-// What each page of the built front end loads before it can draw: the
-// scripts, preloads and style sheets its HTML names, raw and gzip-compressed;
-// the main page also loads its interface language's texts before its first
-// frame (one of the language chunks listed last).
+// What each page of the built front end loads before its code can draw: the
+// scripts, preloads and style sheets its HTML names (the main page names its
+// entry in a meta, started after its loading screen has painted), with the
+// scripts they import statically, raw and gzip-compressed; the main page also
+// loads its interface language's texts before its first render (one of the
+// language chunks listed last).
 //   node tests/frontend/bundle_size.mjs [dist folder]   (after scripts/build)
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
@@ -15,7 +17,15 @@ const sizes = (file) => {
 };
 for (const page of ["index.html", "overlay.html"]) {
   const html = readFileSync(join(dist, page), "utf8");
-  const files = [...html.matchAll(/(?:src|href)="\/(assets\/[^"]+\.(?:js|css))"/g)].map((m) => m[1]);
+  const files = [...html.matchAll(/(?:src|href|content)="\/(assets\/[^"]+\.(?:js|css))"/g)].map((m) => m[1]);
+  // A static import, not a dynamic import("..."): what a module needs before it runs.
+  for (const file of files) {
+    if (!file.endsWith(".js")) continue;
+    for (const m of readFileSync(join(dist, file), "utf8").matchAll(/\bimport\s*(?:[^"'();]*?from\s*)?"\.\/([^"]+\.js)"/g)) {
+      const imported = `assets/${m[1]}`;
+      if (!files.includes(imported)) files.push(imported);
+    }
+  }
   let js = [0, 0];
   let css = [0, 0];
   for (const file of files) {

@@ -71,7 +71,7 @@ function MainRoot() {
   );
 }
 
-// The first frame waits for its language's texts; without them it shows the keys.
+// The first render waits for its language's texts; without them it shows the keys.
 const draw = () =>
   createRoot(document.getElementById("root")!).render(
     <StrictMode>

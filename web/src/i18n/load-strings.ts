@@ -1,5 +1,5 @@
 // The main page's texts, one language at a time: the interface language's
-// before the first frame, another when the user switches to it.
+// before the first render, another when the user switches to it.
 import { type Language, type Strings, hasStrings, installStrings } from "./translate";
 
 const LOADERS: Record<Language, () => Promise<{ default: Strings }>> = {
