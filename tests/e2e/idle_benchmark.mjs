@@ -246,9 +246,6 @@ async function measureBare() {
   }
 }
 
-// The yardstick of the undriven program's launch.
-let inspectedBarePaintMs;
-
 async function withProgram(title, options, body) {
   const program = prepareProgram(title.replace(/[^a-z]/gi, ""), options);
   let running = null;
@@ -290,9 +287,8 @@ async function measureProgram(title, pid, paintMs) {
 // inspector listens from the start, but a driver attaches only after the
 // idle period, to read the page's own paint timing.
 async function measureUndriven(title) {
-  const bare = await startBare("bare window, an inspector listening", true);
-  bare.stop();
-  inspectedBarePaintMs = bare.paintMs;
+  const yardstick = await startBare("bare window, an inspector listening", true);
+  yardstick.stop();
   const program = prepareProgram("undriven", {});
   const inspector = `127.0.0.1:${await freePort()}`;
   const env = { ...program.env, TOVRELIN_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: inspector };
@@ -310,7 +306,7 @@ async function measureUndriven(title) {
   try {
     await waitFor("the program's bus name", () => busNameOwnerPid(program.env, program.busName) === child.pid, 60000);
     await measureProgram(title, child.pid, readPaint);
-    results.at(-1).undriven = true;
+    results.at(-1).yardstickMs = yardstick.paintMs;
   } finally {
     driver?.child.kill();
     child.kill("SIGTERM");
@@ -376,8 +372,8 @@ try {
   if (bare) {
     console.log("summary (× the bare window):");
     for (const r of results) {
-      const yardstick = r.undriven ? inspectedBarePaintMs : bare.paintMs;
-      const paint = r.paintMs === undefined ? "" : `  first paint ${r.paintMs.toFixed(0)} ms (${(r.paintMs / yardstick).toFixed(2)}×${r.undriven ? ", against the bare window with an inspector listening" : ""})`;
+      const against = r.yardstickMs === undefined ? "" : ", against the bare window with an inspector listening";
+      const paint = r.paintMs === undefined ? "" : `  first paint ${r.paintMs.toFixed(0)} ms (${(r.paintMs / (r.yardstickMs ?? bare.paintMs)).toFixed(2)}×${against})`;
       console.log(
         `  ${r.title.padEnd(38)} cpu ${((r.cpuMs * 30) / idleSeconds).toFixed(1).padStart(7)} ms per 30 s (${(r.cpuMs / Math.max(bare.cpuMs, 0.1)).toFixed(2)}×)  PSS ${(r.pss / 1024).toFixed(1)} MiB (${(r.pss / bare.pss).toFixed(2)}×)  USS ${(r.uss / 1024).toFixed(1)} MiB (${(r.uss / bare.uss).toFixed(2)}×)${paint}  own wake-ups ${r.ownWakeups}`,
       );
